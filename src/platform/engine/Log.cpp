@@ -1,0 +1,126 @@
+// Log sinks: console, file in the data folder, and the captures tests install.
+#include "platform/engine/Log.h"
+
+#include "platform/engine/DataPath.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace engine {
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    bool console = true;
+    LogLevel minimum = LogLevel::Info;
+    std::FILE* file = nullptr;
+    std::vector<LogCapture*> captures;
+};
+
+LogState& State() {
+    static LogState s;
+    return s;
+}
+
+const char* Prefix(LogLevel level) {
+    switch (level) {
+        case LogLevel::Info: return "[info] ";
+        case LogLevel::Warning: return "[warning] ";
+        case LogLevel::Error: return "[error] ";
+    }
+    return "";
+}
+
+}  // namespace
+
+void Log::Write(LogLevel level, std::string_view text) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    for (LogCapture* c : s.captures) c->Append(level, text);
+    if (level < s.minimum) return;
+    if (s.console) {
+        std::FILE* out = level == LogLevel::Info ? stdout : stderr;
+        std::fprintf(out, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+        std::fflush(out);
+    }
+    if (s.file) {
+        std::fprintf(s.file, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+        std::fflush(s.file);
+    }
+}
+
+void Log::SetConsole(bool on) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.console = on;
+}
+
+void Log::OpenFile() {
+    auto path = DataPath() / "game.log";
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.file) std::fclose(s.file);
+    s.file = std::fopen(path.c_str(), "a");
+}
+
+void Log::CloseFile() {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    if (s.file) std::fclose(s.file);
+    s.file = nullptr;
+}
+
+void Log::SetMinimumLevel(LogLevel level) {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.minimum = level;
+}
+
+LogCapture::LogCapture() {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.captures.push_back(this);
+}
+
+LogCapture::~LogCapture() {
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    s.captures.erase(std::remove(s.captures.begin(), s.captures.end(), this), s.captures.end());
+}
+
+void LogCapture::Append(LogLevel level, std::string_view text) {
+    lines_.push_back({level, std::string(text)});
+}
+
+std::vector<LogLine> LogCapture::Lines() const {
+    std::lock_guard lock(State().mutex);
+    return lines_;
+}
+
+bool LogCapture::Contains(std::string_view text) const {
+    std::lock_guard lock(State().mutex);
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [&](const LogLine& l) { return l.text.find(text) != std::string::npos; });
+}
+
+bool LogCapture::Contains(LogLevel level, std::string_view text) const {
+    std::lock_guard lock(State().mutex);
+    return std::any_of(lines_.begin(), lines_.end(), [&](const LogLine& l) {
+        return l.level == level && l.text.find(text) != std::string::npos;
+    });
+}
+
+size_t LogCapture::Count(std::string_view text) const {
+    std::lock_guard lock(State().mutex);
+    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) {
+        return l.text.find(text) != std::string::npos;
+    }));
+}
+
+void LogCapture::Clear() {
+    std::lock_guard lock(State().mutex);
+    lines_.clear();
+}
+
+}  // namespace engine
