@@ -19,7 +19,8 @@ std::filesystem::path& Stored() {
 }
 
 std::filesystem::path DefaultPath() {
-    if (const char* dir = std::getenv("GAME_DATA_DIR"); dir && *dir) return dir;
+    if (const char* dir = std::getenv("GAME_DATA_DIR"); dir && *dir)
+        return dir;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
         return std::filesystem::path(xdg) / "rhythm-game";
     if (const char* home = std::getenv("HOME"); home && *home)

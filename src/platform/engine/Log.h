@@ -18,7 +18,7 @@ struct LogLine {
 };
 
 class Log {
-public:
+  public:
     static void Write(LogLevel level, std::string_view text);
 
     template <class... A>
@@ -45,7 +45,7 @@ public:
 
 // Collects every line written while it lives. Captures nest; each sees all lines.
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -58,7 +58,7 @@ public:
     size_t Count(std::string_view text) const;
     void Clear();
 
-private:
+  private:
     friend class Log;
     void Append(LogLevel level, std::string_view text);
     mutable std::vector<LogLine> lines_;

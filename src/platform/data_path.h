@@ -1,0 +1,4 @@
+// The app's per-user data folder.
+#pragma once
+
+#include "platform/engine/DataPath.h"

@@ -1,0 +1,524 @@
+// The frame loop, object lifecycles, deferred destruction and scene switching.
+#include "platform/engine/Engine.h"
+
+#include "platform/engine/Log.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+Engine* g_current = nullptr;
+
+bool Before(int orderA, uint64_t serialA, int orderB, uint64_t serialB) {
+    return orderA != orderB ? orderA < orderB : serialA < serialB;
+}
+}  // namespace
+
+Engine::Engine() {
+    if (!g_current)
+        g_current = this;
+}
+
+Engine::~Engine() {
+    Engine* previous = g_current;
+    g_current = this;  // teardown hooks may reach the engine through the facades
+    inFrame_ = false;
+    std::vector<GameObject*> roots;
+    for (auto& o : objects_) {
+        if (!o->transform()->parent())
+            roots.push_back(o.get());
+    }
+    for (GameObject* r : roots) {
+        if (!r->dead_)
+            DestroyObjectNow(r);
+    }
+    RemoveDeadObjects();
+    g_current = previous == this ? nullptr : previous;
+}
+
+Engine* Engine::Current() {
+    return g_current;
+}
+void Engine::MakeCurrent() {
+    g_current = this;
+}
+
+// --- Objects ---------------------------------------------------------------------------------
+
+GameObject* Engine::CreateObject(std::string name, Transform* parent) {
+    auto owned = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject* o = owned.get();
+    o->sceneSerial_ = sceneSerial_;
+    o->transform_->serial_ = nextSerial_++;
+    objects_.push_back(std::move(owned));
+    if (parent)
+        o->transform_->SetParent(parent, false);
+    return o;
+}
+
+void Engine::Destroy(GameObject* object) {
+    if (!object || object->destroyScheduled_ || object->dead_)
+        return;
+    object->destroyScheduled_ = true;
+    destroyObjects_.emplace_back(object);
+}
+
+void Engine::Destroy(Component* component) {
+    if (!component || component->destroyScheduled_)
+        return;
+    if (component == component->transform()) {
+        Log::Error("A Transform cannot be destroyed on its own; destroy its GameObject '{}'",
+                   component->gameObject()->name);
+        return;
+    }
+    component->destroyScheduled_ = true;
+    destroyComponents_.emplace_back(component);
+}
+
+void Engine::DontDestroyOnLoad(GameObject* object) {
+    if (!object)
+        return;
+    object->transform()->root()->gameObject()->persistent_ = true;
+}
+
+void Engine::EndConstruction() {
+    if (--constructionDepth_ > 0)
+        return;
+    std::vector<Ref<Component>> held;
+    held.swap(heldActivations_);
+    std::stable_sort(held.begin(), held.end(),
+                     [](const Ref<Component>& a, const Ref<Component>& b) {
+                         if (!a || !b)
+                             return static_cast<bool>(a) && !b;
+                         return a->ExecutionOrder() < b->ExecutionOrder();
+                     });
+    for (auto& ref : held) {
+        Component* c = ref.get();
+        if (c && c->gameObject_->activeInHierarchy())
+            ActivateComponent(c);
+    }
+}
+
+void Engine::ComponentAttached(Component* c) {
+    c->serial_ = nextSerial_++;
+    if (!c->gameObject_->activeInHierarchy())
+        return;  // woken when first activated
+    if (constructionDepth_ > 0) {
+        heldActivations_.emplace_back(c);
+    } else {
+        ActivateComponent(c);
+    }
+}
+
+void Engine::ActivateComponent(Component* c) {
+    Ref<Component> ref(c);
+    if (c->tornDown_)
+        return;
+    if (!c->awoken_) {
+        c->awoken_ = true;
+        newBehaviours_.push_back({ref, c->ExecutionOrder(), c->serial_});
+        c->inBehaviours_ = true;
+        pendingStart_.push_back(ref);
+        c->Awake();
+        if (!ref)
+            return;
+    }
+    if (c->enabled_ && !c->enableCalled_ && c->isActiveAndEnabled()) {
+        c->enableCalled_ = true;
+        c->OnEnable();
+    }
+}
+
+void Engine::CollectSubtree(GameObject* o, std::vector<GameObject*>& out, bool activeOnly) {
+    out.push_back(o);
+    for (Transform* child : o->transform()->children()) {
+        GameObject* co = child->gameObject();
+        if (activeOnly && !co->activeSelf_)
+            continue;
+        CollectSubtree(co, out, activeOnly);
+    }
+}
+
+void Engine::OnObjectActivated(GameObject* o) {
+    std::vector<GameObject*> subtree;
+    CollectSubtree(o, subtree, true);
+    std::vector<Ref<Component>> comps;
+    for (GameObject* g : subtree) {
+        for (auto& c : g->components_) {
+            if (c.get() != g->transform_)
+                comps.emplace_back(c.get());
+        }
+    }
+    for (auto& ref : comps) {
+        Component* c = ref.get();
+        if (!c || !c->gameObject_->activeInHierarchy())
+            continue;
+        if (constructionDepth_ > 0 && !c->awoken_) {
+            heldActivations_.push_back(ref);
+        } else {
+            ActivateComponent(c);
+        }
+    }
+}
+
+void Engine::OnObjectDeactivated(GameObject* o) {
+    std::vector<GameObject*> subtree;
+    CollectSubtree(o, subtree, true);
+    std::vector<Ref<Component>> comps;
+    for (GameObject* g : subtree) {
+        for (auto& c : g->components_) {
+            if (c.get() != g->transform_)
+                comps.emplace_back(c.get());
+        }
+    }
+    for (auto& ref : comps) {
+        Component* c = ref.get();
+        if (!c)
+            continue;
+        if (c->enableCalled_) {
+            c->enableCalled_ = false;
+            c->OnDisable();
+        }
+        if (Component* still = ref.get())
+            routines_.StopAllOf(still);
+    }
+}
+
+void Engine::ReparentActivity(GameObject* o, bool wasActive) {
+    bool now = o->activeInHierarchy();
+    if (now == wasActive)
+        return;
+    if (now) {
+        OnObjectActivated(o);
+    } else {
+        OnObjectDeactivated(o);
+    }
+}
+
+void Engine::ComponentEnabledChanged(Component* c) {
+    if (!c->awoken_ || c->tornDown_)
+        return;
+    if (c->enabled_) {
+        if (!c->enableCalled_ && c->gameObject_->activeInHierarchy()) {
+            c->enableCalled_ = true;
+            c->OnEnable();
+        }
+    } else if (c->enableCalled_) {
+        c->enableCalled_ = false;
+        c->OnDisable();
+    }
+}
+
+// --- Scenes ----------------------------------------------------------------------------------
+
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) {
+    scenes_[name] = std::move(builder);
+}
+
+void Engine::LoadScene(const std::string& name) {
+    if (!HasScene(name)) {
+        Log::Error("Scene '{}' couldn't be loaded because it has not been registered", name);
+        return;
+    }
+    pendingScene_ = name;
+    scenePending_ = true;
+}
+
+bool Engine::LoadSceneImmediately(const std::string& name) {
+    if (!HasScene(name)) {
+        Log::Error("Scene '{}' couldn't be loaded because it has not been registered", name);
+        return false;
+    }
+    ProcessDestroys();
+    pendingScene_ = name;
+    scenePending_ = true;
+    SwitchScene();
+    return true;
+}
+
+void Engine::SwitchScene() {
+    if (!scenePending_)
+        return;
+    scenePending_ = false;
+    std::string name = std::move(pendingScene_);
+    pendingScene_.clear();
+    std::vector<GameObject*> roots;
+    for (auto& o : objects_) {
+        if (!o->dead_ && !o->transform()->parent() && !o->persistent_)
+            roots.push_back(o.get());
+    }
+    for (GameObject* r : roots) {
+        if (!r->dead_)
+            DestroyObjectNow(r);
+    }
+    RemoveDeadObjects();
+    ++sceneSerial_;
+    activeSceneName_ = name;
+    SceneBuilder builder = scenes_[name];
+    ConstructionScope scope(*this);
+    builder(*this);
+}
+
+GameObject* Engine::Find(std::string_view name) const {
+    for (const auto& o : objects_) {
+        if (o->name == name && o->activeInHierarchy())
+            return o.get();
+    }
+    return nullptr;
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+    for (const auto& o : objects_) {
+        if (o->tag == tag && o->activeInHierarchy())
+            return o.get();
+    }
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects_) {
+        if (o->tag == tag && o->activeInHierarchy())
+            out.push_back(o.get());
+    }
+    return out;
+}
+
+// --- Destruction -----------------------------------------------------------------------------
+
+void Engine::TearDownComponent(Component* c) {
+    Ref<Component> ref(c);
+    if (c->tornDown_)
+        return;
+    c->tornDown_ = true;
+    if (c->enableCalled_) {
+        c->enableCalled_ = false;
+        c->OnDisable();
+    }
+    if (ref && c->awoken_)
+        c->OnDestroy();
+    if (ref)
+        routines_.StopAllOf(c);
+    if (c->inBehaviours_)
+        behavioursHaveHoles_ = true;
+}
+
+void Engine::DestroyObjectNow(GameObject* o) {
+    std::vector<GameObject*> subtree;
+    CollectSubtree(o, subtree, false);
+    for (GameObject* g : subtree)
+        g->destroyScheduled_ = true;
+    for (GameObject* g : subtree) {
+        // Hooks may add components; index, do not iterate.
+        for (size_t i = 0; i < g->components_.size(); ++i) {
+            Component* c = g->components_[i].get();
+            if (c != g->transform_)
+                TearDownComponent(c);
+        }
+        routines_.StopAllOf(g->transform_);
+    }
+    o->transform()->DetachFromParent();
+    for (GameObject* g : subtree)
+        g->dead_ = true;
+    objectsDead_ = true;
+}
+
+void Engine::RemoveDeadObjects() {
+    if (objectsDead_) {
+        objectsDead_ = false;
+        // Move the dead out first so that their destructors run on a consistent list.
+        std::vector<std::unique_ptr<GameObject>> dead;
+        auto keep = std::stable_partition(objects_.begin(), objects_.end(),
+                                          [](const auto& o) { return !o->dead_; });
+        std::move(keep, objects_.end(), std::back_inserter(dead));
+        objects_.erase(keep, objects_.end());
+        dead.clear();
+    }
+    if (behavioursHaveHoles_) {
+        behavioursHaveHoles_ = false;
+        auto dead = [](const Behaviour& b) { return !b.ref || b.ref->tornDown_; };
+        behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), dead),
+                          behaviours_.end());
+        newBehaviours_.erase(std::remove_if(newBehaviours_.begin(), newBehaviours_.end(), dead),
+                             newBehaviours_.end());
+    }
+}
+
+void Engine::ProcessDestroys() {
+    while (!destroyObjects_.empty() || !destroyComponents_.empty()) {
+        std::vector<Ref<Component>> comps;
+        comps.swap(destroyComponents_);
+        for (auto& ref : comps) {
+            Component* c = ref.get();
+            if (!c)
+                continue;
+            TearDownComponent(c);
+            if (!ref)
+                continue;
+            auto& list = c->gameObject_->components_;
+            auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; });
+            if (it != list.end()) {
+                std::unique_ptr<Component> owned = std::move(*it);
+                list.erase(it);
+            }
+        }
+        std::vector<Ref<GameObject>> objs;
+        objs.swap(destroyObjects_);
+        for (auto& ref : objs) {
+            GameObject* o = ref.get();
+            if (o && !o->dead_)
+                DestroyObjectNow(o);
+        }
+        RemoveDeadObjects();
+    }
+}
+
+// --- Frame loop ------------------------------------------------------------------------------
+
+Engine::HookId Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+    HookId id = nextHook_++;
+    hooks_.push_back({id, phase, std::move(hook)});
+    return id;
+}
+
+void Engine::RemoveFrameHook(HookId id) {
+    for (auto& h : hooks_) {
+        if (h.id == id) {
+            h.fn = nullptr;
+            hooksHaveHoles_ = true;
+        }
+    }
+}
+
+void Engine::RunHooks(FramePhase phase) {
+    for (size_t i = 0; i < hooks_.size(); ++i) {
+        if (hooks_[i].phase == phase && hooks_[i].fn) {
+            auto fn = hooks_[i].fn;  // the hook may remove itself
+            fn();
+        }
+    }
+}
+
+void Engine::RunPendingStarts() {
+    startHold_.clear();
+    while (!pendingStart_.empty()) {
+        startBatch_.swap(pendingStart_);
+        pendingStart_.clear();
+        std::stable_sort(startBatch_.begin(), startBatch_.end(),
+                         [](const Ref<Component>& a, const Ref<Component>& b) {
+                             if (!a || !b)
+                                 return static_cast<bool>(a) && !b;
+                             return Before(a->ExecutionOrder(), a->serial_, b->ExecutionOrder(),
+                                           b->serial_);
+                         });
+        for (auto& ref : startBatch_) {
+            Component* c = ref.get();
+            if (!c || c->started_ || c->tornDown_)
+                continue;
+            if (!c->isActiveAndEnabled()) {
+                startHold_.push_back(ref);  // starts once enabled and active
+                continue;
+            }
+            c->started_ = true;
+            c->Start();
+        }
+        startBatch_.clear();
+    }
+    pendingStart_.swap(startHold_);
+}
+
+void Engine::FlushNewBehaviours() {
+    if (newBehaviours_.empty())
+        return;
+    size_t mid = behaviours_.size();
+    behaviours_.insert(behaviours_.end(), newBehaviours_.begin(), newBehaviours_.end());
+    newBehaviours_.clear();
+    auto less = [](const Behaviour& a, const Behaviour& b) {
+        return Before(a.order, a.serial, b.order, b.serial);
+    };
+    std::stable_sort(behaviours_.begin() + static_cast<std::ptrdiff_t>(mid), behaviours_.end(),
+                     less);
+    if (mid > 0 && less(behaviours_[mid], behaviours_[mid - 1])) {
+        std::inplace_merge(behaviours_.begin(),
+                           behaviours_.begin() + static_cast<std::ptrdiff_t>(mid),
+                           behaviours_.end(), less);
+    }
+}
+
+template <class F>
+void Engine::ForEachBehaviour(F&& call) {
+    FlushNewBehaviours();
+    const size_t n = behaviours_.size();  // woken during the pass: from the next pass on
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = behaviours_[i].ref.get();
+        if (c && c->started_ && !c->tornDown_ && c->enabled_ && c->gameObject_->activeInHierarchy())
+            call(c);
+    }
+}
+
+void Engine::Frame(double realDelta) {
+    Engine* previous = g_current;
+    g_current = this;
+    inFrame_ = true;
+    time_.Advance(realDelta);
+    RunHooks(FramePhase::FrameStart);
+    RunPendingStarts();
+    input_.Dispatch();
+    RunHooks(FramePhase::Events);
+    ForEachBehaviour([](Component* c) { c->Update(); });
+    routines_.RunFramePhase();
+    ForEachBehaviour([](Component* c) { c->LateUpdate(); });
+    RunHooks(FramePhase::Draw);
+    routines_.RunEndOfFramePhase();
+    RunHooks(FramePhase::FrameEnd);
+    ProcessDestroys();
+    SwitchScene();
+    if (hooksHaveHoles_) {
+        hooksHaveHoles_ = false;
+        hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [](auto& h) { return !h.fn; }),
+                     hooks_.end());
+    }
+    inFrame_ = false;
+    if (previous)
+        g_current = previous;
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+    applicationPaused_ = paused;
+    std::vector<Ref<Component>> comps;
+    for (auto& o : objects_) {
+        if (!o->activeInHierarchy())
+            continue;
+        for (auto& c : o->components_) {
+            if (c->awoken_ && c->enabled_ && c.get() != o->transform_)
+                comps.emplace_back(c.get());
+        }
+    }
+    for (auto& ref : comps) {
+        if (Component* c = ref.get())
+            c->OnApplicationPause(paused);
+    }
+}
+
+// --- Facades ---------------------------------------------------------------------------------
+
+void Destroy(GameObject* object) {
+    Engine::Current()->Destroy(object);
+}
+void Destroy(Component* component) {
+    Engine::Current()->Destroy(component);
+}
+void DontDestroyOnLoad(GameObject* object) {
+    Engine::Current()->DontDestroyOnLoad(object);
+}
+
+namespace SceneManager {
+void LoadScene(const std::string& name) {
+    Engine::Current()->LoadScene(name);
+}
+const std::string& activeSceneName() {
+    return Engine::Current()->activeSceneName();
+}
+}  // namespace SceneManager
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+// Owns every running routine and resumes them in the frame loop's routine and end-of-frame
+// phases. Slots are reused; a RoutineId whose generation no longer matches is stale.
+#pragma once
+
+#include "platform/engine/Routine.h"
+
+#include <deque>
+#include <vector>
+
+namespace engine {
+
+class TimeState;
+
+class RoutineScheduler {
+  public:
+    explicit RoutineScheduler(const TimeState& time) : time_(time) {}
+    ~RoutineScheduler();
+    RoutineScheduler(const RoutineScheduler&) = delete;
+    RoutineScheduler& operator=(const RoutineScheduler&) = delete;
+
+    // Runs the routine's first step now. Returns a stale handle when it finished in that step.
+    RoutineHandle Start(Component* owner, Routine routine);
+    // Stops the routine; a routine stopped while it runs finishes its current step first.
+    void Stop(RoutineId id);
+    void StopAllOf(Component* owner);
+    bool IsAlive(RoutineId id) const;
+    size_t Count() const { return live_; }
+
+    // Frame phases.
+    void RunFramePhase();
+    void RunEndOfFramePhase();
+
+    // Used by the awaiters.
+    void Suspend(RoutineId id, RoutineWait kind, double seconds);
+    void SuspendOnPredicate(RoutineId id, std::function<bool()> predicate);
+    // Registers `waiter` to resume when `target` finishes. Returns false when target is gone.
+    bool WaitFor(RoutineId waiter, RoutineId target);
+    // Starts `child` nested in `parent`; returns false when it finished in its first step.
+    bool StartNested(RoutineId parent, Routine child);
+
+    // The routine whose step is running now, if any.
+    RoutineId Current() const { return current_; }
+
+  private:
+    struct Slot {
+        Routine::Handle handle{};
+        Component* owner = nullptr;
+        uint32_t generation = 0;
+        RoutineWait wait = RoutineWait::None;
+        bool running = false;
+        bool stopRequested = false;
+        bool inUse = false;
+        double until = 0;
+        uint64_t resumeSeq = 0;
+        std::function<bool()> predicate;
+        RoutineId nestedChild;
+        RoutineId waitingOn;
+        std::vector<RoutineId> waiters;
+    };
+    struct Entry {
+        RoutineId id;
+        uint64_t seq;
+    };
+
+    Slot* Get(RoutineId id);
+    const Slot* Get(RoutineId id) const;
+    RoutineId Allocate(Component* owner, Routine::Handle h);
+    void Resume(RoutineId id);
+    void AfterStep(RoutineId id);
+    void Finish(RoutineId id);
+    void Free(RoutineId id);
+    bool Ready(const Slot& s) const;
+    void Enqueue(std::vector<Entry>& queue, Entry e);
+
+    const TimeState& time_;
+    std::deque<Slot> slots_;
+    std::vector<uint32_t> free_;
+    size_t live_ = 0;
+    uint64_t seq_ = 0;
+    RoutineId current_;
+    bool inFramePhase_ = false;
+
+    std::vector<Entry> frameQueue_;
+    std::vector<Entry> processing_;
+    std::vector<Entry> notReady_;
+    std::vector<Entry> yielded_;
+    std::vector<Entry> endQueue_;
+    std::vector<Entry> endProcessing_;
+    std::vector<RoutineId> toWake_;
+};
+
+}  // namespace engine

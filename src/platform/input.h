@@ -1,0 +1,4 @@
+// Pointer events and their handler interfaces.
+#pragma once
+
+#include "platform/engine/PointerInput.h"

@@ -1,0 +1,4 @@
+// Routines and their waits.
+#pragma once
+
+#include "platform/engine/Routine.h"
