@@ -44,8 +44,10 @@ class Component : public Object {
     virtual void OnEnable() {}
     // Before the first frame update this component takes part in.
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The base versions do nothing and tell the engine to stop calling them, so components
+    // without per-frame work cost nothing per frame; an override must not call them.
+    virtual void Update() { skipsUpdate_ = true; }
+    virtual void LateUpdate() { skipsLateUpdate_ = true; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
@@ -64,6 +66,8 @@ class Component : public Object {
     bool destroyScheduled_ = false;
     bool inBehaviours_ = false;
     bool tornDown_ = false;
+    bool skipsUpdate_ = false;
+    bool skipsLateUpdate_ = false;
     std::vector<RoutineId> routines_;
 };
 

@@ -446,12 +446,13 @@ void Engine::FlushNewBehaviours() {
 }
 
 template <class F>
-void Engine::ForEachBehaviour(F&& call) {
+void Engine::ForEachBehaviour(bool Component::*skips, F&& call) {
     FlushNewBehaviours();
     const size_t n = behaviours_.size();  // woken during the pass: from the next pass on
     for (size_t i = 0; i < n; ++i) {
         Component* c = behaviours_[i].ref.get();
-        if (c && c->started_ && !c->tornDown_ && c->enabled_ && c->gameObject_->activeInHierarchy())
+        if (c && !(c->*skips) && c->started_ && !c->tornDown_ && c->enabled_ &&
+            c->gameObject_->activeInHierarchy())
             call(c);
     }
 }
@@ -465,9 +466,9 @@ void Engine::Frame(double realDelta) {
     RunPendingStarts();
     input_.Dispatch();
     RunHooks(FramePhase::Events);
-    ForEachBehaviour([](Component* c) { c->Update(); });
+    ForEachBehaviour(&Component::skipsUpdate_, [](Component* c) { c->Update(); });
     routines_.RunFramePhase();
-    ForEachBehaviour([](Component* c) { c->LateUpdate(); });
+    ForEachBehaviour(&Component::skipsLateUpdate_, [](Component* c) { c->LateUpdate(); });
     RunHooks(FramePhase::Draw);
     routines_.RunEndOfFramePhase();
     RunHooks(FramePhase::FrameEnd);

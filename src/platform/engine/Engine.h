@@ -130,7 +130,7 @@ class Engine {
     void FlushNewBehaviours();
     void RunHooks(FramePhase phase);
     template <class F>
-    void ForEachBehaviour(F&& call);
+    void ForEachBehaviour(bool Component::*skips, F&& call);
     static void CollectSubtree(GameObject* o, std::vector<GameObject*>& out, bool activeOnly);
     void ProcessDestroys();
     void DestroyObjectNow(GameObject* o);

@@ -30,6 +30,7 @@ class Routine {
     struct promise_type {
         RoutineScheduler* scheduler = nullptr;
         RoutineId id;
+        void* slot = nullptr;  // the scheduler's bookkeeping for this routine
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));

@@ -23,7 +23,7 @@ void Routine::promise_type::unhandled_exception() {
 namespace detail {
 void SuspendOn(Routine::Handle h, RoutineWait kind, double seconds) {
     auto& p = h.promise();
-    p.scheduler->Suspend(p.id, kind, seconds);
+    p.scheduler->Suspend(p.slot, p.id, kind, seconds);
 }
 void SuspendOnPredicate(Routine::Handle h, std::function<bool()> predicate) {
     auto& p = h.promise();
@@ -50,7 +50,8 @@ bool Routine::NestedAwaiter::await_suspend(Routine::Handle parent) {
 }
 
 RoutineScheduler::~RoutineScheduler() {
-    for (auto& s : slots_) {
+    for (uint32_t i = 0; i < slotCount_; ++i) {
+        Slot& s = At(i);
         if (s.inUse && s.handle)
             s.handle.destroy();
         s.handle = {};
@@ -58,16 +59,16 @@ RoutineScheduler::~RoutineScheduler() {
 }
 
 RoutineScheduler::Slot* RoutineScheduler::Get(RoutineId id) {
-    if (id.index >= slots_.size())
+    if (id.index >= slotCount_)
         return nullptr;
-    Slot& s = slots_[id.index];
+    Slot& s = At(id.index);
     return s.inUse && s.generation == id.generation ? &s : nullptr;
 }
 
 const RoutineScheduler::Slot* RoutineScheduler::Get(RoutineId id) const {
-    if (id.index >= slots_.size())
+    if (id.index >= slotCount_)
         return nullptr;
-    const Slot& s = slots_[id.index];
+    const Slot& s = At(id.index);
     return s.inUse && s.generation == id.generation ? &s : nullptr;
 }
 
@@ -82,10 +83,10 @@ RoutineId RoutineScheduler::Allocate(Component* owner, Routine::Handle h) {
         index = free_.back();
         free_.pop_back();
     } else {
-        index = static_cast<uint32_t>(slots_.size());
-        slots_.emplace_back();
+        index = slotCount_++;
+        if (index / kChunk >= chunks_.size()) chunks_.push_back(std::make_unique<Slot[]>(kChunk));
     }
-    Slot& s = slots_[index];
+    Slot& s = At(index);
     s.handle = h;
     s.owner = owner;
     s.inUse = true;
@@ -99,6 +100,7 @@ RoutineId RoutineScheduler::Allocate(Component* owner, Routine::Handle h) {
     RoutineId id{index, s.generation};
     h.promise().scheduler = this;
     h.promise().id = id;
+    h.promise().slot = &s;
     if (owner)
         owner->routines_.push_back(id);
     return id;
@@ -147,9 +149,11 @@ bool RoutineScheduler::WaitFor(RoutineId waiter, RoutineId target) {
 }
 
 void RoutineScheduler::Suspend(RoutineId id, RoutineWait kind, double seconds) {
-    Slot* s = Get(id);
-    if (!s)
-        return;
+    if (Slot* s = Get(id))
+        Queue(s, id, kind, seconds);
+}
+
+void RoutineScheduler::Queue(Slot* s, RoutineId id, RoutineWait kind, double seconds) {
     s->wait = kind;
     switch (kind) {
         case RoutineWait::Scaled:
@@ -159,10 +163,9 @@ void RoutineScheduler::Suspend(RoutineId id, RoutineWait kind, double seconds) {
             s->until = time_.realtime + seconds;
             break;
         default:
-            s->until = 0;
             break;
     }
-    Entry e{id, s->resumeSeq};
+    Entry e{id, s->resumeSeq, s};
     if (kind == RoutineWait::EndOfFrame) {
         endQueue_.push_back(e);
     } else if (inFramePhase_) {
@@ -184,6 +187,10 @@ void RoutineScheduler::Enqueue(std::vector<Entry>& queue, Entry e) {
     // Routines resumed in this phase suspend in resumption order, except that one started from
     // inside another's step suspends before its starter does; keep the list sorted by the moment
     // of resumption so the starter still comes first next frame.
+    if (queue.empty() || queue.back().seq < e.seq) {
+        queue.push_back(e);
+        return;
+    }
     auto it = queue.end();
     while (it != queue.begin() && (it - 1)->seq > e.seq)
         --it;
@@ -191,24 +198,27 @@ void RoutineScheduler::Enqueue(std::vector<Entry>& queue, Entry e) {
 }
 
 void RoutineScheduler::Resume(RoutineId id) {
-    Slot* s = Get(id);
-    if (!s || s->stopRequested)
+    if (Slot* s = Get(id))
+        Resume(s, id);
+}
+
+void RoutineScheduler::Resume(Slot* s, RoutineId id) {
+    if (s->stopRequested)
         return;
     s->wait = RoutineWait::None;
     s->running = true;
     s->resumeSeq = ++seq_;
-    s->predicate = nullptr;
+    if (s->predicate)
+        s->predicate = nullptr;
     RoutineId previous = current_;
     current_ = id;
-    Routine::Handle h = s->handle;
-    h.resume();
+    s->handle.resume();
     current_ = previous;
-    AfterStep(id);
+    AfterStep(s, id);
 }
 
-void RoutineScheduler::AfterStep(RoutineId id) {
-    Slot* s = Get(id);
-    if (!s)
+void RoutineScheduler::AfterStep(Slot* s, RoutineId id) {
+    if (!s->inUse || s->generation != id.generation)
         return;
     s->running = false;
     if (s->handle.done()) {
@@ -316,11 +326,10 @@ void RoutineScheduler::RunFramePhase() {
     yielded_.clear();
     inFramePhase_ = true;
     for (const Entry& e : processing_) {
-        Slot* s = Get(e.id);
-        if (!s || s->stopRequested || s->resumeSeq != e.seq)
-            continue;  // stopped or moved on
-        if (Ready(*s)) {
-            Resume(e.id);
+        if (!e.Live())
+            continue;
+        if (Ready(*e.slot)) {
+            Resume(e.slot, e.id);
         } else {
             notReady_.push_back(e);
         }
@@ -328,18 +337,21 @@ void RoutineScheduler::RunFramePhase() {
     inFramePhase_ = false;
     processing_.clear();
     // Waiting routines were last resumed before any routine resumed in this phase.
-    frameQueue_.assign(notReady_.begin(), notReady_.end());
-    frameQueue_.insert(frameQueue_.end(), yielded_.begin(), yielded_.end());
+    if (notReady_.empty()) {
+        frameQueue_.swap(yielded_);
+    } else {
+        frameQueue_.swap(notReady_);
+        frameQueue_.insert(frameQueue_.end(), yielded_.begin(), yielded_.end());
+    }
 }
 
 void RoutineScheduler::RunEndOfFramePhase() {
     endProcessing_.swap(endQueue_);
     endQueue_.clear();
     for (const Entry& e : endProcessing_) {
-        Slot* s = Get(e.id);
-        if (!s || s->stopRequested || s->resumeSeq != e.seq || s->wait != RoutineWait::EndOfFrame)
+        if (!e.Live() || e.slot->wait != RoutineWait::EndOfFrame)
             continue;
-        Resume(e.id);
+        Resume(e.slot, e.id);
     }
     endProcessing_.clear();
 }

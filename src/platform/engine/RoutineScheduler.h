@@ -4,7 +4,7 @@
 
 #include "platform/engine/Routine.h"
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -32,6 +32,9 @@ class RoutineScheduler {
 
     // Used by the awaiters.
     void Suspend(RoutineId id, RoutineWait kind, double seconds);
+    void Suspend(void* slot, RoutineId id, RoutineWait kind, double seconds) {
+        Queue(static_cast<Slot*>(slot), id, kind, seconds);
+    }
     void SuspendOnPredicate(RoutineId id, std::function<bool()> predicate);
     // Registers `waiter` to resume when `target` finishes. Returns false when target is gone.
     bool WaitFor(RoutineId waiter, RoutineId target);
@@ -60,20 +63,31 @@ class RoutineScheduler {
     struct Entry {
         RoutineId id;
         uint64_t seq;
+        Slot* slot;
+        // Stale once the routine ended, was stopped, or has been resumed since it queued.
+        bool Live() const {
+            return slot->inUse && slot->generation == id.generation && slot->resumeSeq == seq &&
+                   !slot->stopRequested;
+        }
     };
+    static constexpr uint32_t kChunk = 1024;  // slots never move, so pointers to them stay valid
 
     Slot* Get(RoutineId id);
     const Slot* Get(RoutineId id) const;
+    Slot& At(uint32_t index) const { return chunks_[index / kChunk][index % kChunk]; }
     RoutineId Allocate(Component* owner, Routine::Handle h);
     void Resume(RoutineId id);
-    void AfterStep(RoutineId id);
+    void Resume(Slot* s, RoutineId id);
+    void AfterStep(Slot* s, RoutineId id);
+    void Queue(Slot* s, RoutineId id, RoutineWait kind, double seconds);
     void Finish(RoutineId id);
     void Free(RoutineId id);
     bool Ready(const Slot& s) const;
     void Enqueue(std::vector<Entry>& queue, Entry e);
 
     const TimeState& time_;
-    std::deque<Slot> slots_;
+    std::vector<std::unique_ptr<Slot[]>> chunks_;
+    uint32_t slotCount_ = 0;
     std::vector<uint32_t> free_;
     size_t live_ = 0;
     uint64_t seq_ = 0;
