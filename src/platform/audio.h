@@ -1,0 +1,19 @@
+// Audio as game code sees it: clips, sources (play, pause, stop, one-shots, time, pitch,
+// volume, output samples and spectrum), and the audio system's output sample rate.
+#pragma once
+
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioPlayback.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/audio/Spectrum.h"
+
+namespace engine {
+
+// The rate the mixer plays at, in Hz; the default rate before an audio system exists.
+inline int AudioOutputSampleRate() {
+    AudioSystem* system = AudioSystem::current();
+    return system ? system->outputSampleRate() : AudioSettings{}.sampleRate;
+}
+
+}  // namespace engine

@@ -1,0 +1,16 @@
+// The audio source component's lifecycle.
+#include "platform/audio/AudioSource.h"
+
+namespace engine {
+
+void AudioSource::OnEnable() {
+    if (playOnAwake && clip()) {
+        Play();
+    }
+}
+
+void AudioSource::OnDisable() {
+    Stop();
+}
+
+}  // namespace engine

@@ -1,0 +1,241 @@
+// Ogg Vorbis streaming through stb_vorbis. This is the one translation unit that compiles the
+// stb_vorbis implementation.
+#include "platform/audio/OggDecoder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+// stb_vorbis is C written to also build as C++; its implementation sits in the same header.
+#include <stb_vorbis.h>
+
+namespace engine {
+
+namespace {
+
+std::string StbError(int code) {
+    switch (code) {
+        case VORBIS_outofmem:
+            return "out of memory";
+        case VORBIS_file_open_failure:
+            return "cannot open the file";
+        case VORBIS_unexpected_eof:
+            return "the data ends inside the headers";
+        case VORBIS_missing_capture_pattern:
+        case VORBIS_invalid_first_page:
+            return "not an Ogg stream";
+        case VORBIS_invalid_setup:
+        case VORBIS_invalid_stream_structure_version:
+        case VORBIS_bad_packet_type:
+            return "broken Vorbis headers";
+        case VORBIS_feature_not_supported:
+            return "an unsupported Vorbis feature";
+        default:
+            return fmt::format("Vorbis error {}", code);
+    }
+}
+
+}  // namespace
+
+OggDecoder::OggDecoder(stb_vorbis* vorbis, std::shared_ptr<const std::vector<uint8_t>> bytes)
+    : vorbis_(vorbis), bytes_(std::move(bytes)) {
+    stb_vorbis_info info = stb_vorbis_get_info(vorbis_);
+    channels_ = info.channels;
+    mixChannels_ = channels_ >= 2 ? 2 : 1;
+    frequency_ = int(info.sample_rate);
+}
+
+OggDecoder::~OggDecoder() {
+    stb_vorbis_close(vorbis_);
+}
+
+std::unique_ptr<OggDecoder> OggDecoder::OpenFile(const std::filesystem::path& path,
+                                                 std::string* error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (error) {
+            *error = "cannot open the file";
+        }
+        return nullptr;
+    }
+    int code = 0;
+    // close_on_free: stb_vorbis closes the file with the decoder, also when opening fails.
+    stb_vorbis* vorbis = stb_vorbis_open_file(file, 1, &code, nullptr);
+    if (!vorbis) {
+        if (error) {
+            *error = StbError(code);
+        }
+        return nullptr;
+    }
+    return std::unique_ptr<OggDecoder>(new OggDecoder(vorbis, nullptr));
+}
+
+std::unique_ptr<OggDecoder> OggDecoder::OpenMemory(
+    std::shared_ptr<const std::vector<uint8_t>> bytes, std::string* error) {
+    if (!bytes || bytes->size() > size_t(INT32_MAX)) {
+        if (error) {
+            *error = "no data or more than 2 GB";
+        }
+        return nullptr;
+    }
+    int code = 0;
+    stb_vorbis* vorbis = stb_vorbis_open_memory(bytes->data(), int(bytes->size()), &code, nullptr);
+    if (!vorbis) {
+        if (error) {
+            *error = StbError(code);
+        }
+        return nullptr;
+    }
+    return std::unique_ptr<OggDecoder>(new OggDecoder(vorbis, std::move(bytes)));
+}
+
+namespace {
+
+// The Ogg page checksum: CRC-32 with polynomial 0x04C11DB7, not reflected, starting at 0.
+uint32_t OggCrc(const uint8_t* data, size_t size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) {
+                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            }
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) {
+        // The checksum field itself (bytes 22..25) counts as zero.
+        uint8_t b = (i >= 22 && i < 26) ? 0 : data[i];
+        crc = (crc << 8) ^ table[((crc >> 24) ^ b) & 0xFF];
+    }
+    return crc;
+}
+
+uint64_t Le64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) {
+        v = v << 8 | p[i];
+    }
+    return v;
+}
+
+// The granule position of the last intact page inside `window`, or -1.
+int64_t LastGranule(std::span<const uint8_t> window) {
+    const uint8_t* w = window.data();
+    const size_t size = window.size();
+    if (size < 27) {
+        return -1;
+    }
+    for (size_t at = size - 27 + 1; at-- > 0;) {
+        if (std::memcmp(w + at, "OggS", 4) != 0 || w[at + 4] != 0) {
+            continue;
+        }
+        const size_t segments = w[at + 26];
+        if (at + 27 + segments > size) {
+            continue;
+        }
+        size_t body = 0;
+        for (size_t k = 0; k < segments; ++k) {
+            body += w[at + 27 + k];
+        }
+        const size_t pageSize = 27 + segments + body;
+        if (at + pageSize > size) {
+            continue;
+        }
+        const uint64_t granule = Le64(w + at + 6);
+        // No packet ends on this page (all ones), or a position the decoder cannot seek to.
+        if (granule > uint64_t(UINT32_MAX)) {
+            continue;
+        }
+        uint32_t stored = uint32_t(w[at + 22]) | uint32_t(w[at + 23]) << 8 |
+                          uint32_t(w[at + 24]) << 16 | uint32_t(w[at + 25]) << 24;
+        if (OggCrc(w + at, pageSize) != stored) {
+            continue;
+        }
+        return int64_t(granule);
+    }
+    return -1;
+}
+
+// Pages are at most about 64 KB, so the last intact one is normally found in the last 64 KB; a
+// damaged tail makes the window grow.
+constexpr size_t kFirstWindow = 65536 + 1024;
+
+}  // namespace
+
+int64_t OggDecoder::MeasureLength(std::span<const uint8_t> bytes) {
+    for (size_t window = kFirstWindow;; window *= 4) {
+        size_t take = std::min(window, bytes.size());
+        int64_t granule = LastGranule(bytes.subspan(bytes.size() - take));
+        if (granule >= 0 || take == bytes.size()) {
+            return granule;
+        }
+    }
+}
+
+int64_t OggDecoder::MeasureFileLength(const std::filesystem::path& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return -1;
+    }
+    int64_t result = -1;
+    std::vector<uint8_t> buffer;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long end = std::ftell(file);
+        for (size_t window = kFirstWindow; end > 0; window *= 4) {
+            size_t take = std::min(window, size_t(end));
+            buffer.resize(take);
+            if (std::fseek(file, long(size_t(end) - take), SEEK_SET) != 0 ||
+                std::fread(buffer.data(), 1, take, file) != take) {
+                break;
+            }
+            result = LastGranule(buffer);
+            if (result >= 0 || take == size_t(end)) {
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return result;
+}
+
+size_t OggDecoder::Read(float* out, size_t frames) {
+    if (failed_) {
+        return 0;
+    }
+    size_t done = 0;
+    while (done < frames) {
+        size_t want = frames - done;
+        if (want > (1u << 20)) {
+            want = 1u << 20;
+        }
+        int got = stb_vorbis_get_samples_float_interleaved(
+            vorbis_, mixChannels_, out + done * size_t(mixChannels_), int(want) * mixChannels_);
+        if (got <= 0) {
+            int code = stb_vorbis_get_error(vorbis_);
+            if (code != VORBIS__no_error) {
+                failed_ = true;
+            }
+            break;
+        }
+        done += size_t(got);
+    }
+    return done;
+}
+
+bool OggDecoder::Seek(int64_t frame) {
+    if (frame < 0 || frame > int64_t(UINT32_MAX)) {
+        return false;
+    }
+    if (frame == 0) {
+        return stb_vorbis_seek_start(vorbis_) != 0;
+    }
+    return stb_vorbis_seek(vorbis_, unsigned(frame)) != 0;
+}
+
+}  // namespace engine
