@@ -38,8 +38,8 @@ struct State {
     std::optional<fs::path> appRoot;
     fs::path cacheRoot;  // the folder the cache was filled from
     std::map<CacheKey, std::shared_ptr<void>> cache;
-    std::set<CacheKey> loading;       // loads in progress, to catch assets that contain themselves
-    std::set<std::string> reported;   // problems already logged, so a retry every frame stays quiet
+    std::set<CacheKey> loading;      // loads in progress, to catch assets that contain themselves
+    std::set<std::string> reported;  // problems already logged, so a retry every frame stays quiet
 };
 
 State& GetState() {

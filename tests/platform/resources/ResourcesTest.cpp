@@ -47,20 +47,20 @@ void RegisterFakeSprite() {
 
 // "sprite <path>" or "prefab <path>": the prefab holds what it refers to, or fails without it.
 void RegisterFakePrefab() {
-    Resources::RegisterLoader<FakePrefab>(
-        AssetKind::Prefab, {".prefab"}, [](const AssetFile& f) -> std::shared_ptr<FakePrefab> {
-            std::istringstream in(ReadText(f));
-            std::string kind, path;
-            in >> kind >> path;
-            std::shared_ptr<void> part;
-            if (kind == "sprite")
-                part = Resources::Load<FakeSprite>(path);
-            else
-                part = Resources::Load<FakePrefab>(path);
-            if (!part)
-                return nullptr;
-            return std::make_shared<FakePrefab>(FakePrefab{part});
-        });
+    Resources::RegisterLoader<FakePrefab>(AssetKind::Prefab, {".prefab"},
+                                          [](const AssetFile& f) -> std::shared_ptr<FakePrefab> {
+                                              std::istringstream in(ReadText(f));
+                                              std::string kind, path;
+                                              in >> kind >> path;
+                                              std::shared_ptr<void> part;
+                                              if (kind == "sprite")
+                                                  part = Resources::Load<FakeSprite>(path);
+                                              else
+                                                  part = Resources::Load<FakePrefab>(path);
+                                              if (!part)
+                                                  return nullptr;
+                                              return std::make_shared<FakePrefab>(FakePrefab{part});
+                                          });
 }
 
 void WriteFile(const fs::path& p, const std::string& text) {
@@ -73,7 +73,8 @@ class ResourcesTest : public ::testing::Test {
     void SetUp() override {
         unsetenv("GAME_CONTENT_DIR");
         const char* source = std::getenv("GAME_SOURCE_DIR");
-        ASSERT_NE(source, nullptr) << "GAME_SOURCE_DIR is set by the test runner";
+        if (!source || !*source)
+            source = GAME_SOURCE_DIR_BUILT;
         base = DataPath() / ("resources-" + std::to_string(getpid()) + "-" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base);
@@ -234,10 +235,10 @@ TEST_F(ResourcesTest, RegisteredLoadersBuildTheirKind) {
     EXPECT_TRUE(log.Contains("refers to itself"));
 
     // Registering again replaces the loader and forgets what the old one built.
-    Resources::RegisterLoader<FakeSprite>(
-        AssetKind::Sprite, {".sprite"}, [](const AssetFile&) -> std::shared_ptr<FakeSprite> {
-            throw std::runtime_error("decoder exploded");
-        });
+    Resources::RegisterLoader<FakeSprite>(AssetKind::Sprite, {".sprite"},
+                                          [](const AssetFile&) -> std::shared_ptr<FakeSprite> {
+                                              throw std::runtime_error("decoder exploded");
+                                          });
     EXPECT_EQ(Resources::Load<FakeSprite>("chars/dad/icon"), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "decoder exploded"));
     EXPECT_EQ(icon->text, "icon 64x64\n");  // handed-out assets stay valid
