@@ -1,0 +1,43 @@
+// The preference store: int, float and string values by key, kept in one file in the data folder
+// and replaced whole on every save, so a crash or a kill never leaves a half-written store.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// Values live in memory from the first call on (the file is read then) and reach the disk only
+// through Save; the game saves after every progress write, and the app should save when it goes
+// to the background. A key holds one value of one type: reading it as another type gives the
+// default, and setting it with another type replaces it. Keys and values are any bytes.
+//
+// A store file that cannot be read or is damaged is renamed aside (".corrupt-<time>" appended),
+// logged as an error, and replaced by an empty store; no other file is touched.
+class PreferenceStore {
+  public:
+    static bool HasKey(std::string_view key);
+    static int GetInt(std::string_view key, int defaultValue = 0);
+    static float GetFloat(std::string_view key, float defaultValue = 0.0f);
+    static std::string GetString(std::string_view key, std::string_view defaultValue = "");
+
+    static void SetInt(std::string_view key, int value);
+    static void SetFloat(std::string_view key, float value);
+    static void SetString(std::string_view key, std::string_view value);
+    static void DeleteKey(std::string_view key);
+    static void DeleteAll();
+
+    // Writes the store if anything changed since the last save: a temporary file, flushed to the
+    // disk, renamed over the old store. False (and an error line) when the store could not be
+    // written; the old file then stays as it was and the values stay in memory for the next try.
+    static bool Save();
+
+    // The store's file in the data folder.
+    static std::filesystem::path FilePath();
+    // Forgets the values in memory, unsaved changes included; the next call reads the file again
+    // from the data folder as it is then (after a data-folder change, or in tests).
+    static void Reload();
+};
+
+}  // namespace engine
