@@ -21,7 +21,18 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 void PutTag(std::vector<uint8_t>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(uint8_t(tag[i]));
+    }
+}
+// resize and memcpy rather than insert: GCC 12 misreads insert's bounds at -O2 and warns.
+void Append(std::vector<uint8_t>& out, const unsigned char* bytes, long size) {
+    if (size <= 0) {
+        return;
+    }
+    size_t at = out.size();
+    out.resize(at + size_t(size));
+    std::memcpy(out.data() + at, bytes, size_t(size));
 }
 
 }  // namespace
@@ -69,8 +80,8 @@ std::vector<uint8_t> EncodeOggVorbis(std::span<const float> interleaved, int cha
     ogg_stream_init(&stream, 1);
 
     auto append = [&out](const ogg_page& page) {
-        out.insert(out.end(), page.header, page.header + page.header_len);
-        out.insert(out.end(), page.body, page.body + page.body_len);
+        Append(out, page.header, page.header_len);
+        Append(out, page.body, page.body_len);
     };
     ogg_packet header, commentPacket, codebooks;
     vorbis_analysis_headerout(&dsp, &comment, &header, &commentPacket, &codebooks);

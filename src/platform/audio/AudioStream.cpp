@@ -26,6 +26,9 @@ bool AudioStream::Pump(uint32_t maxFrames) {
     }
     if (!opened_) {
         opened_ = true;
+        // A short first fill lets a new voice start a block or two sooner; the next pumps top
+        // the ring up.
+        maxFrames = std::min<uint32_t>(maxFrames, 2048);
         decoder_ = clip_->OpenDecoder();
         if (!decoder_) {
             silent_ = true;
