@@ -1,0 +1,439 @@
+// The preference store's file format, lazy load, set-aside of damaged stores and atomic save.
+//
+// The file is length-prefixed so keys and values may hold any bytes (newlines, NULs, text that is
+// not UTF-8) without escaping, and ends with an entry count and a checksum so a damaged or cut
+// file is told from a good one:
+//
+//   rhythm-game preferences 1\n
+//   <type i|f|s> <key length> <value length>\n<key><value>\n      (once per key, sorted)
+//   end <entry count> <FNV-1a 64 of everything before "end", 16 hex digits>\n
+//
+// Numbers are written with to_chars, which is exact (floats round-trip, NaN and infinities
+// included) and does not depend on the locale.
+#include "platform/engine/PreferenceStore.h"
+
+#include "platform/engine/DataPath.h"
+#include "platform/engine/Log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+namespace engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kHeader = "rhythm-game preferences 1\n";
+constexpr const char* kFileName = "preferences.dat";
+
+using Value = std::variant<int, float, std::string>;
+using Values = std::map<std::string, Value, std::less<>>;
+
+struct State {
+    std::mutex mutex;
+    bool loaded = false;
+    bool dirty = false;
+    fs::path file;
+    Values values;
+};
+
+State& GetState() {
+    static State s;
+    return s;
+}
+
+uint64_t Fnv1a(std::string_view data) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : data) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+template <class N>
+void AppendNumber(std::string& out, N n) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
+
+void AppendHex(std::string& out, uint64_t n) {
+    char buf[17];
+    auto r = std::to_chars(buf, buf + sizeof buf, n, 16);
+    out.append(16 - static_cast<size_t>(r.ptr - buf), '0');
+    out.append(buf, r.ptr);
+}
+
+std::string Encode(const Values& values) {
+    std::string out(kHeader);
+    std::string text;
+    for (const auto& [key, value] : values) {
+        text.clear();
+        char type = 's';
+        if (const int* i = std::get_if<int>(&value)) {
+            type = 'i';
+            AppendNumber(text, *i);
+        } else if (const float* f = std::get_if<float>(&value)) {
+            type = 'f';
+            AppendNumber(text, *f);
+        } else {
+            text = std::get<std::string>(value);
+        }
+        out += type;
+        out += ' ';
+        AppendNumber(out, key.size());
+        out += ' ';
+        AppendNumber(out, text.size());
+        out += '\n';
+        out += key;
+        out += text;
+        out += '\n';
+    }
+    uint64_t sum = Fnv1a(out);
+    out += "end ";
+    AppendNumber(out, values.size());
+    out += ' ';
+    AppendHex(out, sum);
+    out += '\n';
+    return out;
+}
+
+// Reads from the front of `in`, which shrinks as it is read.
+class Reader {
+  public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    bool Take(std::string_view expected) {
+        if (!in_.starts_with(expected))
+            return false;
+        in_.remove_prefix(expected.size());
+        return true;
+    }
+    template <class N>
+    bool Number(N& n, char terminator, int base = 10) {
+        auto r = std::from_chars(in_.data(), in_.data() + in_.size(), n, base);
+        if (r.ec != std::errc() || r.ptr == in_.data() || r.ptr == in_.data() + in_.size() ||
+            *r.ptr != terminator)
+            return false;
+        in_.remove_prefix(static_cast<size_t>(r.ptr - in_.data()) + 1);
+        return true;
+    }
+    bool Bytes(size_t n, std::string_view& out) {
+        if (n > in_.size())
+            return false;
+        out = in_.substr(0, n);
+        in_.remove_prefix(n);
+        return true;
+    }
+    std::string_view rest() const { return in_; }
+
+  private:
+    std::string_view in_;
+};
+
+template <class N>
+bool ParseWhole(std::string_view text, N& n) {
+    auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+    return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// The values, or none when the data is not a whole, undamaged store.
+std::optional<Values> Decode(std::string_view data) {
+    Reader in(data);
+    if (!in.Take(kHeader))
+        return std::nullopt;
+    Values values;
+    for (;;) {
+        if (in.rest().starts_with("end ")) {
+            size_t checkedLength = data.size() - in.rest().size();
+            in.Take("end ");
+            size_t count = 0;
+            uint64_t sum = 0;
+            if (!in.Number(count, ' ') || in.rest().size() != 17 || !in.Number(sum, '\n', 16) ||
+                !in.rest().empty())
+                return std::nullopt;
+            if (count != values.size() || sum != Fnv1a(data.substr(0, checkedLength)))
+                return std::nullopt;
+            return values;
+        }
+        std::string_view type;
+        size_t keyLength = 0, valueLength = 0;
+        std::string_view key, text;
+        if (!in.Bytes(1, type) || !in.Take(" ") || !in.Number(keyLength, ' ') ||
+            !in.Number(valueLength, '\n') || !in.Bytes(keyLength, key) ||
+            !in.Bytes(valueLength, text) || !in.Take("\n"))
+            return std::nullopt;
+        Value value;
+        if (type == "i") {
+            int i = 0;
+            if (!ParseWhole(text, i))
+                return std::nullopt;
+            value = i;
+        } else if (type == "f") {
+            float f = 0;
+            if (!ParseWhole(text, f))
+                return std::nullopt;
+            value = f;
+        } else if (type == "s") {
+            value = std::string(text);
+        } else {
+            return std::nullopt;
+        }
+        if (!values.emplace(std::string(key), std::move(value)).second)
+            return std::nullopt;
+    }
+}
+
+std::string ErrnoText(int e) { return std::error_code(e, std::generic_category()).message(); }
+
+// The whole file; none with errno set when it cannot be read (ENOENT: there is none).
+std::optional<std::string> ReadFile(const fs::path& file, int& error) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::string TimeSuffix() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+    return buf;
+}
+
+// Keeps a store we cannot read for whoever wants to rescue it, under a name no later set-aside
+// reuses.
+void MoveAside(const fs::path& file, const std::string& why) {
+    std::string base = file.string() + ".corrupt-" + TimeSuffix();
+    std::string aside = base;
+    std::error_code ec;
+    for (int n = 2; fs::symlink_status(aside, ec).type() != fs::file_type::not_found; ++n)
+        aside = base + "-" + std::to_string(n);
+    if (::rename(file.c_str(), aside.c_str()) != 0) {
+        Log::Error(
+            "Preference store: {} cannot be read ({}) nor moved aside ({}); starting with an "
+            "empty store",
+            file.string(), why, ErrnoText(errno));
+        return;
+    }
+    Log::Error("Preference store: {} cannot be read ({}); moved it to {} and started empty",
+               file.string(), why, aside);
+}
+
+void EnsureLoaded(State& s) {
+    if (s.loaded)
+        return;
+    s.loaded = true;
+    s.dirty = false;
+    s.values.clear();
+    s.file = DataPath() / kFileName;
+    int error = 0;
+    auto data = ReadFile(s.file, error);
+    if (!data) {
+        if (error != ENOENT)
+            MoveAside(s.file, ErrnoText(error));
+        return;
+    }
+    auto values = Decode(*data);
+    if (!values) {
+        MoveAside(s.file, "damaged or incomplete");
+        return;
+    }
+    s.values = std::move(*values);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool Fsync(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+// The new store is whole on disk before its name is: a kill at any moment leaves either the old
+// store or the new one under the store's name.
+bool WriteStore(const fs::path& file, std::string_view data) {
+    fs::path temp = file;
+    temp += ".tmp";
+    auto fail = [&](const char* step) {
+        Log::Error("Preference store: saving {} failed at {} ({})", file.string(), step,
+                   ErrnoText(errno));
+        return false;
+    };
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail("opening the temporary file");
+    if (!WriteAll(fd, data) || !Fsync(fd)) {
+        int e = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = e;
+        return fail("writing the temporary file");
+    }
+    if (::close(fd) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+        return fail("closing the temporary file");
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        int e = errno;
+        ::unlink(temp.c_str());
+        errno = e;
+        return fail("renaming the temporary file over the store");
+    }
+    // The rename itself lives in the folder; without this a power cut may undo it.
+    fs::path folder = file.parent_path();
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return fail("opening the data folder");
+    bool synced = Fsync(dir);
+    int e = errno;
+    ::close(dir);
+    errno = e;
+    return synced || fail("flushing the data folder");
+}
+
+template <class T>
+T Get(std::string_view key, T defaultValue) {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    auto it = s.values.find(key);
+    if (it == s.values.end())
+        return defaultValue;
+    if (const T* v = std::get_if<T>(&it->second))
+        return *v;
+    return defaultValue;
+}
+
+void Set(std::string_view key, Value value) {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    auto it = s.values.find(key);
+    if (it == s.values.end())
+        s.values.emplace(std::string(key), std::move(value));
+    else
+        it->second = std::move(value);
+    s.dirty = true;
+}
+
+}  // namespace
+
+bool PreferenceStore::HasKey(std::string_view key) {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    return s.values.find(key) != s.values.end();
+}
+
+int PreferenceStore::GetInt(std::string_view key, int defaultValue) {
+    return Get<int>(key, defaultValue);
+}
+
+float PreferenceStore::GetFloat(std::string_view key, float defaultValue) {
+    return Get<float>(key, defaultValue);
+}
+
+std::string PreferenceStore::GetString(std::string_view key, std::string_view defaultValue) {
+    return Get<std::string>(key, std::string(defaultValue));
+}
+
+void PreferenceStore::SetInt(std::string_view key, int value) { Set(key, value); }
+
+void PreferenceStore::SetFloat(std::string_view key, float value) { Set(key, value); }
+
+void PreferenceStore::SetString(std::string_view key, std::string_view value) {
+    Set(key, std::string(value));
+}
+
+void PreferenceStore::DeleteKey(std::string_view key) {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    auto it = s.values.find(key);
+    if (it != s.values.end()) {
+        s.values.erase(it);
+        s.dirty = true;
+    }
+}
+
+void PreferenceStore::DeleteAll() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    s.values.clear();
+    s.dirty = true;
+}
+
+bool PreferenceStore::Save() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    if (!s.dirty)
+        return true;
+    if (!WriteStore(s.file, Encode(s.values)))
+        return false;
+    s.dirty = false;
+    return true;
+}
+
+fs::path PreferenceStore::FilePath() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    return s.loaded ? s.file : DataPath() / kFileName;
+}
+
+void PreferenceStore::Reload() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    s.loaded = false;
+    s.dirty = false;
+    s.values.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,4 @@
+// The preference store as game code sees it.
+#pragma once
+
+#include "platform/engine/PreferenceStore.h"
