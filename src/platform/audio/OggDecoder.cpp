@@ -38,10 +38,20 @@ std::string StbError(int code) {
     }
 }
 
+// Real streams need a few hundred kilobytes for their codebooks and buffers. The pages of the
+// arena that stay unused are never touched, so they cost address space only.
+constexpr int kArenaBytes = 4 << 20;
+
+struct Arena {
+    std::unique_ptr<char[]> memory{new char[kArenaBytes]};
+    stb_vorbis_alloc alloc{memory.get(), kArenaBytes};
+};
+
 }  // namespace
 
-OggDecoder::OggDecoder(stb_vorbis* vorbis, std::shared_ptr<const std::vector<uint8_t>> bytes)
-    : vorbis_(vorbis), bytes_(std::move(bytes)) {
+OggDecoder::OggDecoder(stb_vorbis* vorbis, std::unique_ptr<char[]> arena,
+                       std::shared_ptr<const std::vector<uint8_t>> bytes)
+    : vorbis_(vorbis), arena_(std::move(arena)), bytes_(std::move(bytes)) {
     stb_vorbis_info info = stb_vorbis_get_info(vorbis_);
     channels_ = info.channels;
     mixChannels_ = channels_ >= 2 ? 2 : 1;
@@ -62,15 +72,16 @@ std::unique_ptr<OggDecoder> OggDecoder::OpenFile(const std::filesystem::path& pa
         return nullptr;
     }
     int code = 0;
+    Arena arena;
     // close_on_free: stb_vorbis closes the file with the decoder, also when opening fails.
-    stb_vorbis* vorbis = stb_vorbis_open_file(file, 1, &code, nullptr);
+    stb_vorbis* vorbis = stb_vorbis_open_file(file, 1, &code, &arena.alloc);
     if (!vorbis) {
         if (error) {
             *error = StbError(code);
         }
         return nullptr;
     }
-    return std::unique_ptr<OggDecoder>(new OggDecoder(vorbis, nullptr));
+    return std::unique_ptr<OggDecoder>(new OggDecoder(vorbis, std::move(arena.memory), nullptr));
 }
 
 std::unique_ptr<OggDecoder> OggDecoder::OpenMemory(
@@ -82,14 +93,17 @@ std::unique_ptr<OggDecoder> OggDecoder::OpenMemory(
         return nullptr;
     }
     int code = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(bytes->data(), int(bytes->size()), &code, nullptr);
+    Arena arena;
+    stb_vorbis* vorbis =
+        stb_vorbis_open_memory(bytes->data(), int(bytes->size()), &code, &arena.alloc);
     if (!vorbis) {
         if (error) {
             *error = StbError(code);
         }
         return nullptr;
     }
-    return std::unique_ptr<OggDecoder>(new OggDecoder(vorbis, std::move(bytes)));
+    return std::unique_ptr<OggDecoder>(
+        new OggDecoder(vorbis, std::move(arena.memory), std::move(bytes)));
 }
 
 namespace {

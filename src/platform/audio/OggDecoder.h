@@ -37,9 +37,13 @@ class OggDecoder final : public AudioDecoder {
     bool failed() const override { return failed_; }
 
   private:
-    OggDecoder(stb_vorbis* vorbis, std::shared_ptr<const std::vector<uint8_t>> bytes);
+    OggDecoder(stb_vorbis* vorbis, std::unique_ptr<char[]> arena,
+               std::shared_ptr<const std::vector<uint8_t>> bytes);
 
     stb_vorbis* vorbis_ = nullptr;
+    // All of stb_vorbis's memory comes from here: damaged headers can ask for gigabytes, and
+    // must get "out of memory" instead of taking them.
+    std::unique_ptr<char[]> arena_;
     std::shared_ptr<const std::vector<uint8_t>> bytes_;
     int channels_ = 0;
     int mixChannels_ = 1;
