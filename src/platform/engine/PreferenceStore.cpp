@@ -195,7 +195,9 @@ std::optional<Values> Decode(std::string_view data) {
     }
 }
 
-std::string ErrnoText(int e) { return std::error_code(e, std::generic_category()).message(); }
+std::string ErrnoText(int e) {
+    return std::error_code(e, std::generic_category()).message();
+}
 
 // The whole file; none with errno set when it cannot be read (ENOENT: there is none).
 std::optional<std::string> ReadFile(const fs::path& file, int& error) {
@@ -383,9 +385,13 @@ std::string PreferenceStore::GetString(std::string_view key, std::string_view de
     return Get<std::string>(key, std::string(defaultValue));
 }
 
-void PreferenceStore::SetInt(std::string_view key, int value) { Set(key, value); }
+void PreferenceStore::SetInt(std::string_view key, int value) {
+    Set(key, value);
+}
 
-void PreferenceStore::SetFloat(std::string_view key, float value) { Set(key, value); }
+void PreferenceStore::SetFloat(std::string_view key, float value) {
+    Set(key, value);
+}
 
 void PreferenceStore::SetString(std::string_view key, std::string_view value) {
     Set(key, std::string(value));
