@@ -1,0 +1,110 @@
+// Component types by name and by dynamic type, and calls of bindable methods by name.
+#include "platform/engine/ComponentRegistry.h"
+
+#include "platform/engine/Log.h"
+
+#include <map>
+#include <unordered_map>
+
+namespace engine {
+namespace {
+
+struct Tables {
+    std::map<std::string, ComponentType, std::less<>> byName;
+    std::unordered_map<std::type_index, std::string> nameOf;
+};
+
+Tables& Registry() {
+    static Tables t;
+    return t;
+}
+
+class FieldCollector : public FieldSink {
+  public:
+    std::vector<NamedValue> fields;
+    std::vector<MethodInfo> methods;
+    bool methodsWanted = false;
+
+  protected:
+    void Field(const char* name, ValueRef value) override { fields.push_back({name, value}); }
+    bool WantsMethods() const override { return methodsWanted; }
+    void BindableMethod(const MethodInfo& method) override { methods.push_back(method); }
+};
+
+}  // namespace
+
+std::string ComponentRegistry::Strip(std::string_view name) {
+    size_t colon = name.rfind("::");
+    if (colon != std::string_view::npos)
+        name.remove_prefix(colon + 2);
+    return std::string(name);
+}
+
+void ComponentRegistry::Add(ComponentType type) {
+    Tables& t = Registry();
+    auto old = t.byName.find(type.name);
+    if (old != t.byName.end()) {
+        t.nameOf.erase(old->second.type);
+        t.byName.erase(old);
+    }
+    t.nameOf[type.type] = type.name;
+    std::string name = type.name;
+    t.byName.emplace(std::move(name), std::move(type));
+}
+
+const ComponentType* ComponentRegistry::Find(std::string_view name) {
+    const Tables& t = Registry();
+    auto it = t.byName.find(name);
+    return it == t.byName.end() ? nullptr : &it->second;
+}
+
+const ComponentType* ComponentRegistry::Of(const Component& component) {
+    const Tables& t = Registry();
+    auto it = t.nameOf.find(typeid(component));
+    return it == t.nameOf.end() ? nullptr : Find(it->second);
+}
+
+std::vector<std::string> ComponentRegistry::Names() {
+    std::vector<std::string> out;
+    for (const auto& [name, type] : Registry().byName)
+        out.push_back(name);
+    return out;
+}
+
+std::vector<NamedValue> ComponentRegistry::Fields(Component& component) {
+    FieldCollector c;
+    if (const ComponentType* type = Of(component))
+        type->visit(component, c);
+    return std::move(c.fields);
+}
+
+std::vector<MethodInfo> ComponentRegistry::Methods(Component& component) {
+    FieldCollector c;
+    c.methodsWanted = true;
+    if (const ComponentType* type = Of(component))
+        type->visit(component, c);
+    return std::move(c.methods);
+}
+
+bool ComponentRegistry::Invoke(Component& component, std::string_view method,
+                               const MethodArgument& argument) {
+    const ComponentType* type = Of(component);
+    for (const MethodInfo& m : Methods(component)) {
+        if (m.name != method)
+            continue;
+        if (m.arg != argument.kind && !(m.arg == ArgKind::None)) {
+            Log::Warning("Method {}.{} takes another kind of argument", type->name, method);
+            return false;
+        }
+        if (!m.invoke(&component, argument)) {
+            Log::Warning("Method {}.{} was given an object of the wrong type", type->name, method);
+            return false;
+        }
+        return true;
+    }
+    Log::Warning("Component {} has no method '{}'", type ? type->name : typeid(component).name(),
+                 method);
+    return false;
+}
+
+}  // namespace engine

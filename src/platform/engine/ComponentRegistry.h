@@ -1,0 +1,67 @@
+// The registry of component types by name, which scene and prefab files and the cloner use to
+// create components and walk their fields.
+#pragma once
+
+#include "platform/engine/Fields.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace engine {
+
+struct ComponentType {
+    std::string name;  // as scene files write it: the class name without namespaces
+    std::type_index type;
+    Component* (*add)(GameObject& object);
+    std::unique_ptr<Component> (*create)();  // not attached to any object (file checks)
+    void (*visit)(Component& component, FieldSink& sink);
+};
+
+class ComponentRegistry {
+  public:
+    // Registering a name again replaces the earlier type (a test or a tool overriding one).
+    template <class T>
+    static void Register(std::string_view name) {
+        static_assert(std::is_base_of_v<Component, T> && !std::is_same_v<T, Transform>);
+        static_assert(std::is_default_constructible_v<T>,
+                      "a registered component needs a default constructor");
+        Add(ComponentType{Strip(name), typeid(T),
+                          [](GameObject& o) -> Component* { return o.AddComponent<T>(); },
+                          []() -> std::unique_ptr<Component> { return std::make_unique<T>(); },
+                          [](Component& c, FieldSink& s) {
+                              if constexpr (HasFields<T>)
+                                  static_cast<T&>(c).fields(s);
+                          }});
+    }
+
+    static const ComponentType* Find(std::string_view name);
+    // The registered type of a component's dynamic type; null when it was never registered.
+    static const ComponentType* Of(const Component& component);
+    static std::vector<std::string> Names();
+
+    // The component's serialized fields, in declaration order (none when not registered).
+    static std::vector<NamedValue> Fields(Component& component);
+    static std::vector<MethodInfo> Methods(Component& component);
+    // Calls a bindable method by name; false (with a warning) when the component has no such
+    // method or the argument does not suit it.
+    static bool Invoke(Component& component, std::string_view method,
+                       const MethodArgument& argument = {});
+
+  private:
+    static void Add(ComponentType type);
+    static std::string Strip(std::string_view name);
+};
+
+}  // namespace engine
+
+#define GAME_COMPONENT_CONCAT2(a, b) a##b
+#define GAME_COMPONENT_CONCAT(a, b) GAME_COMPONENT_CONCAT2(a, b)
+// Registers a component type under its class name; write it once, at namespace scope in the
+// component's .cpp. A file only registers when it is linked in, so a type that nothing else
+// references also needs an explicit ComponentRegistry::Register call from its module.
+#define GAME_REGISTER_COMPONENT(Type)                                                              \
+    [[maybe_unused]] static const bool GAME_COMPONENT_CONCAT(gameComponentRegistered_, __LINE__) = \
+        (::engine::ComponentRegistry::Register<Type>(#Type), true)
