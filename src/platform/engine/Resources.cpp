@@ -260,7 +260,7 @@ void Resources::UnregisterLoader(AssetKind kind) {
     std::erase_if(s.cache, [&](const auto& e) { return e.first.first == kind; });
 }
 
-std::shared_ptr<void> Resources::LoadErased(std::type_index type, std::string_view path) {
+std::shared_ptr<void> Resources::LoadOfType(std::type_index type, std::string_view path) {
     auto& s = GetState();
     std::lock_guard lock(s.mutex);
     FollowRoot(s);

@@ -52,8 +52,12 @@ class Resources {
     // through a link); each such path is logged once.
     template <class T>
     static std::shared_ptr<T> Load(std::string_view path) {
-        return std::static_pointer_cast<T>(LoadErased(typeid(T), path));
+        return std::static_pointer_cast<T>(LoadOfType(typeid(T), path));
     }
+
+    // The same for a type known only at run time (scene and prefab files resolving their asset
+    // fields); the result points to an asset of that type.
+    static std::shared_ptr<void> LoadOfType(std::type_index type, std::string_view path);
 
     // True when a file for T's kind exists at `path` inside the content folder. Loads nothing
     // and logs nothing.
@@ -77,7 +81,6 @@ class Resources {
     using ErasedLoader = std::function<std::shared_ptr<void>(const AssetFile&)>;
     static void RegisterErased(AssetKind kind, std::type_index type,
                                std::vector<std::string> extensions, ErasedLoader load);
-    static std::shared_ptr<void> LoadErased(std::type_index type, std::string_view path);
     static bool ExistsErased(std::type_index type, std::string_view path);
 };
 

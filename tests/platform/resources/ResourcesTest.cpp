@@ -224,6 +224,8 @@ TEST_F(ResourcesTest, RegisteredLoadersBuildTheirKind) {
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->text, "icon 64x64\n");
     EXPECT_EQ(icon->extension, ".sprite");
+    // Scene files know an asset field's type only at run time; they get the same shared asset.
+    EXPECT_EQ(Resources::LoadOfType(typeid(FakeSprite), "chars/dad/icon"), icon);
 
     // A file the loader rejects gives null, logged once, and is tried again on the next load.
     EXPECT_EQ(Resources::Load<FakeSprite>("chars/dad/broken"), nullptr);
