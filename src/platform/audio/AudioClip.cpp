@@ -81,6 +81,12 @@ std::shared_ptr<AudioClip> AudioClip::FromBytes(std::shared_ptr<const std::vecto
     const bool ogg = fromFile || LooksLikeOgg(bytes->data(), bytes->size());
     if (ogg) {
         std::string error;
+        bool safe = fromFile ? OggDecoder::CheckFileHeaders(clip->path_, error)
+                             : OggDecoder::CheckHeaders(*bytes, error);
+        if (!safe) {
+            Log::Error("Audio clip {}: {}", label, error);
+            return nullptr;
+        }
         std::unique_ptr<OggDecoder> decoder = fromFile ? OggDecoder::OpenFile(clip->path_, &error)
                                                        : OggDecoder::OpenMemory(bytes, &error);
         if (!decoder) {

@@ -180,7 +180,116 @@ int64_t LastGranule(std::span<const uint8_t> window) {
 // damaged tail makes the window grow.
 constexpr size_t kFirstWindow = 65536 + 1024;
 
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+enum class Packets { Complete, NeedMore, Broken };
+
+// Gathers the second packet of the stream (the comment header) from the pages at the start.
+Packets CommentPacket(std::span<const uint8_t> bytes, std::vector<uint8_t>& packet) {
+    packet.clear();
+    const uint8_t* b = bytes.data();
+    const size_t size = bytes.size();
+    size_t at = 0;
+    int index = 0;
+    while (at + 27 <= size) {
+        if (std::memcmp(b + at, "OggS", 4) != 0) {
+            return Packets::Broken;
+        }
+        const size_t segments = b[at + 26];
+        if (at + 27 + segments > size) {
+            return Packets::NeedMore;
+        }
+        size_t p = at + 27 + segments;
+        for (size_t k = 0; k < segments; ++k) {
+            const size_t lace = b[at + 27 + k];
+            if (p + lace > size) {
+                return Packets::NeedMore;
+            }
+            if (index == 1) {
+                packet.insert(packet.end(), b + p, b + p + lace);
+            }
+            p += lace;
+            if (lace < 255 && ++index == 2) {
+                return Packets::Complete;
+            }
+        }
+        at = p;
+    }
+    return Packets::NeedMore;
+}
+
+bool CommentLengthsFit(const std::vector<uint8_t>& packet) {
+    if (packet.size() < 7 || packet[0] != 3 || std::memcmp(packet.data() + 1, "vorbis", 6) != 0) {
+        return true;  // not a comment header at all: stb_vorbis refuses it by itself
+    }
+    const uint64_t size = packet.size();
+    uint64_t at = 7;
+    if (at + 4 > size) {
+        return false;
+    }
+    at += 4 + uint64_t(Le32(packet.data() + 7));  // vendor string
+    if (at + 4 > size) {
+        return false;
+    }
+    const uint64_t count = Le32(packet.data() + at);
+    at += 4;
+    for (uint64_t i = 0; i < count; ++i) {
+        if (at + 4 > size) {
+            return false;
+        }
+        at += 4 + uint64_t(Le32(packet.data() + at));
+        if (at > size) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr size_t kMaxHeaderBytes = size_t(16) << 20;
+
 }  // namespace
+
+bool OggDecoder::CheckHeaders(std::span<const uint8_t> bytes, std::string& error) {
+    std::vector<uint8_t> packet;
+    // A stream cut before its comment header ends is left to stb_vorbis, which stops at the
+    // end of the data.
+    if (CommentPacket(bytes, packet) == Packets::Complete && !CommentLengthsFit(packet)) {
+        error = "broken Vorbis comment header";
+        return false;
+    }
+    return true;
+}
+
+bool OggDecoder::CheckFileHeaders(const std::filesystem::path& path, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        error = "cannot open the file";
+        return false;
+    }
+    std::vector<uint8_t> head;
+    std::vector<uint8_t> packet;
+    bool ok = true;
+    for (size_t want = 65536; want <= kMaxHeaderBytes; want *= 4) {
+        size_t had = head.size();
+        head.resize(want);
+        head.resize(had + std::fread(head.data() + had, 1, want - had, file));
+        Packets found = CommentPacket(head, packet);
+        if (found == Packets::Complete) {
+            ok = CommentLengthsFit(packet);
+            break;
+        }
+        if (found == Packets::Broken || head.size() < want) {
+            break;
+        }
+    }
+    std::fclose(file);
+    if (!ok) {
+        error = "broken Vorbis comment header";
+    }
+    return ok;
+}
 
 int64_t OggDecoder::MeasureLength(std::span<const uint8_t> bytes) {
     for (size_t window = kFirstWindow;; window *= 4) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace engine;
 using namespace audiotest;
 
@@ -80,6 +82,16 @@ TEST(ClipLoading, RefusesWhatIsNotAClipWithAnError) {
     badBits[34] = 12;
     std::vector<uint8_t> ogg = EncodeOggVorbis(Tone(440, 0.2, 8000), 1, 8000);
     std::vector<uint8_t> oggHeadersCut(ogg.begin(), ogg.begin() + 60);
+    // A comment count near 2^32 made the decoder write far outside its memory.
+    std::vector<uint8_t> hugeComments = ogg;
+    const uint8_t tag[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto comment = std::search(hugeComments.begin(), hugeComments.end(), tag, tag + 7);
+    ASSERT_NE(comment, hugeComments.end());
+    size_t vendor = size_t(comment - hugeComments.begin()) + 7;
+    size_t count = vendor + 4 + hugeComments[vendor];
+    for (int i = 0; i < 4; ++i) {
+        hugeComments[count + size_t(i)] = 0xFF;
+    }
     std::vector<Case> cases = {
         {"empty", {}},
         {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'}},
@@ -87,6 +99,7 @@ TEST(ClipLoading, RefusesWhatIsNotAClipWithAnError) {
         {"zero sample rate", badRate},
         {"12-bit samples", badBits},
         {"ogg cut inside its headers", oggHeadersCut},
+        {"ogg comment count past the packet", hugeComments},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
