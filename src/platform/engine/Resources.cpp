@@ -156,8 +156,8 @@ struct Problem {
     std::string text;
 };
 
-// Finds the file for a checked path. Either the file, or none with the problem to report (none
-// and no problem when `report` is off).
+// Finds the file for a checked path: the file, or none and (when `problem` is given) what to
+// report.
 std::optional<AssetFile> Resolve(State& s, const Registration& r, const std::string& path,
                                  std::optional<Problem>* problem) {
     std::string_view kind = AssetKindName(r.kind);
