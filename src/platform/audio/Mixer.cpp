@@ -275,7 +275,8 @@ void Mixer::MixBlock(float* out, int frames) {
                           : RenderVoice<1>(v.position, v.step, v.length, reader, v.gain,
                                            v.targetGain, v.gainStep, v.rampLeft, dst, frames);
         }
-        if (outcome == Outcome::Starved) {
+        // Waiting for a new stream's first frames is the normal start, not an underrun.
+        if (outcome == Outcome::Starved && (!v.stream || v.stream->written() > 0)) {
             underruns_.fetch_add(1, std::memory_order_relaxed);
         }
         for (int i = 0; i < frames * 2; ++i) {

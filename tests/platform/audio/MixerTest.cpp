@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace engine;
 using namespace audiotest;
@@ -327,6 +329,37 @@ TEST(Playback, TruncatedWavPlaysSilenceAfterTheCut) {
     source.GetOutputData(out, 0);
     EXPECT_EQ(out.back(), 0.0f);
     EXPECT_DOUBLE_EQ(source.time(), 0.75);
+}
+
+}  // namespace
+
+namespace {
+
+// The real device path: SDL's callback thread mixes and the loader thread streams. The tests run
+// with SDL's dummy driver, which calls back on its own clock; waits are generous on purpose.
+TEST(DevicePlayback, StreamsOnTheCallbackAndLoaderThreads) {
+    auto system = AudioSystem::CreateForDevice();
+    if (system->isVirtual()) {
+        GTEST_SKIP() << "no SDL audio driver here";
+    }
+    AudioPlayback source;
+    source.SetClip(OggToneClip(440, 3.0));
+    source.Play();
+    auto waitFor = [&](auto done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            system->Advance(0.01);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return source.time() >= 0.25; }));
+    source.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double held = source.time();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(source.time(), held);
+    source.UnPause();
+    EXPECT_TRUE(waitFor([&] { return source.time() > held + 0.1; }));
 }
 
 }  // namespace
