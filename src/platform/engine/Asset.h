@@ -17,6 +17,7 @@ using AssetResolver =
 
 // The resource loader installs itself here at start-up; an empty resolver loads nothing.
 void SetAssetResolver(AssetResolver resolver);
+bool HasAssetResolver();
 // Through the installed resolver; null without one, or for an empty path.
 std::shared_ptr<void> ResolveAsset(std::type_index type, const std::string& path);
 

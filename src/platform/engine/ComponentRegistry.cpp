@@ -19,18 +19,6 @@ Tables& Registry() {
     return t;
 }
 
-class FieldCollector : public FieldSink {
-  public:
-    std::vector<NamedValue> fields;
-    std::vector<MethodInfo> methods;
-    bool methodsWanted = false;
-
-  protected:
-    void Field(const char* name, ValueRef value) override { fields.push_back({name, value}); }
-    bool WantsMethods() const override { return methodsWanted; }
-    void BindableMethod(const MethodInfo& method) override { methods.push_back(method); }
-};
-
 }  // namespace
 
 std::string ComponentRegistry::Strip(std::string_view name) {
@@ -72,18 +60,13 @@ std::vector<std::string> ComponentRegistry::Names() {
 }
 
 std::vector<NamedValue> ComponentRegistry::Fields(Component& component) {
-    FieldCollector c;
-    if (const ComponentType* type = Of(component))
-        type->visit(component, c);
-    return std::move(c.fields);
+    const ComponentType* type = Of(component);
+    return type ? ListFields(type->Of(component)) : std::vector<NamedValue>{};
 }
 
 std::vector<MethodInfo> ComponentRegistry::Methods(Component& component) {
-    FieldCollector c;
-    c.methodsWanted = true;
-    if (const ComponentType* type = Of(component))
-        type->visit(component, c);
-    return std::move(c.methods);
+    const ComponentType* type = Of(component);
+    return type ? ListMethods(type->Of(component)) : std::vector<MethodInfo>{};
 }
 
 bool ComponentRegistry::Invoke(Component& component, std::string_view method,

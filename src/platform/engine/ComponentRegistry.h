@@ -17,7 +17,10 @@ struct ComponentType {
     std::type_index type;
     Component* (*add)(GameObject& object);
     std::unique_ptr<Component> (*create)();  // not attached to any object (file checks)
-    void (*visit)(Component& component, FieldSink& sink);
+    // The component as a record; its values point at the Component (not the derived class).
+    const TypeInfo* record;
+
+    ValueRef Of(Component& c) const { return ValueRef{&c, record}; }
 };
 
 class ComponentRegistry {
@@ -28,13 +31,18 @@ class ComponentRegistry {
         static_assert(std::is_base_of_v<Component, T> && !std::is_same_v<T, Transform>);
         static_assert(std::is_default_constructible_v<T>,
                       "a registered component needs a default constructor");
-        Add(ComponentType{Strip(name), typeid(T),
-                          [](GameObject& o) -> Component* { return o.AddComponent<T>(); },
-                          []() -> std::unique_ptr<Component> { return std::make_unique<T>(); },
-                          [](Component& c, FieldSink& s) {
-                              if constexpr (HasFields<T>)
-                                  static_cast<T&>(c).fields(s);
-                          }});
+        static const TypeInfo record = [] {
+            TypeInfo t{};
+            t.kind = FieldKind::Record;
+            t.visit = [](void* p, FieldSink& s) {
+                if constexpr (HasFields<T>)
+                    static_cast<T*>(static_cast<Component*>(p))->fields(s);
+            };
+            return t;
+        }();
+        Add(ComponentType{
+            Strip(name), typeid(T), [](GameObject& o) -> Component* { return o.AddComponent<T>(); },
+            []() -> std::unique_ptr<Component> { return std::make_unique<T>(); }, &record});
     }
 
     static const ComponentType* Find(std::string_view name);

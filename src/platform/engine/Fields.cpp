@@ -174,6 +174,10 @@ void SetAssetResolver(AssetResolver resolver) {
     Resolver() = std::move(resolver);
 }
 
+bool HasAssetResolver() {
+    return static_cast<bool>(Resolver());
+}
+
 std::shared_ptr<void> ResolveAsset(std::type_index type, const std::string& path) {
     if (path.empty() || !Resolver())
         return nullptr;

@@ -44,6 +44,8 @@ class PathScope {
     size_t size_;
 };
 
+}  // namespace
+
 bool Fail(std::string& error, const std::string& path, std::string_view what) {
     error = path.empty() ? std::string(what) : fmt::format("field '{}': {}", path, what);
     return false;
@@ -52,6 +54,8 @@ bool Fail(std::string& error, const std::string& path, std::string_view what) {
 bool Expected(std::string& error, const std::string& path, const char* expected, const Json& got) {
     return Fail(error, path, fmt::format("expected {}, got {}", expected, Describe(got)));
 }
+
+namespace {
 
 bool ReadNumber(const Json& j, double& out) {
     if (!j.is_number())
@@ -216,11 +220,11 @@ J WriteAs(ValueRef v) {
 
 }  // namespace
 
-bool ReadContext::ReadRef(const Json&, ValueRef, std::string&) {
+bool ReadContext::ReadRef(const Json&, ValueRef, const std::string&, std::string&) {
     return true;
 }
 
-void ReadContext::LoadAsset(ValueRef field) {
+void ReadContext::LoadAsset(ValueRef field, const std::string&) {
     const TypeInfo& t = *field.type;
     t.assetSet(field.ptr, ResolveAsset(*t.assetType, t.assetPath(field.ptr)));
 }
@@ -288,7 +292,7 @@ bool Read(const Json& j, ValueRef target, ReadContext& context, std::string& pat
                 t.clear(target.ptr);
                 return true;
             case FieldKind::Ref:
-                return context.ReadRef(j, target, error);
+                return context.ReadRef(j, target, path, error);
             case FieldKind::Asset:
                 t.assetPath(target.ptr).clear();
                 t.assetSet(target.ptr, nullptr);
@@ -399,13 +403,13 @@ bool Read(const Json& j, ValueRef target, ReadContext& context, std::string& pat
             return Read(j, ValueRef{slot, &t.element()}, context, path, error);
         }
         case FieldKind::Ref:
-            return context.ReadRef(j, target, error);
+            return context.ReadRef(j, target, path, error);
         case FieldKind::Asset:
             if (!j.is_string())
                 return Expected(error, path, "a resource path", j);
             t.assetPath(target.ptr) = j.get<std::string>();
             t.assetSet(target.ptr, nullptr);
-            context.LoadAsset(target);
+            context.LoadAsset(target, path);
             return true;
         case FieldKind::Json:
             *static_cast<Json*>(target.ptr) = j;

@@ -21,9 +21,10 @@ class ReadContext {
   public:
     virtual ~ReadContext() = default;
     // A reference field: plain JSON cannot name scene objects, so it is left as it is.
-    virtual bool ReadRef(const Json& value, ValueRef field, std::string& error);
+    virtual bool ReadRef(const Json& value, ValueRef field, const std::string& path,
+                         std::string& error);
     // An asset field whose path was just set: loads it through the resolver.
-    virtual void LoadAsset(ValueRef field);
+    virtual void LoadAsset(ValueRef field, const std::string& path);
     // Field names the target does not have; plain mapping ignores them.
     virtual void UnknownField(const std::string& /*path*/) {}
 };
@@ -39,6 +40,10 @@ bool Read(const Json& value, ValueRef target, ReadContext& context, std::string&
 // The JSON form of a value: records as objects of their fields in declaration order.
 Json Write(ValueRef value);
 nlohmann::ordered_json WriteOrdered(ValueRef value);
+
+// "field '<path>': <what>" (just <what> at the top), into `error`; always false.
+bool Fail(std::string& error, const std::string& path, std::string_view what);
+bool Expected(std::string& error, const std::string& path, const char* expected, const Json& got);
 
 // "an object", "a string", ... for messages.
 const char* Describe(const Json& value);

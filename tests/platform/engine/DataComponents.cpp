@@ -1,0 +1,12 @@
+// Registration of the test components and the tests' asset resolver.
+#include "platform/engine/DataComponents.h"
+
+namespace enginetest {
+
+void RegisterDataComponents() {
+    engine::ComponentRegistry::Register<Label>("Label");
+    engine::ComponentRegistry::Register<NoteMover>("enginetest::NoteMover");
+    engine::ComponentRegistry::Register<MenuCell>("MenuCell");
+}
+
+}  // namespace enginetest
