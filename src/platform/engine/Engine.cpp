@@ -2,6 +2,7 @@
 #include "platform/engine/Engine.h"
 
 #include "platform/engine/Log.h"
+#include "platform/engine/PreferenceStore.h"
 
 #include <algorithm>
 
@@ -486,6 +487,10 @@ void Engine::Frame(double realDelta) {
 
 void Engine::SetApplicationPaused(bool paused) {
     applicationPaused_ = paused;
+    // A phone may end a backgrounded app without warning: whatever was written but not yet
+    // saved is saved now.
+    if (paused)
+        PreferenceStore::Save();
     std::vector<Ref<Component>> comps;
     for (auto& o : objects_) {
         if (!o->activeInHierarchy())
