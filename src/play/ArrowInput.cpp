@@ -1,0 +1,31 @@
+// Lane input state and its one-frame just-pressed window.
+#include "play/ArrowInput.h"
+
+namespace play {
+
+engine::LatestInstance<ArrowInput> ArrowInput::use;
+
+void ArrowInput::Awake() {
+    use.Register(this);
+}
+
+void ArrowInput::TouchDown(int index) {
+    if (!Valid(index))
+        return;
+    StartRoutine(TouchDownEnum(index));
+}
+
+void ArrowInput::TouchUp(int index) {
+    if (Valid(index))
+        pressed[Lane(index)] = false;
+}
+
+engine::Routine ArrowInput::TouchDownEnum(int i) {
+    justPress[Lane(i)] = true;
+    pressed[Lane(i)] = true;
+    // Cleared after drawing, so the judge of this frame sees the press exactly once.
+    co_await engine::EndOfFrame();
+    justPress[Lane(i)] = false;
+}
+
+}  // namespace play

@@ -1,0 +1,34 @@
+// Per lane: held, and pressed down in this frame. The lane buttons feed it; the chart player
+// and the judge poll it.
+#pragma once
+
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+#include <array>
+
+namespace play {
+
+class ArrowInput : public engine::Component {
+  public:
+    static engine::LatestInstance<ArrowInput> use;
+
+    // The first step runs inside the call: the lane is held and just pressed at once.
+    void TouchDown(int index);
+    void TouchUp(int index);
+    bool JustPressDown(int index) const { return Valid(index) && justPress[Lane(index)]; }
+    bool Press(int index) const { return Valid(index) && pressed[Lane(index)]; }
+
+  protected:
+    void Awake() override;
+
+  private:
+    static bool Valid(int index) { return index >= 0 && index < 4; }
+    static size_t Lane(int index) { return static_cast<size_t>(index); }
+    engine::Routine TouchDownEnum(int i);
+
+    std::array<bool, 4> justPress{};
+    std::array<bool, 4> pressed{};
+};
+
+}  // namespace play

@@ -1,0 +1,76 @@
+// The chart file's records and the reader that turns a chart text into the two sorted note
+// lists, refusing a chart outside the format before anything of the current song is touched.
+#pragma once
+
+#include "play/MusicNote.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace play {
+
+struct ANoteDetail {
+    std::vector<double> note;  // start ms, direction 0-7, sustain ms
+    template <class V>
+    void fields(V& v) {
+        v("note", note);
+    }
+};
+
+struct ANote {
+    bool mustHitSection = false;
+    std::vector<ANoteDetail> sectionNotes;
+    template <class V>
+    void fields(V& v) {
+        v("mustHitSection", mustHitSection);
+        v("sectionNotes", sectionNotes);
+    }
+};
+
+struct ASongInfo {
+    std::vector<ANote> notes;
+    std::string player2;
+    int bpm = 0;
+    float speed = 0;
+    template <class V>
+    void fields(V& v) {
+        v("notes", notes);
+        v("player2", player2);
+        v("bpm", bpm);
+        v("speed", speed);
+    }
+};
+
+struct ASong {
+    std::string abc;
+    ASongInfo song;
+    template <class V>
+    void fields(V& v) {
+        v("abc", abc);
+        v("song", song);
+    }
+};
+
+// What a chart yields: the player's and the opponent's notes, each ascending by start.
+struct ChartData {
+    std::vector<MusicNote> musicNotes_musthit;
+    std::vector<MusicNote> musicNotes_2;
+    float bmp = 120;
+    float speed = 1;
+};
+
+struct ChartResult {
+    bool ok = false;
+    std::string error;  // "<name>: <problem>" when refused
+    ChartData data;
+};
+
+// Maps the text to an ASong and checks it: notes and sectionNotes present, every triple of at
+// least three numbers within int range, direction 0-7, bpm and speed positive.
+ChartResult ReadChart(std::string_view text, std::string_view name);
+
+// Splits and sorts the notes of a mapped chart.
+ChartData SplitChart(const ASong& song);
+
+}  // namespace play

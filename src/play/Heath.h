@@ -1,0 +1,35 @@
+// The health bar: the opponent's part of the bar shrinks as the player's health rises, the two
+// icons sit on the boundary and pulse with the half-beat ticks.
+#pragma once
+
+#include "play/SpriteView.h"
+
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+namespace play {
+
+class Heath : public engine::Component {
+  public:
+    float min = -5;
+    float max = 5;
+    engine::Ref<SpriteView> bf_spriteRenderer;
+    engine::Ref<SpriteView> dad_spriteRenderer;
+    engine::Ref<SpriteView> heath;  // full width 1 in its parent's space
+    engine::Ref<engine::Transform> icons;
+
+    void SetHealth(float _value);
+    bool IsEmpty() const { return value <= min; }
+    float Value() const { return value; }
+    void updateUI();
+    void Beat(bool inOut);
+    void Zoom(float zoom);
+
+  private:
+    engine::Routine CamZoom(float zoom);
+
+    float value = 0;
+    engine::RoutineHandle oldZoom;
+};
+
+}  // namespace play

@@ -1,0 +1,120 @@
+// The chart player: loads a song, drives the song clock, runs the pre-roll, spawns every note
+// ahead of its start as a pooled note view, judges presses and holds, emits half-beat ticks and
+// reports the song's end, all through its callbacks.
+#pragma once
+
+#include "play/AudioPort.h"
+#include "play/MusicNote.h"
+#include "play/RateTime.h"
+#include "play/SpriteView.h"
+
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace play {
+
+class BeatZoom;
+class NoteViewer;
+
+class NoteReader : public engine::Component {
+  public:
+    static engine::LatestInstance<NoteReader> use;
+    // The song clock in ms: 0 at the start of the instrumental, negative in the pre-roll.
+    static float SongTime;
+
+    // Scene settings.
+    std::vector<AudioPort*> audioSources;  // 0: instrumental (clock, song end); 1: vocals
+    AudioPort* missAudiSource = nullptr;
+    std::array<engine::Ref<engine::GameObject>, 4> templateNotes;
+    engine::Ref<engine::GameObject> templateTail;
+    std::array<engine::Ref<SpriteView>, 4> targetRender;
+    std::array<engine::Ref<SpriteView>, 4> growTargetRender;
+    std::array<engine::Color, 5> colors;
+    std::array<SpritePtr, 4> normalSprites;
+    std::array<SpritePtr, 4> pressSprites;
+    std::array<SpritePtr, 4> correctSprites;
+    std::vector<engine::Ref<engine::GameObject>> particleTemplate;
+    std::vector<engine::Ref<BeatZoom>> beatZooms;
+
+    std::function<void(const MusicNote&, int)> callback_loss;
+    std::function<void(const MusicNote&, PressState)> callback_correct;
+    std::function<void(const MusicNote&)> callback_hit;
+    std::function<void()> callback_finished;
+    std::function<void(int)> callback_beat;
+
+    // Starts a song: `voice` goes to source 0 and `music` to source 1 (the play screen passes
+    // the instrumental as `voice`). A chart outside the format is refused before anything of
+    // the current song changes: false, and `lastError()` names the chart and the problem.
+    bool LoadAndPlaySong(const TextAsset& jsonFile, ClipPtr music, ClipPtr voice);
+    const std::string& lastError() const { return lastError_; }
+
+    float SongPos() const { return SongTime; }
+    void setStartGame();
+    void PauseGame();
+    void ResumeGame();
+    void Pause();
+    void Resume();
+    void Died();
+    void UpdatePress();
+
+    // State, read by the play screen, tools and tests.
+    const std::vector<MusicNote>& musicNotes_musthit() const { return musicNotes_musthit_; }
+    const std::vector<MusicNote>& musicNotes_2() const { return musicNotes_2_; }
+    const std::vector<engine::Ref<NoteViewer>>& listNoteViewers() const { return listNoteViewers_; }
+    float bmp() const { return bmp_; }
+    float speedMove() const { return speedMove_; }
+    int current_musthit() const { return current_musthit_; }
+    int current_2() const { return current_2_; }
+    bool startGame() const { return startGame_; }
+    const std::shared_ptr<RateTime>& rateTime() const { return rateTime_; }
+    float delay() const { return delay_; }
+
+  protected:
+    void Awake() override;
+    void Update() override;
+
+  private:
+    AudioPort* Source(size_t i) const {
+        return i < audioSources.size() ? audioSources[i] : nullptr;
+    }
+    void StopEverything();
+    void find(float time);
+    void find2(float time);
+    NoteViewer* genNote(int i, const MusicNote& note, bool mustHit);
+    engine::Routine LateTickEnum();
+    engine::Routine BeatEnum();
+
+    // The judge.
+    void InputPass();
+    void TimeoutPass();
+    void singEvent(const MusicNote& note);
+    void pressCorrectEvent(const MusicNote& note);
+    void lossEvent(const MusicNote& note, int score);
+    void SpawnHitEffects(int i);
+    engine::Routine autoHide(int i, engine::Ref<NoteViewer> noteViewer);
+
+    std::vector<MusicNote> musicNotes_musthit_;
+    std::vector<MusicNote> musicNotes_2_;
+    float bmp_ = 120;
+    float speedMove_ = 2;
+    int current_musthit_ = -1;
+    int current_2_ = -1;
+    int oldHit_ = -1;
+    int oldHit2_ = -1;
+    std::unordered_map<NoteViewer*, NoteViewer*> checkExits_;
+    std::vector<engine::Ref<NoteViewer>> listNoteViewers_;
+    std::shared_ptr<RateTime> rateTime_ = std::make_shared<RateTime>();
+    std::array<engine::RoutineHandle, 4> routinesGrow_;
+    float delay_ = 0;
+    bool startGame_ = false;
+    std::string lastError_;
+};
+
+}  // namespace play

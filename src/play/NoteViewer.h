@@ -1,0 +1,66 @@
+// The component on every note object: the arrow head travelling from its lane's spawn point to
+// its target, the trail showing a hold's length, and the end tail following at the hold's
+// distance. The head follows the song clock, so a note is always where the clock says.
+#pragma once
+
+#include "play/MusicNote.h"
+#include "play/SpriteView.h"
+
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace play {
+
+class NoteViewer : public engine::Component {
+  public:
+    // Template settings.
+    engine::Ref<engine::Transform> target;
+    std::vector<SpritePtr> noteSprites;
+    engine::Ref<engine::Transform> trail;
+    std::vector<engine::Color> noteColors;
+    float delta = 1.268f;
+
+    // Set by the chart player at spawn and by the judge while the note is judged.
+    MusicNote musicNote;
+    float noteLength = 4;
+    float maxMove = 1.5f;
+    engine::Color color;
+    engine::Ref<engine::Transform> endTail;
+    bool mustHit = false;
+    int checkIndex = -1;
+
+    // Found when the component is created.
+    engine::Ref<SpriteView> trailRender;
+    engine::Ref<SpriteView> image;
+    engine::Ref<SortingGroupView> sortingGroup;
+
+    static int topLod;
+    // A lower sorting order than every note started before, so earlier notes draw on top.
+    static int TopLayer();
+
+    engine::Routine StartMove(float duration);
+    engine::Routine StartMoveTail(engine::Vector3 pos, float duration, float delay);
+
+    // Start the two journeys on `host` (the chart player). The journeys of this view's earlier
+    // use, still waiting on the host, are stopped first, so they never act on the new note.
+    void BeginMove(engine::Component& host, float duration);
+    void BeginMoveTail(engine::Component& host, engine::Vector3 pos, float duration, float delay);
+
+  protected:
+    void Awake() override;
+
+  private:
+    bool Current(uint64_t use) const { return use == useSerial_; }
+    // Runs a motion on this view's own component and waits for its end; false when the view
+    // moved on to another note meanwhile (or is gone).
+    engine::RoutineHandle RunMotion(engine::Routine motion);
+
+    uint64_t useSerial_ = 0;
+    engine::RoutineHandle moveRoutine_;
+    engine::RoutineHandle tailRoutine_;
+};
+
+}  // namespace play

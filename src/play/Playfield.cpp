@@ -1,0 +1,136 @@
+// The code-built play scene.
+#include "play/Playfield.h"
+
+#include "play/NoteViewer.h"
+#include "play/SpriteView.h"
+
+#include <string>
+
+namespace play {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Vector3;
+
+namespace {
+
+constexpr std::array<float, 4> kLaneX{-3, -1, 1, 3};
+const std::array<const char*, 4> kLaneName{"left", "down", "up", "right"};
+
+SpritePtr MakeSprite(std::string name) {
+    return std::make_shared<const Sprite>(Sprite{std::move(name)});
+}
+
+}  // namespace
+
+GameObject* ClonePlayfieldTemplate(engine::Engine& engine, GameObject& templ) {
+    engine::Engine::ConstructionScope scope(engine);
+    GameObject* copy = engine.CreateObject(templ.name + "(Clone)");
+    copy->SetActive(templ.activeSelf());
+    copy->tag = templ.tag;
+    copy->transform()->SetPosition(templ.transform()->position());
+    copy->transform()->SetLocalScale(templ.transform()->localScale());
+    if (auto* sv = templ.GetComponent<SpriteView>()) {
+        auto* c = copy->AddComponent<SpriteView>();
+        c->sprite = sv->sprite;
+        c->color = sv->color;
+        c->size = sv->size;
+        c->SetEnabled(sv->enabled());
+    }
+    if (templ.GetComponent<SortingGroupView>())
+        copy->AddComponent<SortingGroupView>();
+    if (auto* nv = templ.GetComponent<NoteViewer>()) {
+        GameObject* trail = engine.CreateObject("trail", copy->transform());
+        if (nv->trail) {
+            trail->transform()->SetLocalPosition(nv->trail->localPosition());
+            if (auto* tsv = nv->trail->gameObject()->GetComponent<SpriteView>()) {
+                auto* c = trail->AddComponent<SpriteView>();
+                c->sprite = tsv->sprite;
+                c->size = tsv->size;
+            }
+        }
+        auto* c = copy->AddComponent<NoteViewer>();
+        c->target = nv->target;
+        c->noteSprites = nv->noteSprites;
+        c->trail.Reset(trail->transform());
+        c->noteColors = nv->noteColors;
+        c->delta = nv->delta;
+    }
+    return copy;
+}
+
+Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings) {
+    Playfield field;
+    engine::Engine::ConstructionScope scope(engine);
+
+    field.audio = std::make_unique<HeadlessAudio>(engine, 3);
+
+    GameObject* systems = engine.CreateObject("PlaySystems");
+    field.pool = systems->AddComponent<PoolObjects>();
+    field.pool->clone = [&engine](GameObject& t) { return ClonePlayfieldTemplate(engine, t); };
+    field.move = systems->AddComponent<presentation::MoveObject>();
+    field.input = systems->AddComponent<ArrowInput>();
+
+    GameObject* readerObject = engine.CreateObject("NoteReader");
+    NoteReader* reader = readerObject->AddComponent<NoteReader>();
+    field.reader = reader;
+    reader->audioSources = {&field.inst(), &field.voices()};
+    reader->missAudiSource = &field.miss();
+    field.miss().SetClip(std::make_shared<const SongClip>(SongClip{"miss", 0.3}));
+
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string lane = kLaneName[i];
+        GameObject* target = engine.CreateObject("target-" + lane);
+        target->transform()->SetPosition({kLaneX[i], settings.targetY, 0});
+        auto* targetView = target->AddComponent<SpriteView>();
+        reader->targetRender[i].Reset(targetView);
+        reader->normalSprites[i] = MakeSprite("target-" + lane);
+        reader->pressSprites[i] = MakeSprite("target-" + lane + "-pressed");
+        reader->correctSprites[i] = MakeSprite("glow-" + lane);
+
+        GameObject* grow = engine.CreateObject("glow-" + lane, target->transform());
+        reader->growTargetRender[i].Reset(grow->AddComponent<SpriteView>());
+        grow->SetActive(false);
+
+        GameObject* button = engine.CreateObject("button-" + lane);
+        auto* b = button->AddComponent<InputButton>();
+        ArrowInput* input = field.input;
+        const int index = static_cast<int>(i);
+        b->onDown = [input, index] { input->TouchDown(index); };
+        b->onUp = [input, index] { input->TouchUp(index); };
+        field.buttons[i] = button;
+
+        // Note templates are inactive copies-to-be, as prefabs are: their position is the spawn
+        // point of their lane.
+        GameObject* note = engine.CreateObject("note-" + lane);
+        note->transform()->SetPosition({kLaneX[i], settings.spawnY, 0});
+        note->SetActive(false);
+        note->AddComponent<SpriteView>();
+        note->AddComponent<SortingGroupView>();
+        GameObject* trail = engine.CreateObject("trail", note->transform());
+        trail->AddComponent<SpriteView>()->sprite = MakeSprite("trail-" + lane);
+        auto* viewer = note->AddComponent<NoteViewer>();
+        viewer->target.Reset(target->transform());
+        viewer->noteSprites = {MakeSprite("arrow-" + lane)};
+        viewer->trail.Reset(trail->transform());
+        viewer->noteColors = {Color(1, 1, 1), Color(1, 1, 1, 0)};
+        reader->templateNotes[i].Reset(note);
+        field.templates[i] = note;
+        reader->colors[i] = Color(0.2f * static_cast<float>(i + 1), 0.5f, 1.0f);
+    }
+    reader->colors[4] = Color(0.5f, 0.5f, 0.5f);
+
+    GameObject* tail = engine.CreateObject("end-tail");
+    tail->SetActive(false);
+    tail->AddComponent<SpriteView>()->sprite = MakeSprite("end-tail");
+    reader->templateTail.Reset(tail);
+    field.tailTemplate = tail;
+
+    GameObject* hit = engine.CreateObject("hit-effect");
+    hit->SetActive(false);
+    reader->particleTemplate = {engine::Ref<GameObject>(hit)};
+    field.hitTemplate = hit;
+    return field;
+}
+
+}  // namespace play

@@ -1,0 +1,49 @@
+// A minimal play scene built in code: four lanes of note templates, targets, glows and lane
+// buttons, an end-tail and a hit-effect template, the pool, the motion component, the lane
+// input and the chart player with headless audio. The chart runner, tests and benchmarks play
+// songs on it.
+#pragma once
+
+#include "play/ArrowInput.h"
+#include "play/HeadlessAudio.h"
+#include "play/InputButton.h"
+#include "play/NoteReader.h"
+#include "play/PoolObjects.h"
+#include "presentation/MoveObject.h"
+
+#include "platform/scene.h"
+
+#include <array>
+#include <memory>
+
+namespace play {
+
+struct PlayfieldSettings {
+    float spawnY = 4;    // the lanes' spawn height
+    float targetY = -2;  // the lanes' target height
+};
+
+struct Playfield {
+    NoteReader* reader = nullptr;
+    ArrowInput* input = nullptr;
+    PoolObjects* pool = nullptr;
+    presentation::MoveObject* move = nullptr;
+    std::array<engine::GameObject*, 4> buttons{};
+    std::array<engine::GameObject*, 4> templates{};
+    engine::GameObject* tailTemplate = nullptr;
+    engine::GameObject* hitTemplate = nullptr;
+    std::unique_ptr<HeadlessAudio> audio;  // 0 instrumental, 1 vocals, 2 miss sound
+
+    VirtualAudioPort& inst() { return audio->source(0); }
+    VirtualAudioPort& voices() { return audio->source(1); }
+    VirtualAudioPort& miss() { return audio->source(2); }
+};
+
+// Builds the objects in the engine's current scene (inside one construction scope).
+Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings = {});
+
+// Copies a template made by BuildPlayfield (note, tail or hit effect), keeping its position and
+// active state; the pool of the playfield uses it.
+engine::GameObject* ClonePlayfieldTemplate(engine::Engine& engine, engine::GameObject& templ);
+
+}  // namespace play

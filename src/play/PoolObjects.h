@@ -1,0 +1,52 @@
+// Idle copies of template objects kept for reuse: notes, tails, hit effects, glyphs, cells.
+// Objects are taken with Instance and handed back at once, after scaled seconds, or after
+// play time that stands still while the chart player is paused. The pool never destroys them.
+#pragma once
+
+#include "play/RateTime.h"
+
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace play {
+
+class PoolObjects : public engine::Component {
+  public:
+    static engine::FirstLiveInstance<PoolObjects> use;
+
+    // Makes a copy of a template (keeping its position and active state). The scene points it
+    // at the engine's cloning; without one the pool cannot grow.
+    std::function<engine::GameObject*(engine::GameObject& templ)> clone;
+
+    engine::GameObject* Instance(engine::GameObject* templateNote);
+    void DestroyObject(engine::GameObject* obj, float second, engine::GameObject* templ);
+    void DestroyObject(engine::GameObject* obj, float second, engine::GameObject* templ,
+                       std::shared_ptr<const RateTime> rateTime);
+    void DestroyNow(engine::GameObject* obj, engine::GameObject* templ);
+
+    // Free objects kept for a template (for tests and measurements).
+    size_t FreeCount(engine::GameObject* templ) const;
+
+  protected:
+    void Awake() override;
+
+  private:
+    using FreeList = std::vector<engine::Ref<engine::GameObject>>;
+    FreeList& ListOf(engine::GameObject* templ);
+    void HandBack(engine::GameObject* obj, engine::GameObject* templ);
+    engine::Routine DestroyAfter(float second, engine::Ref<engine::GameObject> obj,
+                                 engine::GameObject* templateNote);
+    engine::Routine DestroyAfterFollowDeltaTime(float second, engine::Ref<engine::GameObject> obj,
+                                                engine::GameObject* templateNote,
+                                                std::shared_ptr<const RateTime> rateTime);
+
+    bool hasTable_ = false;
+    std::unordered_map<engine::GameObject*, FreeList> poolsHash;
+};
+
+}  // namespace play
