@@ -1,0 +1,75 @@
+// Prefab files and their instantiation.
+#include "platform/engine/Prefab.h"
+
+#include "platform/engine/Log.h"
+
+namespace engine {
+
+std::shared_ptr<Prefab> Prefab::Parse(std::string_view text, std::string fileName,
+                                      std::string* error) {
+    std::string message;
+    auto doc = SceneDocument::Parse(text, fileName, &message);
+    if (doc && !doc->isPrefab()) {
+        message = fileName + ": a prefab file holds one object under \"root\"";
+        doc.reset();
+    }
+    if (!doc) {
+        if (error) {
+            *error = message;
+        } else {
+            Log::Error("{}", message);
+        }
+        return nullptr;
+    }
+    return std::shared_ptr<Prefab>(new Prefab(std::move(doc)));
+}
+
+std::shared_ptr<Prefab> Prefab::LoadFile(const std::filesystem::path& file, std::string* error) {
+    std::string message;
+    auto doc = SceneDocument::LoadFile(file, &message);
+    if (doc && !doc->isPrefab()) {
+        message = file.string() + ": a prefab file holds one object under \"root\"";
+        doc.reset();
+    }
+    if (!doc) {
+        if (error) {
+            *error = message;
+        } else {
+            Log::Error("{}", message);
+        }
+        return nullptr;
+    }
+    return std::shared_ptr<Prefab>(new Prefab(std::move(doc)));
+}
+
+GameObject* Prefab::Instantiate(Engine& engine, Transform* parent) const {
+    std::vector<GameObject*> roots = document_->Build(engine, parent);
+    return roots.empty() ? nullptr : roots.front();
+}
+
+GameObject* Instantiate(const Prefab& prefab, Transform* parent) {
+    Engine* engine = parent ? &parent->gameObject()->engine() : Engine::Current();
+    if (!engine) {
+        Log::Error("Instantiate '{}': no engine is running", prefab.fileName());
+        return nullptr;
+    }
+    return prefab.Instantiate(*engine, parent);
+}
+
+GameObject* Instantiate(const std::shared_ptr<Prefab>& prefab, Transform* parent) {
+    if (!prefab) {
+        Log::Error("Instantiate: the prefab is missing");
+        return nullptr;
+    }
+    return Instantiate(*prefab, parent);
+}
+
+GameObject* Instantiate(const Asset<Prefab>& prefab, Transform* parent) {
+    if (!prefab) {
+        Log::Error("Instantiate: the prefab '{}' is missing", prefab.path);
+        return nullptr;
+    }
+    return Instantiate(*prefab.get(), parent);
+}
+
+}  // namespace engine

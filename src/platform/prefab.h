@@ -1,0 +1,5 @@
+// Cloning objects and instantiating prefabs as game code sees them.
+#pragma once
+
+#include "platform/engine/Instantiate.h"
+#include "platform/engine/Prefab.h"
