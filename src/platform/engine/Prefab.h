@@ -21,6 +21,10 @@ class Prefab {
     static std::shared_ptr<Prefab> LoadFile(const std::filesystem::path& file,
                                             std::string* error = nullptr);
 
+    // Lets Resources::Load<Prefab>("chars/dad/dad") read "chars/dad/dad.prefab.json". Component
+    // types must be registered before a prefab is loaded, since loading checks the whole file.
+    static void RegisterLoader();
+
     const std::string& fileName() const { return document_->fileName(); }
 
     // A new copy of the template under `parent` (with the template's local placement), its

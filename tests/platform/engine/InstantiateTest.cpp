@@ -1,6 +1,7 @@
 // Cloning object trees and prefabs: fields copied, references inside the tree moved to the copy
 // and outside ones kept, private state fresh, and the clone waking by the engine's rules.
 #include "platform/engine/DataComponents.h"
+#include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
 #include "platform/prefab.h"
@@ -223,6 +224,28 @@ TEST_F(InstantiateTest, PrefabBuildsAFreshTreeEachTime) {
     LogCapture log;
     EXPECT_FALSE(Instantiate(Asset<Prefab>("notes/none")));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "the prefab 'notes/none' is missing"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstantiateTest, PrefabsLoadThroughTheResourceLoader) {
+    Resources::SetRoot(DataFile(""));
+    Prefab::RegisterLoader();
+    SetAssetResolver([](std::type_index type, const std::string& path) {
+        return Resources::LoadOfType(type, path);
+    });
+    auto prefab = Resources::Load<Prefab>("note");
+    ASSERT_TRUE(prefab);
+    EXPECT_EQ(Resources::Load<Prefab>("note"), prefab);  // cached and shared
+    Asset<Prefab> field("note");
+    EXPECT_EQ(field.Resolve(), prefab);
+    GameObject* arrow = Instantiate(field);
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->name, "Arrow");
+    SetAssetResolver(nullptr);
+    Resources::UnregisterLoader(AssetKind::Prefab);
 }
 
 }  // namespace
