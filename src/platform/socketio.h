@@ -40,6 +40,9 @@ struct Options {
     std::string auth;
     // Emits made while not connected wait for the next connection; past this many the oldest go.
     std::size_t maxBufferedEmits = 1000;
+    // Server events waiting for Poll(); past this many new ones are logged and dropped, so a
+    // flooding server or a paused frame loop cannot exhaust memory.
+    std::size_t maxQueuedEvents = 10000;
 };
 
 // Every handler gets the packet as a JSON array whose element 0 is the event name, followed by
@@ -49,6 +52,7 @@ using Handler = std::function<void(const nlohmann::json& packet)>;
 
 namespace detail {
 class Client;
+struct Delivery;
 }
 
 class Manager;
@@ -78,7 +82,8 @@ class Socket {
     void Dispatch(const std::string& event, const nlohmann::json& packet);
 
     detail::Client& client_;
-    std::unordered_map<std::string, std::vector<Handler>> handlers_;
+    // Shared so that a handler that removes itself while it runs stays alive until it returns.
+    std::unordered_map<std::string, std::vector<std::shared_ptr<const Handler>>> handlers_;
     bool connected_ = false;
     std::string id_;
 };
@@ -100,6 +105,7 @@ class Manager {
     void Close();
 
     // Delivers the queued callbacks on the calling thread (the frame loop, once per frame).
+    // A handler that calls Poll() again gets 0.
     std::size_t Poll();
     // Blocks until a callback is queued or the time passes (for tools and benchmarks).
     bool WaitForCallbacks(std::chrono::milliseconds timeout);
@@ -118,6 +124,8 @@ class Manager {
     std::string url_;
     std::unique_ptr<detail::Client> client_;
     Socket socket_;
+    std::vector<detail::Delivery> deliveries_;
+    bool polling_ = false;
 };
 
 }  // namespace socketio

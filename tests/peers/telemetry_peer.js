@@ -118,7 +118,10 @@ if (args.mode === 'silent') {
     });
     socket.on('disconnect', (reason) => report({ type: 'disconnect', id: socket.id, reason }));
   });
-  handlers.emit = (c) => { io.emit(c.event, ...(c.args || [])); report({ type: 'emitted', event: c.event }); };
+  handlers.emit = (c) => {
+    for (let i = 0; i < (c.count || 1); i++) io.emit(c.event, ...(c.args || []));
+    report({ type: 'emitted', event: c.event });
+  };
   handlers.disconnect = () => io.disconnectSockets(true);
   handlers.refuse = (c) => { refusal = c.message ? { message: c.message, data: c.data } : null; report({ type: 'refusing' }); };
 }

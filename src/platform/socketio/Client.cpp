@@ -100,7 +100,8 @@ public:
     void Open() { asio::post(strand_, [this] { DoOpen(); }); }
     void Close() { asio::post(strand_, [this] { DoClose(); }); }
     void Emit(std::string frame);
-    std::vector<Delivery> TakeDeliveries();
+    // Swaps the queued callbacks into `out` (emptied first), keeping both buffers' capacity.
+    void TakeDeliveries(std::vector<Delivery>& out);
     bool WaitForDeliveries(milliseconds timeout);
     void Tick();
     void SetQueryParameter(const std::string& key, const std::string& value);
@@ -141,6 +142,7 @@ private:
     std::size_t SendLimit() const;
 
     void Deliver(Delivery delivery);
+    void DeliverServerEvent(Delivery delivery);
     void DeliverState(const char* name);
     void DeliverState(const char* name, Json arg);
     void DeliverError(const std::string& message, Json data = nullptr);
@@ -167,6 +169,8 @@ private:
     std::mutex inboxMutex_;
     std::condition_variable inboxCv_;
     std::vector<Delivery> inbox_;
+    std::size_t queuedEvents_ = 0;
+    bool overflowLogged_ = false;
 
     // Strand only.
     Phase phase_ = Phase::Idle;
@@ -488,11 +492,12 @@ void Client::Emit(std::string frame) {
     if (first) asio::post(strand_, [this] { DrainOutbox(); });
 }
 
-std::vector<Delivery> Client::TakeDeliveries() {
-    std::vector<Delivery> out;
+void Client::TakeDeliveries(std::vector<Delivery>& out) {
+    out.clear();
     std::lock_guard lock(inboxMutex_);
     out.swap(inbox_);
-    return out;
+    queuedEvents_ = 0;
+    overflowLogged_ = false;
 }
 
 bool Client::WaitForDeliveries(milliseconds timeout) {
@@ -542,6 +547,23 @@ Query Client::QueryParameters() const {
 void Client::Deliver(Delivery delivery) {
     {
         std::lock_guard lock(inboxMutex_);
+        inbox_.push_back(std::move(delivery));
+    }
+    inboxCv_.notify_one();
+}
+
+void Client::DeliverServerEvent(Delivery delivery) {
+    {
+        std::lock_guard lock(inboxMutex_);
+        if (queuedEvents_ >= options_.maxQueuedEvents) {
+            if (!overflowLogged_) {
+                overflowLogged_ = true;
+                engine::Log::Warning("Socket.IO: more than {} server events wait for the frame loop; dropping new ones",
+                                     options_.maxQueuedEvents);
+            }
+            return;
+        }
+        ++queuedEvents_;
         inbox_.push_back(std::move(delivery));
     }
     inboxCv_.notify_one();
@@ -822,7 +844,7 @@ void Client::HandleFrame(protocol::Frame& frame) {
             Delivery d;
             d.name = name;
             d.packet = std::move(frame.data);
-            Deliver(std::move(d));
+            DeliverServerEvent(std::move(d));
             break;
         }
         case FrameKind::BinaryStarted:
@@ -993,7 +1015,7 @@ void Client::Buffer(std::string frame) {
 // ---- The frame-loop facade ----
 
 void Socket::On(std::string event, Handler handler) {
-    handlers_[std::move(event)].push_back(std::move(handler));
+    handlers_[std::move(event)].push_back(std::make_shared<const Handler>(std::move(handler)));
 }
 
 void Socket::Off(const std::string& event) { handlers_.erase(event); }
@@ -1029,15 +1051,17 @@ void Socket::Emit(std::string_view event) {
 }
 
 void Socket::Dispatch(const std::string& event, const nlohmann::json& packet) {
-    auto it = handlers_.find(event);
-    if (it == handlers_.end()) return;
-    // A handler may add or remove handlers; call the ones registered when the event arrived.
-    std::vector<Handler> handlers = it->second;
-    for (auto& handler : handlers) {
+    // A handler may add or remove handlers, so the list is looked up again for each call.
+    for (std::size_t i = 0;; ++i) {
+        auto it = handlers_.find(event);
+        if (it == handlers_.end() || i >= it->second.size()) return;
+        std::shared_ptr<const Handler> handler = it->second[i];
         try {
-            handler(packet);
+            (*handler)(packet);
         } catch (const std::exception& e) {
             engine::Log::Error("Socket.IO: handler for '{}' failed: {}", event, e.what());
+        } catch (...) {
+            engine::Log::Error("Socket.IO: handler for '{}' failed", event);
         }
     }
 }
@@ -1052,9 +1076,11 @@ void Manager::Open() { client_->Open(); }
 void Manager::Close() { client_->Close(); }
 
 std::size_t Manager::Poll() {
+    if (polling_) return 0;
+    polling_ = true;
     client_->Tick();
-    auto deliveries = client_->TakeDeliveries();
-    for (auto& d : deliveries) {
+    client_->TakeDeliveries(deliveries_);
+    for (auto& d : deliveries_) {
         if (d.kind == detail::Delivery::Kind::Connected) {
             socket_.connected_ = true;
             socket_.id_ = d.sid;
@@ -1064,7 +1090,10 @@ std::size_t Manager::Poll() {
         }
         socket_.Dispatch(d.name, d.packet);
     }
-    return deliveries.size();
+    std::size_t count = deliveries_.size();
+    deliveries_.clear();
+    polling_ = false;
+    return count;
 }
 
 bool Manager::WaitForCallbacks(std::chrono::milliseconds timeout) {

@@ -98,6 +98,61 @@ TEST(SocketIoPeer, ServerEventsReachHandlersOnlyThroughPollOnTheFrameLoopThread)
     EXPECT_EQ(rec.threads[0], std::this_thread::get_id());
 }
 
+TEST(SocketIoPeer, HandlersMayThrowOrRemoveThemselvesWithoutStoppingTheFrameLoop) {
+    int port = 0;
+    auto peer = StartPeer({"--mode", "sio"}, port);
+    ASSERT_TRUE(peer);
+    engine::LogCapture log;
+    Manager manager(Url(port), FastOptions());
+    auto& socket = manager.DefaultSocket();
+    int thrower = 0;
+    int once = 0;
+    int steady = 0;
+    socket.On("sc_tick", [&](const Json&) {
+        ++thrower;
+        throw std::runtime_error("broken handler");
+    });
+    socket.On("sc_tick", [&](const Json&) {
+        ++once;
+        socket.Off("sc_tick");
+        socket.On("sc_tick", [&](const Json&) { ++steady; });
+    });
+    manager.Open();
+    ASSERT_TRUE(PumpUntil(manager, [&] { return socket.Connected(); }));
+    peer->Send({{"cmd", "emit"}, {"event", "sc_tick"}, {"count", 3}});
+    ASSERT_TRUE(PumpUntil(manager, [&] { return steady == 2; }));
+    EXPECT_EQ(thrower, 1);
+    EXPECT_EQ(once, 1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "broken handler"));
+    EXPECT_TRUE(socket.Connected());
+}
+
+TEST(SocketIoPeer, AFloodOfServerEventsIsCappedWhileTheFrameLoopDoesNotPoll) {
+    int port = 0;
+    auto peer = StartPeer({"--mode", "sio"}, port);
+    ASSERT_TRUE(peer);
+    engine::LogCapture log;
+    Options o = FastOptions();
+    o.maxQueuedEvents = 10;
+    Manager manager(Url(port), o);
+    Recorder rec;
+    rec.Listen(manager.DefaultSocket(), {"sc_flood"});
+    manager.Open();
+    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    peer->Send({{"cmd", "emit"}, {"event", "sc_flood"}, {"count", 50}, {"args", {"x"}}});
+    auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!log.Contains(engine::LogLevel::Warning, "dropping new ones") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(log.Contains(engine::LogLevel::Warning, "dropping new ones"));
+    manager.Poll();
+    EXPECT_EQ(rec.Count("sc_flood"), 10u);
+    PumpFor(manager, 300ms);
+    EXPECT_LT(rec.Count("sc_flood"), 50u);
+    EXPECT_TRUE(manager.DefaultSocket().Connected());
+}
+
 TEST(SocketIoPeer, ServerPingsAreAnsweredWhileTheFrameLoopStalls) {
     int port = 0;
     auto peer = StartPeer({"--mode", "sio", "--ping-interval", "150", "--ping-timeout", "2000"}, port);
