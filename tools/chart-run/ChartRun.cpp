@@ -1,0 +1,377 @@
+// The chart runner: two passes over the same deterministic song. The first, with the frame-timed
+// pauses only, records the clock each judging frame sees; the second delivers every touch in
+// the event phase of its frame and reports the callbacks. Touches never move the clock, so both
+// passes see the same clock.
+#include "ChartRun.h"
+
+#include "play/Chart.h"
+#include "play/Playfield.h"
+
+#include "platform/headless/HeadlessRunner.h"
+#include "platform/log.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+
+namespace chartrun {
+namespace {
+
+using play::MusicNote;
+using play::PressState;
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return !in.bad();
+}
+
+template <class T>
+bool ParseNumber(std::string_view s, T& v) {
+    if (s.empty())
+        return false;
+    if constexpr (std::is_floating_point_v<T>) {
+        // from_chars for floating point needs a newer library; strtod on a copy will do.
+        std::string copy(s);
+        char* end = nullptr;
+        v = static_cast<T>(std::strtod(copy.c_str(), &end));
+        return end == copy.c_str() + copy.size() && std::isfinite(static_cast<double>(v));
+    } else {
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return ec == std::errc() && p == s.data() + s.size();
+    }
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r')
+            ++j;
+        if (j > i)
+            words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
+struct Counts {
+    int correct = 0, loss = 0, hit = 0, beat = 0, finished = 0;
+    std::map<PressState, int> grades;
+};
+
+std::string NoteFields(const MusicNote& n) {
+    return fmt::format(R"("start":{},"key":{},"mustHit":{})", n.start, n.key, n.mustHit);
+}
+
+// One song on a fresh engine. `frameActions` are delivered in the event phase of their frame.
+struct Pass {
+    struct Sample {
+        bool judged;
+        float clock;
+    };
+
+    Pass(const Options& o, const std::string& chartText, double clipLength, std::ostream* out)
+        : runner(engine, 1.0 / o.fps), out_(out) {
+        play::NoteReader::SongTime = 0;
+        field = play::BuildPlayfield(engine, {o.spawnY, o.targetY});
+        play::NoteReader* r = field.reader;
+        r->callback_correct = [this](const MusicNote& n, PressState g) {
+            ++counts.correct;
+            ++counts.grades[g];
+            Line("correct", NoteFields(n) + fmt::format(R"(,"grade":"{}")", PressStateName(g)));
+        };
+        r->callback_loss = [this](const MusicNote& n, int) {
+            ++counts.loss;
+            Line("loss", NoteFields(n));
+        };
+        r->callback_hit = [this](const MusicNote& n) {
+            ++counts.hit;
+            Line("hit", NoteFields(n));
+        };
+        r->callback_beat = [this](int v) {
+            ++counts.beat;
+            Line("beat", fmt::format(R"("value":{})", v));
+        };
+        r->callback_finished = [this] {
+            ++counts.finished;
+            Line("finished", "");
+        };
+        engine.AddFrameHook(engine::FramePhase::Events, [this] {
+            auto it = frameActions.find(engine.time().frameCount);
+            if (it == frameActions.end())
+                return;
+            for (const TouchAction& a : it->second) {
+                if (a.kind == TouchAction::Kind::Pause)
+                    field.reader->PauseGame();
+                else if (a.kind == TouchAction::Kind::Resume)
+                    field.reader->ResumeGame();
+            }
+        });
+        engine.AddFrameHook(engine::FramePhase::Draw, [this] {
+            // The music has started (the play loop judges from that frame on) and has not
+            // finished: the clock now is the one this frame's judging saw.
+            bool judged = field.inst().playCount() > 0 && counts.finished == 0;
+            samples.push_back({judged, play::NoteReader::SongTime});
+        });
+        inst = std::make_shared<const play::SongClip>(play::SongClip{"Inst", clipLength});
+        voices = std::make_shared<const play::SongClip>(play::SongClip{"Voices", clipLength});
+        chart = {"", chartText};
+    }
+
+    void Schedule(const TouchAction& a, int64_t frame) {
+        if (a.kind == TouchAction::Kind::Down || a.kind == TouchAction::Kind::Up) {
+            engine::PointerEvent e;
+            e.pointerId = a.lane;
+            e.phase = a.kind == TouchAction::Kind::Down ? engine::PointerPhase::Down
+                                                        : engine::PointerPhase::Up;
+            e.target.Reset(field.buttons[static_cast<size_t>(a.lane)]);
+            runner.SchedulePointer(frame, e);
+        } else {
+            frameActions[frame].push_back(a);
+        }
+    }
+
+    bool Start(const std::string& name, std::string& error) {
+        chart.name = name;
+        if (!field.reader->LoadAndPlaySong(chart, voices, inst)) {
+            error = field.reader->lastError();
+            return false;
+        }
+        return true;
+    }
+
+    void RunUntilDone(int64_t maxFrames) {
+        while (counts.finished == 0 && engine.time().frameCount < maxFrames)
+            runner.RunFrame();
+    }
+
+    void Line(const char* event, const std::string& rest) {
+        if (!out_)
+            return;
+        *out_ << fmt::format(R"({{"frame":{},"songTime":{},"event":"{}"{}{}}})",
+                             engine.time().frameCount, play::NoteReader::SongTime, event,
+                             rest.empty() ? "" : ",", rest)
+              << '\n';
+    }
+
+    engine::Engine engine;
+    engine::HeadlessRunner runner;
+    play::Playfield field;
+    Counts counts;
+    std::vector<Sample> samples;  // index = frame − 1
+    std::map<int64_t, std::vector<TouchAction>> frameActions;
+    play::ClipPtr inst, voices;
+    play::TextAsset chart;
+    std::ostream* out_;
+};
+
+}  // namespace
+
+bool ParseTouches(std::string_view text, std::string_view name, std::vector<TouchAction>& out,
+                  std::string& error) {
+    int lineNo = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+        ++lineNo;
+        auto words = Words(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        auto fail = [&](std::string_view problem) {
+            error = fmt::format("{}:{}: {}", name, lineNo, problem);
+            return false;
+        };
+        TouchAction a;
+        a.line = lineNo;
+        std::string_view time = words[0];
+        if (time.substr(0, 6) == "frame:") {
+            a.byFrame = true;
+            if (!ParseNumber(time.substr(6), a.frame) || a.frame < 1)
+                return fail("frame:N needs a frame number of 1 or more");
+        } else if (!ParseNumber(time, a.ms)) {
+            return fail(fmt::format("\"{}\" is neither a time in ms nor frame:N", time));
+        }
+        if (words.size() == 2 && (words[1] == "pause" || words[1] == "resume")) {
+            a.kind = words[1] == "pause" ? TouchAction::Kind::Pause : TouchAction::Kind::Resume;
+            if (!a.byFrame)
+                return fail("pause and resume need a frame:N time (the clock stops)");
+        } else if (words.size() == 3 && (words[2] == "down" || words[2] == "up")) {
+            a.kind = words[2] == "down" ? TouchAction::Kind::Down : TouchAction::Kind::Up;
+            if (!ParseNumber(words[1], a.lane) || a.lane < 0 || a.lane > 3)
+                return fail("the lane must be 0, 1, 2 or 3");
+        } else {
+            return fail("expected \"TIME LANE down|up\", \"TIME pause\" or \"TIME resume\"");
+        }
+        out.push_back(a);
+    }
+    return true;
+}
+
+int Run(const Options& o, std::ostream& out, std::ostream& err) {
+    std::string chartText;
+    if (!ReadFile(o.chartPath, chartText)) {
+        err << o.chartPath << ": cannot be read\n";
+        return 2;
+    }
+    // Refused before anything plays.
+    play::ChartResult chart = play::ReadChart(chartText, o.chartPath);
+    if (!chart.ok) {
+        err << chart.error << '\n';
+        return 2;
+    }
+    std::vector<TouchAction> actions;
+    if (!o.touchesPath.empty()) {
+        std::string touchText, error;
+        if (!ReadFile(o.touchesPath, touchText)) {
+            err << o.touchesPath << ": cannot be read\n";
+            return 2;
+        }
+        if (!ParseTouches(touchText, o.touchesPath, actions, error)) {
+            err << error << '\n';
+            return 2;
+        }
+    }
+    double lastEnd = 0;
+    for (const auto* list : {&chart.data.musicNotes_musthit, &chart.data.musicNotes_2}) {
+        for (const MusicNote& n : *list)
+            lastEnd = std::max(lastEnd, static_cast<double>(n.start) + n.length);
+    }
+    const double clipLength = o.clipLength ? *o.clipLength : lastEnd / 1000 + 3;
+    const float travel =
+        std::fabs(o.spawnY - o.targetY) / chart.data.speed * 0.33333334f;  // the reader's rule
+    int64_t lastActionFrame = 0;
+    for (const TouchAction& a : actions) {
+        if (a.byFrame)
+            lastActionFrame = std::max(lastActionFrame, a.frame);
+    }
+    const double span = std::min(1e7, static_cast<double>(travel) + clipLength + 2);
+    const int64_t maxFrames = lastActionFrame + static_cast<int64_t>(std::ceil(span * o.fps));
+
+    engine::Log::SetConsole(false);
+
+    // Pass 1: the clock as each frame's judging sees it.
+    std::vector<Pass::Sample> samples;
+    {
+        Pass first(o, chartText, clipLength, nullptr);
+        for (const TouchAction& a : actions) {
+            if (a.byFrame &&
+                (a.kind == TouchAction::Kind::Pause || a.kind == TouchAction::Kind::Resume))
+                first.Schedule(a, a.frame);
+        }
+        std::string error;
+        if (!first.Start(o.chartPath, error)) {
+            err << error << '\n';
+            return 2;
+        }
+        first.RunUntilDone(maxFrames);
+        samples = std::move(first.samples);
+    }
+
+    Pass run(o, chartText, clipLength, &out);
+    int undelivered = 0;
+    for (const TouchAction& a : actions) {
+        int64_t frame = a.frame;
+        if (!a.byFrame) {
+            frame = 0;
+            for (size_t i = 0; i < samples.size(); ++i) {
+                if (samples[i].judged && samples[i].clock >= a.ms) {
+                    frame = static_cast<int64_t>(i) + 1;
+                    break;
+                }
+            }
+            if (frame == 0) {
+                ++undelivered;
+                continue;
+            }
+        }
+        run.Schedule(a, frame);
+    }
+    std::string error;
+    if (!run.Start(o.chartPath, error)) {
+        err << error << '\n';
+        return 2;
+    }
+    run.RunUntilDone(maxFrames);
+    const Counts& c = run.counts;
+    auto grade = [&](PressState g) {
+        auto it = c.grades.find(g);
+        return it == c.grades.end() ? 0 : it->second;
+    };
+    out << fmt::format(
+               R"({{"event":"summary","frames":{},"finished":{},"correct":{},"loss":{},"hit":{},)"
+               R"("beat":{},"Sick":{},"Good":{},"Bad":{},"Shit":{},"playerNotes":{},)"
+               R"("opponentNotes":{},"undeliveredTouches":{}}})",
+               run.engine.time().frameCount, c.finished, c.correct, c.loss, c.hit, c.beat,
+               grade(PressState::Sick), grade(PressState::Good), grade(PressState::Bad),
+               grade(PressState::Shit), chart.data.musicNotes_musthit.size(),
+               chart.data.musicNotes_2.size(), undelivered)
+        << '\n';
+    out.flush();
+    return 0;
+}
+
+int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options o;
+    const char* usage =
+        "usage: chart-run --chart FILE [--fps 60] [--touches FILE] [--clip-length SECONDS] "
+        "[--spawn-y 4] [--target-y -2]";
+    auto refuse = [&](const std::string& problem) {
+        err << "chart-run: " << problem << "; " << usage << '\n';
+        return 2;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            out << usage << '\n';
+            return 0;
+        }
+        if (i + 1 >= argc)
+            return refuse(fmt::format("{} needs a value", arg));
+        std::string_view value = argv[++i];
+        if (arg == "--chart") {
+            o.chartPath = value;
+        } else if (arg == "--touches") {
+            o.touchesPath = value;
+        } else if (arg == "--fps") {
+            if (!ParseNumber(value, o.fps) || o.fps < 1 || o.fps > 1000)
+                return refuse("--fps must be a number from 1 to 1000");
+        } else if (arg == "--clip-length") {
+            double v = 0;
+            if (!ParseNumber(value, v) || v <= 0 || v > 86400)
+                return refuse("--clip-length must be a positive number of seconds");
+            o.clipLength = v;
+        } else if (arg == "--spawn-y") {
+            if (!ParseNumber(value, o.spawnY))
+                return refuse("--spawn-y must be a number");
+        } else if (arg == "--target-y") {
+            if (!ParseNumber(value, o.targetY))
+                return refuse("--target-y must be a number");
+        } else {
+            return refuse(fmt::format("unknown option {}", arg));
+        }
+    }
+    if (o.chartPath.empty())
+        return refuse("--chart is required");
+    if (o.spawnY == o.targetY)
+        return refuse("--spawn-y and --target-y must differ");
+    return Run(o, out, err);
+}
+
+}  // namespace chartrun
