@@ -67,8 +67,9 @@ struct TypeInfo {
     bool isSigned = false;
     bool isEnum = false;
     bool isChar = false;
-    // Every kind: assignment of a whole value (used for leaves).
+    // Every kind: assignment of a whole value (used for leaves), and of a fresh default one.
     void (*copy)(void* dst, const void* src) = nullptr;
+    void (*assignDefault)(void* dst) = nullptr;
     // Record.
     void (*visit)(void* object, FieldSink& sink) = nullptr;
     // List, Array, Map, Optional: the element (value) type.
@@ -261,6 +262,7 @@ TypeInfo Make() {
     TypeInfo t{};
     if constexpr (!std::is_same_v<T, nlohmann::json>) {
         t.copy = &Copy<T>;
+        t.assignDefault = [](void* p) { *static_cast<T*>(p) = T{}; };
     }
     if constexpr (std::is_same_v<T, bool>) {
         t.kind = FieldKind::Bool;
