@@ -153,6 +153,84 @@ TEST(SocketIoPeer, AFloodOfServerEventsIsCappedWhileTheFrameLoopDoesNotPoll) {
     EXPECT_TRUE(manager.DefaultSocket().Connected());
 }
 
+struct SendLimitCase {
+    const char* name;
+    std::size_t clientLimit;
+    const char* serverMaxPayload;
+};
+
+void PrintTo(const SendLimitCase& c, std::ostream* os) { *os << c.name; }
+
+class SocketIoSendLimit : public ::testing::TestWithParam<SendLimitCase> {};
+
+// An event over our limit or over the server's maxPayload would make the server close the
+// connection (1009): it is logged and dropped instead, and the connection goes on.
+TEST_P(SocketIoSendLimit, OversizedEventsAreDroppedAndTheConnectionGoesOn) {
+    int port = 0;
+    auto peer = StartPeer({"--mode", "sio", "--max-payload", GetParam().serverMaxPayload}, port);
+    ASSERT_TRUE(peer);
+    engine::LogCapture log;
+    Options o = FastOptions();
+    o.maxMessageSize = GetParam().clientLimit;
+    Manager manager(Url(port), o);
+    Recorder rec;
+    rec.Listen(manager.DefaultSocket(), kStateEvents);
+    manager.Open();
+    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    manager.DefaultSocket().Emit("cs_big", std::string(2000, 'x'));
+    manager.DefaultSocket().Emit("cs_small", "ok");
+    auto small = peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_small"; }, kWait);
+    ASSERT_TRUE(small);
+    for (const auto& line : peer->Lines()) EXPECT_NE(line.value("name", ""), "cs_big");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "over the limit of"));
+    manager.Poll();
+    EXPECT_EQ(rec.Names(), std::vector<std::string>{"connect"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SocketIoSendLimit,
+                         ::testing::Values(SendLimitCase{"OurLimit", 1000, "1000000"},
+                                           SendLimitCase{"ServersMaxPayload", 1000000, "1000"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SocketIoPeer, EventsEmittedWhileDisconnectedWaitForTheConnectionOldestDroppedFirst) {
+    int port = 0;
+    auto peer = StartPeer({"--mode", "sio"}, port);
+    ASSERT_TRUE(peer);
+    engine::LogCapture log;
+    Options o = FastOptions();
+    o.maxBufferedEmits = 3;
+    Manager manager(Url(port), o);
+    for (int i = 0; i < 5; ++i) manager.DefaultSocket().Emit("cs_queued", i);
+    // Reserved names would make the server close the connection: refused here.
+    manager.DefaultSocket().Emit("disconnect", 1);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "reserved event name"));
+    manager.Open();
+    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    manager.DefaultSocket().Emit("cs_marker");
+    ASSERT_TRUE(peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_marker"; }, kWait));
+    std::vector<int> arrived;
+    for (const auto& line : peer->Lines()) {
+        if (line.value("name", "") == "cs_queued") arrived.push_back(line["args"][0].get<int>());
+    }
+    EXPECT_EQ(arrived, (std::vector<int>{2, 3, 4}));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "dropping the oldest"));
+    EXPECT_TRUE(manager.DefaultSocket().Connected());
+}
+
+TEST(SocketIoPeer, AnUnusableUrlIsReportedOnOpen) {
+    engine::LogCapture log;
+    Manager manager("ws://bad host/publish/", FastOptions());
+    Recorder rec;
+    rec.Listen(manager.DefaultSocket(), kStateEvents);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "unusable server URL"));
+    manager.Open();
+    ASSERT_TRUE(PumpUntil(manager, [&] { return rec.Count("error") == 1; }));
+    EXPECT_NE((*rec.Last("error"))[1]["message"].get<std::string>().find("invalid host"), std::string::npos);
+    manager.SetQueryParameter("EIO", "3");
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "reserved"));
+    EXPECT_TRUE(manager.QueryParameters().empty());
+}
+
 TEST(SocketIoPeer, ServerPingsAreAnsweredWhileTheFrameLoopStalls) {
     int port = 0;
     auto peer = StartPeer({"--mode", "sio", "--ping-interval", "150", "--ping-timeout", "2000"}, port);
