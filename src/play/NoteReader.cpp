@@ -26,7 +26,7 @@ void NoteReader::Awake() {
 void NoteReader::Update() {
     if (!startGame_)
         return;
-    AudioPort* s0 = Source(0);
+    engine::AudioSource* s0 = Source(0);
     float pitch = s0 ? s0->pitch() : 1.0f;
     SongTime += engine::Time::deltaTime() * pitch * rateTime_->rate * 1000;
 }
@@ -38,6 +38,7 @@ void NoteReader::setStartGame() {
 
 void NoteReader::StopEverything() {
     StopAllRoutines();
+    judging_ = false;
     for (auto& ref : listNoteViewers_) {
         NoteViewer* v = ref.get();
         if (!v)
@@ -52,9 +53,12 @@ void NoteReader::StopEverything() {
         move->StopAllRoutines();
 }
 
-bool NoteReader::LoadAndPlaySong(const TextAsset& jsonFile, ClipPtr music, ClipPtr voice) {
+bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
+                                 std::shared_ptr<engine::AudioClip> music,
+                                 std::shared_ptr<engine::AudioClip> voice) {
     // Read first: a refused chart leaves the current song as it was.
-    ChartResult chart = ReadChart(jsonFile.text, jsonFile.name.empty() ? "chart" : jsonFile.name);
+    ChartResult chart =
+        ReadChart(jsonFile.text(), jsonFile.name().empty() ? "chart" : jsonFile.name());
     if (!chart.ok) {
         lastError_ = chart.error;
         engine::Log::Error("{}", chart.error);
@@ -62,11 +66,11 @@ bool NoteReader::LoadAndPlaySong(const TextAsset& jsonFile, ClipPtr music, ClipP
     }
     lastError_.clear();
 
-    if (AudioPort* s0 = Source(0)) {
+    if (engine::AudioSource* s0 = Source(0)) {
         s0->Stop();
         s0->SetClip(std::move(voice));
     }
-    if (AudioPort* s1 = Source(1)) {
+    if (engine::AudioSource* s1 = Source(1)) {
         s1->Stop();
         s1->SetClip(std::move(music));
     }
@@ -98,11 +102,12 @@ engine::Routine NoteReader::LateTickEnum() {
         co_await engine::NextFrame();
         t += engine::Time::deltaTime() * rateTime_->rate;
     }
-    for (AudioPort* s : audioSources) {
+    for (auto& s : audioSources) {
         if (s)
             s->Play();
     }
-    AudioPort* s0 = Source(0);
+    engine::AudioSource* s0 = Source(0);
+    judging_ = true;
     while (s0 && s0->time() + 1 < s0->clipLength()) {
         if (!check && s0->time() >= 0) {
             SongTime = static_cast<float>(s0->time()) * 1000 - delay_;
@@ -115,6 +120,7 @@ engine::Routine NoteReader::LateTickEnum() {
         UpdatePress();
         co_await engine::NextFrame();
     }
+    judging_ = false;
     if (s0)
         s0->Pause();
     if (callback_finished)
@@ -124,7 +130,7 @@ engine::Routine NoteReader::LateTickEnum() {
 engine::Routine NoteReader::BeatEnum() {
     const float beatTime = 30 / bmp_;
     int64_t count = 0;
-    AudioPort* s0 = Source(0);
+    engine::AudioSource* s0 = Source(0);
     while (s0 && s0->time() < s0->clipLength()) {
         // Float division on purpose: at 150 bpm, 1.0 s of audio is tick 5, not 4.
         int64_t n = static_cast<int64_t>(static_cast<float>(s0->time()) / beatTime);
@@ -224,7 +230,7 @@ void NoteReader::UpdatePress() {
 
 void NoteReader::PauseGame() {
     rateTime_->rate = 0;
-    for (AudioPort* s : audioSources) {
+    for (auto& s : audioSources) {
         if (s)
             s->Pause();
     }
@@ -233,7 +239,7 @@ void NoteReader::PauseGame() {
 void NoteReader::ResumeGame() {
     rateTime_->rate = 1;
     if (SongTime >= -delay_) {
-        for (AudioPort* s : audioSources) {
+        for (auto& s : audioSources) {
             if (s)
                 s->Play();
         }
@@ -242,7 +248,7 @@ void NoteReader::ResumeGame() {
 
 void NoteReader::Pause() {
     engine::Time::SetTimeScale(0);
-    for (AudioPort* s : audioSources) {
+    for (auto& s : audioSources) {
         if (s)
             s->Pause();
     }
@@ -250,7 +256,7 @@ void NoteReader::Pause() {
 
 void NoteReader::Resume() {
     engine::Time::SetTimeScale(1);
-    for (AudioPort* s : audioSources) {
+    for (auto& s : audioSources) {
         if (s)
             s->Play();
     }
@@ -263,11 +269,12 @@ void NoteReader::Died() {
             v->gameObject()->SetActive(false);
         }
     }
-    for (AudioPort* s : audioSources) {
+    for (auto& s : audioSources) {
         if (s)
             s->Pause();
     }
     StopAllRoutines();
+    judging_ = false;
 }
 
 }  // namespace play

@@ -3,11 +3,12 @@
 // reports the song's end, all through its callbacks.
 #pragma once
 
-#include "play/AudioPort.h"
 #include "play/MusicNote.h"
 #include "play/RateTime.h"
 #include "play/SpriteView.h"
 
+#include "platform/audio.h"
+#include "platform/resources.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 
@@ -30,8 +31,9 @@ class NoteReader : public engine::Component {
     static float SongTime;
 
     // Scene settings.
-    std::vector<AudioPort*> audioSources;  // 0: instrumental (clock, song end); 1: vocals
-    AudioPort* missAudiSource = nullptr;
+    // 0: the instrumental (the clock's reference and the song end); 1: the vocals.
+    std::vector<engine::Ref<engine::AudioSource>> audioSources;
+    engine::Ref<engine::AudioSource> missAudiSource;
     std::array<engine::Ref<engine::GameObject>, 4> templateNotes;
     engine::Ref<engine::GameObject> templateTail;
     std::array<engine::Ref<SpriteView>, 4> targetRender;
@@ -52,7 +54,9 @@ class NoteReader : public engine::Component {
     // Starts a song: `voice` goes to source 0 and `music` to source 1 (the play screen passes
     // the instrumental as `voice`). A chart outside the format is refused before anything of
     // the current song changes: false, and `lastError()` names the chart and the problem.
-    bool LoadAndPlaySong(const TextAsset& jsonFile, ClipPtr music, ClipPtr voice);
+    bool LoadAndPlaySong(const engine::TextAsset& jsonFile,
+                         std::shared_ptr<engine::AudioClip> music,
+                         std::shared_ptr<engine::AudioClip> voice);
     const std::string& lastError() const { return lastError_; }
 
     float SongPos() const { return SongTime; }
@@ -75,14 +79,16 @@ class NoteReader : public engine::Component {
     bool startGame() const { return startGame_; }
     const std::shared_ptr<RateTime>& rateTime() const { return rateTime_; }
     float delay() const { return delay_; }
+    // The play loop runs: the music has started and the song has not ended.
+    bool judging() const { return judging_; }
 
   protected:
     void Awake() override;
     void Update() override;
 
   private:
-    AudioPort* Source(size_t i) const {
-        return i < audioSources.size() ? audioSources[i] : nullptr;
+    engine::AudioSource* Source(size_t i) const {
+        return i < audioSources.size() ? audioSources[i].get() : nullptr;
     }
     void StopEverything();
     void find(float time);
@@ -114,6 +120,7 @@ class NoteReader : public engine::Component {
     std::array<engine::RoutineHandle, 4> routinesGrow_;
     float delay_ = 0;
     bool startGame_ = false;
+    bool judging_ = false;
     std::string lastError_;
 };
 

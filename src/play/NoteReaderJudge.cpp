@@ -87,7 +87,7 @@ void NoteReader::TimeoutPass() {
 }
 
 void NoteReader::singEvent(const MusicNote& note) {
-    if (AudioPort* vocals = Source(1))
+    if (engine::AudioSource* vocals = Source(1))
         vocals->SetVolume(1);
     if (callback_hit)
         callback_hit(note);
@@ -108,7 +108,7 @@ void NoteReader::pressCorrectEvent(const MusicNote& note) {
 }
 
 void NoteReader::lossEvent(const MusicNote&, int) {
-    if (AudioPort* vocals = Source(1))
+    if (engine::AudioSource* vocals = Source(1))
         vocals->SetVolume(0);
     if (missAudiSource && !missAudiSource->isPlaying())
         missAudiSource->Play();

@@ -4,7 +4,9 @@
 #include "play/NoteViewer.h"
 #include "play/SpriteView.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace play {
 
@@ -22,6 +24,14 @@ SpritePtr MakeSprite(std::string name) {
 }
 
 }  // namespace
+
+std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds) {
+    // A low rate keeps a long song's silence small; the mixer resamples it.
+    constexpr int kRate = 8000;
+    size_t frames = static_cast<size_t>(std::max(0.0, seconds) * kRate);
+    return engine::AudioClip::FromSamples(std::vector<float>(frames, 0.0f), 1, kRate,
+                                          std::move(name));
+}
 
 GameObject* ClonePlayfieldTemplate(engine::Engine& engine, GameObject& templ) {
     engine::Engine::ConstructionScope scope(engine);
@@ -63,7 +73,8 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
     Playfield field;
     engine::Engine::ConstructionScope scope(engine);
 
-    field.audio = std::make_unique<HeadlessAudio>(engine, 3);
+    field.audio = engine::AudioSystem::CreateVirtual();
+    field.audio->AttachTo(engine);
 
     GameObject* systems = engine.CreateObject("PlaySystems");
     field.pool = systems->AddComponent<PoolObjects>();
@@ -74,9 +85,13 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
     GameObject* readerObject = engine.CreateObject("NoteReader");
     NoteReader* reader = readerObject->AddComponent<NoteReader>();
     field.reader = reader;
-    reader->audioSources = {&field.inst(), &field.voices()};
-    reader->missAudiSource = &field.miss();
-    field.miss().SetClip(std::make_shared<const SongClip>(SongClip{"miss", 0.3}));
+    field.instSource = engine.CreateObject("Inst")->AddComponent<engine::AudioSource>();
+    field.voicesSource = engine.CreateObject("Voices")->AddComponent<engine::AudioSource>();
+    field.missSource = engine.CreateObject("Miss")->AddComponent<engine::AudioSource>();
+    reader->audioSources = {engine::Ref<engine::AudioSource>(field.instSource),
+                            engine::Ref<engine::AudioSource>(field.voicesSource)};
+    reader->missAudiSource.Reset(field.missSource);
+    field.missSource->SetClip(SilentClip("miss", 0.3));
 
     for (size_t i = 0; i < 4; ++i) {
         const std::string lane = kLaneName[i];

@@ -5,12 +5,12 @@
 #pragma once
 
 #include "play/ArrowInput.h"
-#include "play/HeadlessAudio.h"
 #include "play/InputButton.h"
 #include "play/NoteReader.h"
 #include "play/PoolObjects.h"
 #include "presentation/MoveObject.h"
 
+#include "platform/audio.h"
 #include "platform/scene.h"
 
 #include <array>
@@ -32,12 +32,19 @@ struct Playfield {
     std::array<engine::GameObject*, 4> templates{};
     engine::GameObject* tailTemplate = nullptr;
     engine::GameObject* hitTemplate = nullptr;
-    std::unique_ptr<HeadlessAudio> audio;  // 0 instrumental, 1 vocals, 2 miss sound
+    // The virtual output device, driven by the frame loop; goes before the engine does.
+    std::unique_ptr<engine::AudioSystem> audio;
+    engine::AudioSource* instSource = nullptr;
+    engine::AudioSource* voicesSource = nullptr;
+    engine::AudioSource* missSource = nullptr;
 
-    VirtualAudioPort& inst() { return audio->source(0); }
-    VirtualAudioPort& voices() { return audio->source(1); }
-    VirtualAudioPort& miss() { return audio->source(2); }
+    engine::AudioSource& inst() { return *instSource; }
+    engine::AudioSource& voices() { return *voicesSource; }
+    engine::AudioSource& miss() { return *missSource; }
 };
+
+// A silent clip of the given length, for headless songs whose stems do not matter.
+std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds);
 
 // Builds the objects in the engine's current scene (inside one construction scope).
 Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings = {});

@@ -95,16 +95,14 @@ TEST(NoteReader, HalfBeatTicksFollowTheAudioPosition) {
 
 TEST(NoteReader, TheSongEndsOneSecondBeforeTheInstrumentalEnds) {
     PlayHarness h;
-    auto inst = std::make_shared<const SongClip>(SongClip{"Inst", 5});
-    auto voices = std::make_shared<const SongClip>(SongClip{"Voices", 8});
-    ASSERT_TRUE(h.reader().LoadAndPlaySong({"c", ChartJson({{true, {{0, 0, 0}}}})}, voices, inst));
+    ASSERT_TRUE(h.Load(ChartJson({{true, {{0, 0, 0}}}}), 5, "c", 8));
     h.RunTo(FrameAt(4000) - 1);
     EXPECT_FALSE(h.finished);
     h.RunTo(FrameAt(4000));
     ASSERT_EQ(h.Of("finished").size(), 1u);
     EXPECT_EQ(h.Of("finished")[0].frame, FrameAt(4000));
     EXPECT_FALSE(h.field.inst().isPlaying());
-    EXPECT_DOUBLE_EQ(h.field.inst().time(), 4.0);
+    EXPECT_NEAR(h.field.inst().time(), 4.0, 1e-6);
     EXPECT_TRUE(h.field.voices().isPlaying());  // the vocals are left playing
     h.RunTo(FrameAt(6000));
     EXPECT_EQ(h.Of("finished").size(), 1u);
@@ -131,7 +129,8 @@ TEST(NoteReader, PausingInThePreRollDelaysTheMusicUntilThePreRollEnds) {
     h.runner.ScheduleAction(20, [&] { h.reader().PauseGame(); });
     h.runner.ScheduleAction(40, [&] { h.reader().ResumeGame(); });
     h.RunTo(40);
-    EXPECT_EQ(h.field.inst().playCount(), 0);  // resuming in the pre-roll starts nothing
+    EXPECT_FALSE(h.field.inst().isPlaying());  // resuming in the pre-roll starts nothing
+    EXPECT_FALSE(h.reader().judging());
     h.RunTo(kMusicFrame + 20 - 1);
     EXPECT_FALSE(h.field.inst().isPlaying());
     h.RunTo(kMusicFrame + 20);

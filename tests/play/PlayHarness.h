@@ -73,10 +73,12 @@ class PlayHarness {
         };
     }
 
-    bool Load(const std::string& chart, double clipLength = 10, std::string name = "test.json") {
-        auto inst = std::make_shared<const play::SongClip>(play::SongClip{"Inst", clipLength});
-        auto voices = std::make_shared<const play::SongClip>(play::SongClip{"Voices", clipLength});
-        return field.reader->LoadAndPlaySong({std::move(name), chart}, voices, inst);
+    bool Load(const std::string& chart, double clipLength = 10, std::string name = "test.json",
+              double voicesLength = 0) {
+        auto inst = play::SilentClip("Inst", clipLength);
+        auto voices = play::SilentClip("Voices", voicesLength > 0 ? voicesLength : clipLength);
+        return field.reader->LoadAndPlaySong(engine::TextAsset(std::move(name), chart), voices,
+                                             inst);
     }
 
     void Down(int64_t frame, int lane) { Pointer(frame, lane, engine::PointerPhase::Down); }

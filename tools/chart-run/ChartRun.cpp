@@ -124,12 +124,12 @@ struct Pass {
         engine.AddFrameHook(engine::FramePhase::Draw, [this] {
             // The music has started (the play loop judges from that frame on) and has not
             // finished: the clock now is the one this frame's judging saw.
-            bool judged = field.inst().playCount() > 0 && counts.finished == 0;
+            bool judged = field.reader->judging();
             samples.push_back({judged, play::NoteReader::SongTime});
         });
-        inst = std::make_shared<const play::SongClip>(play::SongClip{"Inst", clipLength});
-        voices = std::make_shared<const play::SongClip>(play::SongClip{"Voices", clipLength});
-        chart = {"", chartText};
+        inst = play::SilentClip("Inst", clipLength);
+        voices = play::SilentClip("Voices", clipLength);
+        chartText_ = chartText;
     }
 
     void Schedule(const TouchAction& a, int64_t frame) {
@@ -146,8 +146,7 @@ struct Pass {
     }
 
     bool Start(const std::string& name, std::string& error) {
-        chart.name = name;
-        if (!field.reader->LoadAndPlaySong(chart, voices, inst)) {
+        if (!field.reader->LoadAndPlaySong(engine::TextAsset(name, chartText_), voices, inst)) {
             error = field.reader->lastError();
             return false;
         }
@@ -174,8 +173,8 @@ struct Pass {
     Counts counts;
     std::vector<Sample> samples;  // index = frame − 1
     std::map<int64_t, std::vector<TouchAction>> frameActions;
-    play::ClipPtr inst, voices;
-    play::TextAsset chart;
+    std::shared_ptr<engine::AudioClip> inst, voices;
+    std::string chartText_;
     std::ostream* out_;
 };
 
