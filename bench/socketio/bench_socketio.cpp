@@ -27,7 +27,8 @@ struct Figures {
 };
 
 double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
+    if (v.empty())
+        return 0;
     std::sort(v.begin(), v.end());
     auto index = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(index, v.size() - 1)];
@@ -39,7 +40,8 @@ template <class Pred>
 bool PollUntil(socketio::Manager& manager, Pred pred, std::chrono::seconds timeout = 60s) {
     auto deadline = Clock::now() + timeout;
     while (!pred()) {
-        if (Clock::now() > deadline) return false;
+        if (Clock::now() > deadline)
+            return false;
         manager.WaitForCallbacks(100ms);
         manager.Poll();
     }
@@ -57,23 +59,28 @@ bool RunOurs(int port, int events, int rtts, int warmup, Figures& out) {
     socket.On("bench_done", [&](const Json&) { done = true; });
     socket.On("echo", [&](const Json& packet) { echoed = packet[1]["seq"].get<long>(); });
     manager.Open();
-    if (!PollUntil(manager, [&] { return socket.Connected(); })) return false;
+    if (!PollUntil(manager, [&] { return socket.Connected(); }))
+        return false;
 
     auto t0 = Clock::now();
     socket.Emit("bench_reset", events);
     for (int i = 0; i < events; ++i) {
-        socket.Emit("bench", Json{{"i", i}, {"level", "song_3"}, {"score", 12345}, {"perfect", true}});
+        socket.Emit("bench",
+                    Json{{"i", i}, {"level", "song_3"}, {"score", 12345}, {"perfect", true}});
     }
-    if (!PollUntil(manager, [&] { return done; })) return false;
+    if (!PollUntil(manager, [&] { return done; }))
+        return false;
     out.eventsPerSecond = events / std::chrono::duration<double>(Clock::now() - t0).count();
 
     std::vector<double> samples;
     for (int i = 0; i < warmup + rtts; ++i) {
         auto start = Clock::now();
         socket.Emit("echo", Json{{"seq", i}});
-        if (!PollUntil(manager, [&] { return echoed == i; })) return false;
+        if (!PollUntil(manager, [&] { return echoed == i; }))
+            return false;
         if (i >= warmup) {
-            samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            samples.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
     }
     out.rttMedianUs = Percentile(samples, 0.5);
@@ -93,7 +100,9 @@ bool RunReference(const std::string& sourceDir, int port, int events, int rtts, 
         return false;
     }
     auto result = client.WaitFor(
-        [](const Json& j) { return j.value("type", "") == "result" || j.value("type", "") == "error"; },
+        [](const Json& j) {
+            return j.value("type", "") == "result" || j.value("type", "") == "error";
+        },
         180s);
     if (!result || (*result)["type"] != "result") {
         std::fprintf(stderr, "bench_socketio: the reference client failed: %s\n",
@@ -107,7 +116,9 @@ bool RunReference(const std::string& sourceDir, int port, int events, int rtts, 
     return true;
 }
 
-double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
+double Median(std::vector<double> v) {
+    return Percentile(std::move(v), 0.5);
+}
 
 }  // namespace
 
@@ -140,7 +151,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         Figures ours;
         Figures reference;
-        if (!RunReference(sourceDir, port, events, rtts, warmup, reference)) return 1;
+        if (!RunReference(sourceDir, port, events, rtts, warmup, reference))
+            return 1;
         if (!RunOurs(port, events, rtts, warmup, ours)) {
             std::fprintf(stderr, "bench_socketio: our client did not finish\n");
             return 1;
@@ -151,18 +163,22 @@ int main(int argc, char** argv) {
         refRate.push_back(reference.eventsPerSecond);
         refMedian.push_back(reference.rttMedianUs);
         refP99.push_back(reference.rttP99Us);
-        std::printf("round %d: ours %.0f events/s, rtt median %.1f us, p99 %.1f us | "
-                    "reference %.0f events/s, rtt median %.1f us, p99 %.1f us\n",
-                    round + 1, ours.eventsPerSecond, ours.rttMedianUs, ours.rttP99Us,
-                    reference.eventsPerSecond, reference.rttMedianUs, reference.rttP99Us);
+        std::printf(
+            "round %d: ours %.0f events/s, rtt median %.1f us, p99 %.1f us | "
+            "reference %.0f events/s, rtt median %.1f us, p99 %.1f us\n",
+            round + 1, ours.eventsPerSecond, ours.rttMedianUs, ours.rttP99Us,
+            reference.eventsPerSecond, reference.rttMedianUs, reference.rttP99Us);
     }
 
     double rate = Median(ourRate), refRateM = Median(refRate);
     double median = Median(ourMedian), refMedianM = Median(refMedian);
     double p99 = Median(ourP99), refP99M = Median(refP99);
-    std::printf("\nSocket.IO client, %d events of ~60 bytes and %d echoed round trips, median of %d rounds\n",
-                events, rtts, rounds);
-    std::printf("%-22s %14s %14s %10s  %s\n", "figure", "ours", "socket.io-client", "ratio", "target");
+    std::printf(
+        "\nSocket.IO client, %d events of ~60 bytes and %d echoed round trips, median of %d "
+        "rounds\n",
+        events, rtts, rounds);
+    std::printf("%-22s %14s %14s %10s  %s\n", "figure", "ours", "socket.io-client", "ratio",
+                "target");
     std::printf("%-22s %14.0f %14.0f %10.2f  %s\n", "throughput (events/s)", rate, refRateM,
                 rate / refRateM, "ours/ref >= 1.00");
     std::printf("%-22s %14.1f %14.1f %10.2f  %s\n", "round trip median (us)", median, refMedianM,

@@ -12,12 +12,14 @@ using namespace socketio::protocol;
 namespace {
 
 void Check(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 // What the reader accepted must survive our own encoding unchanged.
 void CheckRoundTrip(const Frame& f) {
-    if (f.kind != FrameKind::Event) return;
+    if (f.kind != FrameKind::Event)
+        return;
     Check(f.data.is_array() && !f.data.empty() && f.data[0].is_string());
     FrameReader again;
     Frame g = again.OnText("42" + f.data.dump());
@@ -44,15 +46,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 0;
     while (start <= input.size()) {
         std::size_t end = input.find('\0', start);
-        if (end == std::string_view::npos) end = input.size();
+        if (end == std::string_view::npos)
+            end = input.size();
         std::string_view frame = input.substr(start, end - start);
         if (!frame.empty() && static_cast<unsigned char>(frame[0]) == 0xFF) {
             std::size_t before = reader.PendingAttachments();
             Frame f = reader.OnBinary();
-            Check(before == 0 ? f.kind == FrameKind::StrayBinary : reader.PendingAttachments() == before - 1);
+            Check(before == 0 ? f.kind == FrameKind::StrayBinary
+                              : reader.PendingAttachments() == before - 1);
         } else {
             Frame f = reader.OnText(frame);
-            if (f.kind == FrameKind::Error) Check(!f.text.empty());
+            if (f.kind == FrameKind::Error)
+                Check(!f.text.empty());
             CheckRoundTrip(f);
         }
         start = end + 1;

@@ -53,7 +53,7 @@ using Handler = std::function<void(const nlohmann::json& packet)>;
 namespace detail {
 class Client;
 struct Delivery;
-}
+}  // namespace detail
 
 class Manager;
 

@@ -5,6 +5,9 @@
 #include "platform/socketio.h"
 #include "platform/socketio/Protocol.h"
 
+#include <netdb.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -18,9 +21,6 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <netdb.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -57,13 +57,14 @@ std::string Printable(std::string_view text, std::size_t max = 200) {
         auto u = static_cast<unsigned char>(c);
         out += (u < 0x20 || u == 0x7f) ? '?' : c;
     }
-    if (text.size() > max) out += "...";
+    if (text.size() > max)
+        out += "...";
     return out;
 }
 
 bool IsReconnectReason(std::string_view reason) {
-    return reason == "ping timeout" || reason == "transport close" ||
-           reason == "transport error" || reason == "parse error" || reason == "timeout";
+    return reason == "ping timeout" || reason == "transport close" || reason == "transport error" ||
+           reason == "parse error" || reason == "timeout";
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ class Client;
 // One WebSocket connection attempt and, once it is up, the connection itself. Lives on the strand;
 // its completion handlers hold it alive and check `closed_` first.
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     virtual void Start(std::vector<tcp::endpoint> endpoints) = 0;
     // urgent: ahead of everything not yet on the wire (the heartbeat answer).
@@ -92,13 +93,17 @@ public:
 };
 
 class Client {
-public:
+  public:
     Client(std::string url, Options options);
     ~Client();
 
     // Frame-loop side.
-    void Open() { asio::post(strand_, [this] { DoOpen(); }); }
-    void Close() { asio::post(strand_, [this] { DoClose(); }); }
+    void Open() {
+        asio::post(strand_, [this] { DoOpen(); });
+    }
+    void Close() {
+        asio::post(strand_, [this] { DoClose(); });
+    }
     void Emit(std::string frame);
     // Swaps the queued callbacks into `out` (emptied first), keeping both buffers' capacity.
     void TakeDeliveries(std::vector<Delivery>& out);
@@ -115,7 +120,7 @@ public:
     void OnBinary(std::uint64_t gen);
     void OnTransportLost(std::uint64_t gen, const std::string& reason, const std::string& detail);
 
-private:
+  private:
     enum class Phase { Idle, Connecting, Opened, Connected };
     struct ResolveBox {
         std::mutex mutex;
@@ -127,7 +132,8 @@ private:
     void Shutdown();
     void StartAttempt(bool isReconnect);
     void Resolve(std::uint64_t gen);
-    void OnResolved(std::uint64_t gen, std::vector<tcp::endpoint> endpoints, const std::string& error);
+    void OnResolved(std::uint64_t gen, std::vector<tcp::endpoint> endpoints,
+                    const std::string& error);
     void OnEngineOpen(const protocol::OpenInfo& info);
     void OnSocketConnected(const std::string& sid);
     void HandleFrame(protocol::Frame& frame);
@@ -205,10 +211,13 @@ class WsConnection final : public Connection,
                            public std::enable_shared_from_this<WsConnection<kTls>> {
     using Layer = std::conditional_t<kTls, ssl::stream<tcp::socket>, tcp::socket>;
 
-public:
+  public:
     WsConnection(Client& client, std::uint64_t gen, Strand strand, ssl::context* tls,
                  const protocol::Endpoint& endpoint, std::string target, std::size_t readMax)
-        : client_(client), gen_(gen), ws_(MakeStream(strand, tls)), endpoint_(endpoint),
+        : client_(client),
+          gen_(gen),
+          ws_(MakeStream(strand, tls)),
+          endpoint_(endpoint),
           target_(std::move(target)) {
         ws_.read_message_max(readMax);
         ws_.auto_fragment(false);
@@ -221,41 +230,46 @@ public:
     }
 
     void Start(std::vector<tcp::endpoint> endpoints) override {
-        asio::async_connect(Lowest(), endpoints,
-                            [self = this->shared_from_this()](beast::error_code ec,
-                                                              const tcp::endpoint&) {
-                                self->OnTcpConnected(ec);
-                            });
+        asio::async_connect(
+            Lowest(), endpoints,
+            [self = this->shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+                self->OnTcpConnected(ec);
+            });
     }
 
     void Send(std::string text, bool urgent) override {
-        if (closed_ || closing_) return;
+        if (closed_ || closing_)
+            return;
         if (urgent) {
             writes_.push_front(std::move(text));
         } else {
             writes_.push_back(std::move(text));
         }
-        if (!writing_ && open_) DoWrite();
+        if (!writing_ && open_)
+            DoWrite();
     }
 
     void CloseGracefully() override {
-        if (closed_) return;
+        if (closed_)
+            return;
         if (!open_) {
             Abort();
             return;
         }
         closing_ = true;
-        if (!writing_) DoClose();
+        if (!writing_)
+            DoClose();
     }
 
     void Abort() override {
-        if (closed_) return;
+        if (closed_)
+            return;
         closed_ = true;
         beast::error_code ec;
         Lowest().close(ec);
     }
 
-private:
+  private:
     static websocket::stream<Layer> MakeStream(Strand strand, ssl::context* tls) {
         if constexpr (kTls) {
             return websocket::stream<Layer>(strand, *tls);
@@ -274,7 +288,8 @@ private:
     }
 
     void OnTcpConnected(beast::error_code ec) {
-        if (closed_) return;
+        if (closed_)
+            return;
         if (ec) {
             client_.OnAttemptFailed(gen_, "cannot connect: " + ec.message());
             return;
@@ -287,7 +302,8 @@ private:
             beast::error_code addrError;
             asio::ip::make_address(endpoint_.host, addrError);
             // SNI carries host names only, never address literals.
-            if (addrError && !SSL_set_tlsext_host_name(stream.native_handle(), endpoint_.host.c_str())) {
+            if (addrError &&
+                !SSL_set_tlsext_host_name(stream.native_handle(), endpoint_.host.c_str())) {
                 client_.OnAttemptFailed(gen_, "cannot set the TLS server name");
                 return;
             }
@@ -303,7 +319,8 @@ private:
     }
 
     void OnTlsHandshake(beast::error_code ec) {
-        if (closed_) return;
+        if (closed_)
+            return;
         if (ec) {
             std::string why = "TLS handshake failed: " + ec.message();
             if constexpr (kTls) {
@@ -326,7 +343,8 @@ private:
     }
 
     void OnWebSocketHandshake(beast::error_code ec) {
-        if (closed_) return;
+        if (closed_)
+            return;
         if (ec) {
             if (ec == websocket::error::upgrade_declined) {
                 client_.OnAttemptFailed(gen_, "handshake refused: HTTP " +
@@ -339,19 +357,21 @@ private:
         }
         open_ = true;
         client_.OnTransportOpen(gen_);
-        if (closed_) return;
-        if (!writing_ && !writes_.empty()) DoWrite();
+        if (closed_)
+            return;
+        if (!writing_ && !writes_.empty())
+            DoWrite();
         DoRead();
     }
 
     void DoRead() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            self->OnRead(ec);
-        });
+        ws_.async_read(buffer_, [self = this->shared_from_this()](
+                                    beast::error_code ec, std::size_t) { self->OnRead(ec); });
     }
 
     void OnRead(beast::error_code ec) {
-        if (closed_) return;
+        if (closed_)
+            return;
         if (ec) {
             std::string detail = ec.message();
             if (ec == websocket::error::message_too_big) {
@@ -378,7 +398,8 @@ private:
             buffer_.consume(buffer_.size());
             client_.OnBinary(gen_);
         }
-        if (!closed_) DoRead();
+        if (!closed_)
+            DoRead();
     }
 
     void DoWrite() {
@@ -394,7 +415,8 @@ private:
 
     void OnWrite(beast::error_code ec) {
         writing_ = false;
-        if (closed_) return;
+        if (closed_)
+            return;
         if (ec) {
             client_.OnTransportLost(gen_, "transport error", "write failed: " + ec.message());
             return;
@@ -429,9 +451,14 @@ private:
 }  // namespace
 
 Client::Client(std::string url, Options options)
-    : strand_(asio::make_strand(ioc_)), work_(asio::make_work_guard(ioc_)), url_(std::move(url)),
-      options_(std::move(options)), connectTimer_(strand_), pingTimer_(strand_),
-      reconnectTimer_(strand_), closeTimer_(strand_) {
+    : strand_(asio::make_strand(ioc_)),
+      work_(asio::make_work_guard(ioc_)),
+      url_(std::move(url)),
+      options_(std::move(options)),
+      connectTimer_(strand_),
+      pingTimer_(strand_),
+      reconnectTimer_(strand_),
+      closeTimer_(strand_) {
     endpoint_ = protocol::ParseUrl(url_, urlError_);
     if (!endpoint_) {
         engine::Log::Error("Socket.IO: unusable server URL '{}': {}", Printable(url_), urlError_);
@@ -448,7 +475,8 @@ Client::Client(std::string url, Options options)
         SSL_CTX_set_min_proto_version(tls_->native_handle(), TLS1_2_VERSION);
         beast::error_code ec;
         tls_->set_default_verify_paths(ec);
-        if (ec) engine::Log::Warning("Socket.IO: no system certificate store: {}", ec.message());
+        if (ec)
+            engine::Log::Warning("Socket.IO: no system certificate store: {}", ec.message());
         if (!options_.caFile.empty()) {
             tls_->load_verify_file(options_.caFile, ec);
             if (ec) {
@@ -489,7 +517,8 @@ void Client::Emit(std::string frame) {
         outbox_.push_back(std::move(frame));
     }
     // One drain per batch: a burst of emits costs one hand-off, not one per event.
-    if (first) asio::post(strand_, [this] { DrainOutbox(); });
+    if (first)
+        asio::post(strand_, [this] { DrainOutbox(); });
 }
 
 void Client::TakeDeliveries(std::vector<Delivery>& out) {
@@ -510,7 +539,8 @@ void Client::Tick() {
                    std::chrono::steady_clock::now().time_since_epoch())
                    .count();
     auto last = lastWallCheck_.load(std::memory_order_relaxed);
-    if (now - last < kWallCheckInterval.count()) return;
+    if (now - last < kWallCheckInterval.count())
+        return;
     lastWallCheck_.store(now, std::memory_order_relaxed);
     asio::post(strand_, [this] {
         if (WallDeadlinePassed()) {
@@ -558,8 +588,10 @@ void Client::DeliverServerEvent(Delivery delivery) {
         if (queuedEvents_ >= options_.maxQueuedEvents) {
             if (!overflowLogged_) {
                 overflowLogged_ = true;
-                engine::Log::Warning("Socket.IO: more than {} server events wait for the frame loop; dropping new ones",
-                                     options_.maxQueuedEvents);
+                engine::Log::Warning(
+                    "Socket.IO: more than {} server events wait for the frame loop; dropping new "
+                    "ones",
+                    options_.maxQueuedEvents);
             }
             return;
         }
@@ -585,29 +617,34 @@ void Client::DeliverState(const char* name, Json arg) {
 
 void Client::DeliverError(const std::string& message, Json data) {
     Json error = {{"message", message}};
-    if (!data.is_null()) error["data"] = std::move(data);
+    if (!data.is_null())
+        error["data"] = std::move(data);
     DeliverState("error", std::move(error));
 }
 
 void Client::DoOpen() {
-    if (shutdown_) return;
+    if (shutdown_)
+        return;
     if (!endpoint_) {
         DeliverError("unusable server URL: " + urlError_);
         return;
     }
-    if (phase_ != Phase::Idle || reconnecting_) return;
+    if (phase_ != Phase::Idle || reconnecting_)
+        return;
     skipReconnect_ = false;
     StartAttempt(false);
 }
 
 void Client::DoClose() {
-    if (shutdown_) return;
+    if (shutdown_)
+        return;
     skipReconnect_ = true;
     reconnecting_ = false;
     attempts_ = 0;
     ++reconnectGen_;
     reconnectTimer_.cancel();
-    if (phase_ == Phase::Idle) return;
+    if (phase_ == Phase::Idle)
+        return;
     bool wasConnected = phase_ == Phase::Connected;
     connectTimer_.cancel();
     pingTimer_.cancel();
@@ -618,8 +655,10 @@ void Client::DoClose() {
         closing_.push_back(conn_);
         closeTimer_.expires_after(kCloseGrace);
         closeTimer_.async_wait([this](beast::error_code ec) {
-            if (ec) return;
-            for (auto& c : closing_) c->Abort();
+            if (ec)
+                return;
+            for (auto& c : closing_)
+                c->Abort();
             closing_.clear();
         });
         conn_.reset();
@@ -646,7 +685,8 @@ void Client::Shutdown() {
     reconnectTimer_.cancel();
     closeTimer_.cancel();
     AbortConnection();
-    for (auto& c : closing_) c->Abort();
+    for (auto& c : closing_)
+        c->Abort();
     closing_.clear();
 }
 
@@ -673,7 +713,8 @@ void Client::StartAttempt(bool isReconnect) {
     }
     connectTimer_.expires_after(options_.timeout);
     connectTimer_.async_wait([this, gen = gen_](beast::error_code ec) {
-        if (ec || shutdown_ || gen != gen_) return;
+        if (ec || shutdown_ || gen != gen_)
+            return;
         if (phase_ == Phase::Connecting) {
             OnAttemptFailed(gen, "timeout");
         } else if (phase_ == Phase::Opened) {
@@ -709,7 +750,8 @@ void Client::Resolve(std::uint64_t gen) {
                 error = gai_strerror(rc);
             } else {
                 for (addrinfo* p = result; p != nullptr; p = p->ai_next) {
-                    if (p->ai_family != AF_INET && p->ai_family != AF_INET6) continue;
+                    if (p->ai_family != AF_INET && p->ai_family != AF_INET6)
+                        continue;
                     tcp::endpoint e;
                     std::memcpy(e.data(), p->ai_addr, p->ai_addrlen);
                     e.resize(p->ai_addrlen);
@@ -718,7 +760,8 @@ void Client::Resolve(std::uint64_t gen) {
                 freeaddrinfo(result);
             }
             std::lock_guard lock(box->mutex);
-            if (box->cancelled) return;
+            if (box->cancelled)
+                return;
             asio::post(strand, [this, gen, endpoints = std::move(endpoints),
                                 error = std::move(error)]() mutable {
                 OnResolved(gen, std::move(endpoints), error);
@@ -731,7 +774,8 @@ void Client::Resolve(std::uint64_t gen) {
 
 void Client::OnResolved(std::uint64_t gen, std::vector<tcp::endpoint> endpoints,
                         const std::string& error) {
-    if (shutdown_ || gen != gen_ || phase_ != Phase::Connecting) return;
+    if (shutdown_ || gen != gen_ || phase_ != Phase::Connecting)
+        return;
     if (endpoints.empty()) {
         OnAttemptFailed(gen, "cannot resolve " + endpoint_->host + ": " +
                                  (error.empty() ? "no address" : error));
@@ -741,13 +785,15 @@ void Client::OnResolved(std::uint64_t gen, std::vector<tcp::endpoint> endpoints,
 }
 
 void Client::OnAttemptFailed(std::uint64_t gen, const std::string& why) {
-    if (shutdown_ || gen != gen_ || phase_ != Phase::Connecting) return;
+    if (shutdown_ || gen != gen_ || phase_ != Phase::Connecting)
+        return;
     AbortConnection();
     connectTimer_.cancel();
     phase_ = Phase::Idle;
     engine::Log::Warning("Socket.IO: connecting to {} failed: {}", Printable(url_), why);
     DeliverError(why);
-    if (attemptIsReconnect_) reconnecting_ = false;
+    if (attemptIsReconnect_)
+        reconnecting_ = false;
     Reconnect();
 }
 
@@ -756,7 +802,8 @@ void Client::OnTransportOpen(std::uint64_t) {
 }
 
 void Client::OnText(std::uint64_t gen, std::string_view text) {
-    if (shutdown_ || gen != gen_) return;
+    if (shutdown_ || gen != gen_)
+        return;
     if (phase_ != Phase::Connecting && WallDeadlinePassed()) {
         LoseConnection("ping timeout", "the liveness deadline passed on the wall clock", true);
         return;
@@ -776,7 +823,8 @@ void Client::OnText(std::uint64_t gen, std::string_view text) {
 }
 
 void Client::OnBinary(std::uint64_t gen) {
-    if (shutdown_ || gen != gen_) return;
+    if (shutdown_ || gen != gen_)
+        return;
     if (phase_ == Phase::Connecting) {
         OnAttemptFailed(gen, "parse error: a binary frame before the open packet");
         return;
@@ -793,7 +841,8 @@ void Client::HandleFrame(protocol::Frame& frame) {
             ArmPing();
             break;
         case FrameKind::Open:
-            engine::Log::Warning("Socket.IO: ignored a second open packet from {}", Printable(url_));
+            engine::Log::Warning("Socket.IO: ignored a second open packet from {}",
+                                 Printable(url_));
             break;
         case FrameKind::Pong:
         case FrameKind::Ignored:
@@ -804,7 +853,8 @@ void Client::HandleFrame(protocol::Frame& frame) {
             LoseConnection("transport close", "the server closed the session", true);
             break;
         case FrameKind::Connect:
-            if (phase_ == Phase::Opened) OnSocketConnected(frame.text);
+            if (phase_ == Phase::Opened)
+                OnSocketConnected(frame.text);
             break;
         case FrameKind::ConnectWithoutId:
             engine::Log::Error("Socket.IO: {} answered CONNECT without a socket id (a v2 server?)",
@@ -823,9 +873,10 @@ void Client::HandleFrame(protocol::Frame& frame) {
             } else {
                 auto m = frame.data.find("message");
                 message = (m != frame.data.end() && m->is_string()) ? m->get<std::string>()
-                                                                     : "connection refused";
+                                                                    : "connection refused";
                 auto dataIt = frame.data.find("data");
-                if (dataIt != frame.data.end()) data = *dataIt;
+                if (dataIt != frame.data.end())
+                    data = *dataIt;
             }
             engine::Log::Warning("Socket.IO: {} refused the socket: {}", Printable(url_),
                                  Printable(message));
@@ -834,11 +885,13 @@ void Client::HandleFrame(protocol::Frame& frame) {
             break;
         }
         case FrameKind::Event: {
-            if (phase_ != Phase::Connected) break;
+            if (phase_ != Phase::Connected)
+                break;
             const auto& name = frame.data[0].get_ref<const std::string&>();
             if (protocol::IsStateEventName(name)) {
-                engine::Log::Warning("Socket.IO: ignored a server event named like a state event: {}",
-                                     Printable(name));
+                engine::Log::Warning(
+                    "Socket.IO: ignored a server event named like a state event: {}",
+                    Printable(name));
                 break;
             }
             Delivery d;
@@ -891,11 +944,14 @@ void Client::OnSocketConnected(const std::string& sid) {
     bufferOverflowLogged_ = false;
     auto buffered = std::move(sendBuffer_);
     sendBuffer_.clear();
-    for (auto& frame : buffered) SendOrBuffer(std::move(frame));
+    for (auto& frame : buffered)
+        SendOrBuffer(std::move(frame));
 }
 
-void Client::OnTransportLost(std::uint64_t gen, const std::string& reason, const std::string& detail) {
-    if (shutdown_ || gen != gen_) return;
+void Client::OnTransportLost(std::uint64_t gen, const std::string& reason,
+                             const std::string& detail) {
+    if (shutdown_ || gen != gen_)
+        return;
     if (phase_ == Phase::Connecting) {
         OnAttemptFailed(gen, reason + ": " + detail);
         return;
@@ -903,8 +959,10 @@ void Client::OnTransportLost(std::uint64_t gen, const std::string& reason, const
     LoseConnection(reason, detail, true);
 }
 
-void Client::LoseConnection(const std::string& reason, const std::string& detail, bool mayReconnect) {
-    if (phase_ == Phase::Idle || phase_ == Phase::Connecting) return;
+void Client::LoseConnection(const std::string& reason, const std::string& detail,
+                            bool mayReconnect) {
+    if (phase_ == Phase::Idle || phase_ == Phase::Connecting)
+        return;
     bool wasConnected = phase_ == Phase::Connected;
     AbortConnection();
     ++gen_;
@@ -923,12 +981,15 @@ void Client::LoseConnection(const std::string& reason, const std::string& detail
         DeliverError(reason + ": " + detail);
     }
     attempts_ = 0;
-    if (!mayReconnect) skipReconnect_ = true;
-    if (IsReconnectReason(reason)) Reconnect();
+    if (!mayReconnect)
+        skipReconnect_ = true;
+    if (IsReconnectReason(reason))
+        Reconnect();
 }
 
 void Client::Reconnect() {
-    if (!options_.reconnection || reconnecting_ || skipReconnect_ || shutdown_) return;
+    if (!options_.reconnection || reconnecting_ || skipReconnect_ || shutdown_)
+        return;
     if (attempts_ >= options_.reconnectionAttempts) {
         attempts_ = 0;
         engine::Log::Warning("Socket.IO: gave up reconnecting to {}", Printable(url_));
@@ -936,14 +997,15 @@ void Client::Reconnect() {
         return;
     }
     std::uniform_real_distribution<double> draw(0.0, 1.0);
-    milliseconds delay = protocol::BackoffDelay(attempts_, options_.reconnectionDelay,
-                                                options_.reconnectionDelayMax,
-                                                options_.randomizationFactor, draw(rng_));
+    milliseconds delay =
+        protocol::BackoffDelay(attempts_, options_.reconnectionDelay, options_.reconnectionDelayMax,
+                               options_.randomizationFactor, draw(rng_));
     ++attempts_;
     reconnecting_ = true;
     reconnectTimer_.expires_after(delay);
     reconnectTimer_.async_wait([this, gen = ++reconnectGen_](beast::error_code ec) {
-        if (ec || shutdown_ || skipReconnect_ || gen != reconnectGen_) return;
+        if (ec || shutdown_ || skipReconnect_ || gen != reconnectGen_)
+            return;
         DeliverState("reconnecting", attempts_);
         DeliverState("reconnect_attempt", attempts_);
         StartAttempt(true);
@@ -955,7 +1017,8 @@ void Client::ArmPing() {
     wallDeadline_ = std::chrono::system_clock::now() + deadline;
     pingTimer_.expires_after(deadline);
     pingTimer_.async_wait([this, gen = gen_](beast::error_code ec) {
-        if (ec || shutdown_ || gen != gen_) return;
+        if (ec || shutdown_ || gen != gen_)
+            return;
         LoseConnection("ping timeout", "no ping from the server in time", true);
     });
 }
@@ -967,7 +1030,8 @@ bool Client::WallDeadlinePassed() const {
 
 std::size_t Client::SendLimit() const {
     std::size_t limit = options_.maxMessageSize;
-    if (open_.maxPayload) limit = std::min(limit, *open_.maxPayload);
+    if (open_.maxPayload)
+        limit = std::min(limit, *open_.maxPayload);
     return limit;
 }
 
@@ -977,11 +1041,13 @@ void Client::DrainOutbox() {
         std::lock_guard lock(outboxMutex_);
         batch.swap(outbox_);
     }
-    if (shutdown_) return;
+    if (shutdown_)
+        return;
     if (phase_ == Phase::Connected && WallDeadlinePassed()) {
         LoseConnection("ping timeout", "the liveness deadline passed on the wall clock", true);
     }
-    for (auto& frame : batch) SendOrBuffer(std::move(frame));
+    for (auto& frame : batch)
+        SendOrBuffer(std::move(frame));
 }
 
 void Client::SendOrBuffer(std::string frame) {
@@ -998,12 +1064,14 @@ void Client::SendOrBuffer(std::string frame) {
 }
 
 void Client::Buffer(std::string frame) {
-    if (options_.maxBufferedEmits == 0) return;
+    if (options_.maxBufferedEmits == 0)
+        return;
     if (sendBuffer_.size() >= options_.maxBufferedEmits) {
         sendBuffer_.pop_front();
         if (!bufferOverflowLogged_) {
-            engine::Log::Warning("Socket.IO: more than {} events wait for a connection; dropping the oldest",
-                                 options_.maxBufferedEmits);
+            engine::Log::Warning(
+                "Socket.IO: more than {} events wait for a connection; dropping the oldest",
+                options_.maxBufferedEmits);
             bufferOverflowLogged_ = true;
         }
     }
@@ -1018,7 +1086,9 @@ void Socket::On(std::string event, Handler handler) {
     handlers_[std::move(event)].push_back(std::make_shared<const Handler>(std::move(handler)));
 }
 
-void Socket::Off(const std::string& event) { handlers_.erase(event); }
+void Socket::Off(const std::string& event) {
+    handlers_.erase(event);
+}
 
 void Socket::Emit(std::string_view event, const nlohmann::json& arg) {
     if (protocol::IsReservedEventName(event)) {
@@ -1054,7 +1124,8 @@ void Socket::Dispatch(const std::string& event, const nlohmann::json& packet) {
     // A handler may add or remove handlers, so the list is looked up again for each call.
     for (std::size_t i = 0;; ++i) {
         auto it = handlers_.find(event);
-        if (it == handlers_.end() || i >= it->second.size()) return;
+        if (it == handlers_.end() || i >= it->second.size())
+            return;
         std::shared_ptr<const Handler> handler = it->second[i];
         try {
             (*handler)(packet);
@@ -1067,16 +1138,22 @@ void Socket::Dispatch(const std::string& event, const nlohmann::json& packet) {
 }
 
 Manager::Manager(std::string url, Options options)
-    : url_(url), client_(std::make_unique<detail::Client>(std::move(url), std::move(options))),
+    : url_(url),
+      client_(std::make_unique<detail::Client>(std::move(url), std::move(options))),
       socket_(*client_) {}
 
 Manager::~Manager() = default;
 
-void Manager::Open() { client_->Open(); }
-void Manager::Close() { client_->Close(); }
+void Manager::Open() {
+    client_->Open();
+}
+void Manager::Close() {
+    client_->Close();
+}
 
 std::size_t Manager::Poll() {
-    if (polling_) return 0;
+    if (polling_)
+        return 0;
     polling_ = true;
     client_->Tick();
     client_->TakeDeliveries(deliveries_);
@@ -1104,8 +1181,12 @@ void Manager::SetQueryParameter(const std::string& key, const std::string& value
     client_->SetQueryParameter(key, value);
 }
 
-void Manager::RemoveQueryParameter(const std::string& key) { client_->RemoveQueryParameter(key); }
+void Manager::RemoveQueryParameter(const std::string& key) {
+    client_->RemoveQueryParameter(key);
+}
 
-Query Manager::QueryParameters() const { return client_->QueryParameters(); }
+Query Manager::QueryParameters() const {
+    return client_->QueryParameters();
+}
 
 }  // namespace socketio

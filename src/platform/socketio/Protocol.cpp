@@ -6,14 +6,16 @@
 #include <array>
 #include <cctype>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace socketio::protocol {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool IsHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '.' ||
@@ -50,7 +52,8 @@ bool NestsDeeperThan(std::string_view s, int limit) {
         if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
+            if (++depth > limit)
+                return true;
         } else if (c == ']' || c == '}') {
             --depth;
         }
@@ -75,22 +78,24 @@ std::optional<nlohmann::json> ParseJson(std::string_view text, std::string& erro
 std::optional<std::chrono::milliseconds> ReadMilliseconds(const nlohmann::json& object,
                                                           const char* key) {
     auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
+    if (it == object.end() || !it->is_number_integer())
+        return std::nullopt;
     // A day bounds the deadline arithmetic far from overflow.
     constexpr std::int64_t kMax = 24LL * 3600 * 1000;
-    std::int64_t v = it->is_number_unsigned()
-                         ? static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(),
-                                                                             kMax + 1))
-                         : it->get<std::int64_t>();
-    if (v < 0 || v > kMax) return std::nullopt;
+    std::int64_t v =
+        it->is_number_unsigned()
+            ? static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), kMax + 1))
+            : it->get<std::int64_t>();
+    if (v < 0 || v > kMax)
+        return std::nullopt;
     return std::chrono::milliseconds(v);
 }
 
 constexpr std::array<std::string_view, 6> kReservedEvents = {
     "connect", "connect_error", "disconnect", "disconnecting", "newListener", "removeListener"};
 constexpr std::array<std::string_view, 8> kStateEvents = {
-    "connect",      "disconnect",        "error",     "reconnect",
-    "reconnecting", "reconnect_attempt", "reconnect_failed", "connect_error"};
+    "connect",           "disconnect",       "error",        "reconnect", "reconnecting",
+    "reconnect_attempt", "reconnect_failed", "connect_error"};
 constexpr std::array<std::string_view, 6> kReservedQueryKeys = {"EIO", "transport", "sid",
                                                                 "t",   "b64",       "j"};
 
@@ -216,7 +221,8 @@ std::optional<Endpoint> ParseUrl(std::string_view url, std::string& error) {
         e.path = std::string(path);
     }
     std::string hostText = ipv6 ? "[" + e.host + "]" : e.host;
-    e.hostHeader = (e.port == 80 || e.port == 443) ? hostText : hostText + ":" + std::to_string(e.port);
+    e.hostHeader =
+        (e.port == 80 || e.port == 443) ? hostText : hostText + ":" + std::to_string(e.port);
     return e;
 }
 
@@ -249,7 +255,8 @@ std::string HandshakeTarget(const Endpoint& endpoint, const Query& query) {
     std::string target = endpoint.path;
     target += '?';
     for (const auto& [key, value] : query) {
-        if (IsReservedQueryKey(key)) continue;
+        if (IsReservedQueryKey(key))
+            continue;
         target += EncodeUriComponent(key);
         target += '=';
         target += EncodeUriComponent(value);
@@ -269,7 +276,8 @@ std::chrono::milliseconds BackoffDelay(std::size_t attempt, std::chrono::millise
     r = std::clamp(r, 0.0, 0.999999999);
     if (randomization > 0) {
         double deviation = std::floor(r * randomization * base);
-        base = (static_cast<int>(std::floor(r * 10)) & 1) == 0 ? base - deviation : base + deviation;
+        base =
+            (static_cast<int>(std::floor(r * 10)) & 1) == 0 ? base - deviation : base + deviation;
     }
     double limit = static_cast<double>(std::max<std::int64_t>(max.count(), 0));
     double delay = std::clamp(base, 0.0, limit);
@@ -303,7 +311,8 @@ std::string EncodeConnect(std::string_view authJson) {
 
 std::optional<OpenInfo> ParseOpen(std::string_view json, std::string& error) {
     auto value = ParseJson(json, error);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     if (!value->is_object()) {
         error = "open packet is not an object";
         return std::nullopt;
@@ -333,14 +342,17 @@ std::optional<OpenInfo> ParseOpen(std::string_view json, std::string& error) {
 }
 
 Frame ParseSocketPacket(std::string_view p) {
-    if (p.empty()) return Fail("empty Socket.IO packet");
-    if (p[0] < '0' || p[0] > '6') return Fail("unknown Socket.IO packet type");
+    if (p.empty())
+        return Fail("empty Socket.IO packet");
+    if (p[0] < '0' || p[0] > '6')
+        return Fail("unknown Socket.IO packet type");
     int type = p[0] - '0';
     std::size_t i = 1;
     std::size_t attachments = 0;
     if (type == 5 || type == 6) {
         std::size_t start = i;
-        while (i < p.size() && IsDigit(p[i])) ++i;
+        while (i < p.size() && IsDigit(p[i]))
+            ++i;
         if (i == start || i >= p.size() || p[i] != '-' || i - start > 6)
             return Fail("binary packet has an invalid attachment count");
         std::from_chars(p.data() + start, p.data() + i, attachments);
@@ -360,9 +372,11 @@ Frame ParseSocketPacket(std::string_view p) {
     std::optional<std::uint64_t> ackId;
     {
         std::size_t start = i;
-        while (i < p.size() && IsDigit(p[i])) ++i;
+        while (i < p.size() && IsDigit(p[i]))
+            ++i;
         if (i > start) {
-            if (i - start > 15) return Fail("ack id too long");
+            if (i - start > 15)
+                return Fail("ack id too long");
             std::uint64_t id = 0;
             std::from_chars(p.data() + start, p.data() + i, id);
             ackId = id;
@@ -373,7 +387,8 @@ Frame ParseSocketPacket(std::string_view p) {
     if (!payload.empty()) {
         std::string why;
         data = ParseJson(payload, why);
-        if (!data) return Fail("Socket.IO packet payload: " + why);
+        if (!data)
+            return Fail("Socket.IO packet payload: " + why);
     }
 
     Frame f;
@@ -382,7 +397,8 @@ Frame ParseSocketPacket(std::string_view p) {
     std::string why;
     switch (type) {
         case 0:
-            if (data && !data->is_object()) return Fail("CONNECT payload is not an object");
+            if (data && !data->is_object())
+                return Fail("CONNECT payload is not an object");
             if (data && data->contains("sid") && (*data)["sid"].is_string() &&
                 !(*data)["sid"].get_ref<const std::string&>().empty()) {
                 f.kind = FrameKind::Connect;
@@ -395,12 +411,14 @@ Frame ParseSocketPacket(std::string_view p) {
             f.kind = FrameKind::Disconnect;
             break;
         case 2:
-            if (!data || !IsValidEventArray(*data, why)) return Fail(why.empty() ? "event without payload" : why);
+            if (!data || !IsValidEventArray(*data, why))
+                return Fail(why.empty() ? "event without payload" : why);
             f.kind = FrameKind::Event;
             f.data = std::move(*data);
             break;
         case 3:
-            if (!data || !data->is_array()) return Fail("ACK payload is not an array");
+            if (!data || !data->is_array())
+                return Fail("ACK payload is not an array");
             f.kind = FrameKind::Ack;
             f.data = std::move(*data);
             break;
@@ -411,12 +429,14 @@ Frame ParseSocketPacket(std::string_view p) {
             f.data = std::move(*data);
             break;
         case 5:
-            if (!data || !IsValidEventArray(*data, why)) return Fail(why.empty() ? "event without payload" : why);
+            if (!data || !IsValidEventArray(*data, why))
+                return Fail(why.empty() ? "event without payload" : why);
             f.kind = FrameKind::BinaryStarted;
             f.text = (*data)[0].get<std::string>();
             break;
         default:
-            if (!data || !data->is_array()) return Fail("BINARY_ACK payload is not an array");
+            if (!data || !data->is_array())
+                return Fail("BINARY_ACK payload is not an array");
             f.kind = FrameKind::BinaryStarted;
             f.text = "ack";
             break;
@@ -431,14 +451,17 @@ Frame ParseSocketPacket(std::string_view p) {
 }
 
 Frame FrameReader::OnText(std::string_view text) {
-    if (pendingAttachments_ > 0) return Fail("text frame inside a binary packet's attachments");
-    if (text.empty()) return Fail("empty frame");
+    if (pendingAttachments_ > 0)
+        return Fail("text frame inside a binary packet's attachments");
+    if (text.empty())
+        return Fail("empty frame");
     Frame f;
     switch (text[0]) {
         case '0': {
             std::string why;
             auto open = ParseOpen(text.substr(1), why);
-            if (!open) return Fail("open packet: " + why);
+            if (!open)
+                return Fail("open packet: " + why);
             f.kind = FrameKind::Open;
             f.open = std::move(*open);
             return f;
@@ -457,7 +480,8 @@ Frame FrameReader::OnText(std::string_view text) {
             if (f.kind == FrameKind::BinaryStarted) {
                 pendingAttachments_ = f.attachments;
                 pendingName_ = f.text;
-                if (pendingAttachments_ == 0) f.kind = FrameKind::BinaryDone;
+                if (pendingAttachments_ == 0)
+                    f.kind = FrameKind::BinaryDone;
             }
             return f;
         case '5':

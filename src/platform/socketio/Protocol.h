@@ -58,22 +58,22 @@ struct OpenInfo {
 inline constexpr int kMaxJsonDepth = 64;
 
 enum class FrameKind {
-    Open,             // Engine.IO open: `open` is set
-    Ping,             // answer with a pong at once
-    Pong,             // unexpected in v4, ignored
-    Close,            // the server closes the transport
-    Ignored,          // upgrade, noop, other namespaces, acks we never asked for
-    Connect,          // namespace connected: `text` is the socket id
-    ConnectWithoutId, // a v2 server answered the CONNECT
-    Disconnect,       // the server disconnected the socket
-    Event,            // `data` is the array ["name", args...]; `ackId` when the server wants an ack
-    Ack,              // `data` is the argument array; `ackId` is set
-    ConnectError,     // `data` is the error object or text
-    BinaryStarted,    // a binary packet announced `attachments` frames that will be skipped
-    BinaryDone,       // the last attachment of a binary packet was skipped
+    Open,              // Engine.IO open: `open` is set
+    Ping,              // answer with a pong at once
+    Pong,              // unexpected in v4, ignored
+    Close,             // the server closes the transport
+    Ignored,           // upgrade, noop, other namespaces, acks we never asked for
+    Connect,           // namespace connected: `text` is the socket id
+    ConnectWithoutId,  // a v2 server answered the CONNECT
+    Disconnect,        // the server disconnected the socket
+    Event,          // `data` is the array ["name", args...]; `ackId` when the server wants an ack
+    Ack,            // `data` is the argument array; `ackId` is set
+    ConnectError,   // `data` is the error object or text
+    BinaryStarted,  // a binary packet announced `attachments` frames that will be skipped
+    BinaryDone,     // the last attachment of a binary packet was skipped
     AttachmentSkipped,
-    StrayBinary,      // a binary frame that no packet announced
-    Error,            // malformed: `text` says why; the connection must close with "parse error"
+    StrayBinary,  // a binary frame that no packet announced
+    Error,        // malformed: `text` says why; the connection must close with "parse error"
 };
 
 struct Frame {
@@ -91,12 +91,12 @@ Frame ParseSocketPacket(std::string_view packet);
 
 // Reads one connection's frames in order; remembers the binary attachments still to skip.
 class FrameReader {
-public:
+  public:
     Frame OnText(std::string_view text);
     Frame OnBinary();
     std::size_t PendingAttachments() const { return pendingAttachments_; }
 
-private:
+  private:
     std::size_t pendingAttachments_ = 0;
     std::string pendingName_;
 };

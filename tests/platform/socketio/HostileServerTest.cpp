@@ -20,10 +20,18 @@ struct Step {
     int repeat = 0;
 };
 
-Step Send(std::string text, int repeat = 0) { return {Step::Send, std::move(text), repeat}; }
-Step Expect(std::string prefix) { return {Step::ExpectFrame, std::move(prefix)}; }
-Step BinaryFrame() { return {Step::Binary, ""}; }
-Step Terminate() { return {Step::Terminate, ""}; }
+Step Send(std::string text, int repeat = 0) {
+    return {Step::Send, std::move(text), repeat};
+}
+Step Expect(std::string prefix) {
+    return {Step::ExpectFrame, std::move(prefix)};
+}
+Step BinaryFrame() {
+    return {Step::Binary, ""};
+}
+Step Terminate() {
+    return {Step::Terminate, ""};
+}
 
 // The usual start: open packet, the client's CONNECT, our answer.
 std::vector<Step> Handshake(std::vector<Step> then, const std::string& open = kOpen) {
@@ -35,15 +43,17 @@ std::vector<Step> Handshake(std::vector<Step> then, const std::string& open = kO
 struct HostileCase {
     const char* name;
     std::vector<Step> steps;
-    bool connects;                   // the socket connects before the trouble
-    const char* disconnectReason;    // the reason the socket disconnects with, or nullptr
-    const char* errorText;           // text in an "error" callback, or nullptr
-    const char* logText;             // text in a warning or error log line, or nullptr
-    const char* deliveredEvent;      // a later event that must arrive, or nullptr
+    bool connects;                 // the socket connects before the trouble
+    const char* disconnectReason;  // the reason the socket disconnects with, or nullptr
+    const char* errorText;         // text in an "error" callback, or nullptr
+    const char* logText;           // text in a warning or error log line, or nullptr
+    const char* deliveredEvent;    // a later event that must arrive, or nullptr
     std::size_t maxMessageSize = 1'000'000;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string Nested(int depth) {
     return R"(42["deep",)" + std::string(static_cast<std::size_t>(depth), '[') +
@@ -53,27 +63,58 @@ std::string Nested(int depth) {
 std::vector<HostileCase> Cases() {
     const std::string after = R"(42["after",1])";
     return {
-        {"OpenPacketNotJson", {Send("0{oops")}, false, nullptr, "parse error", "open packet", nullptr},
-        {"OpenPacketWithoutSid", {Send(R"(0{"pingInterval":25000,"pingTimeout":20000})")}, false,
-         nullptr, "parse error", "no sid", nullptr},
-        {"OpenPacketWithWrongTypes", {Send(R"(0{"sid":"a","pingInterval":"soon","pingTimeout":1})")},
-         false, nullptr, "parse error", "pingInterval", nullptr},
-        {"FirstPacketIsNotOpen", {Send(kConnected)}, false, nullptr, "not the open packet",
-         "not the open packet", nullptr},
-        {"BinaryBeforeOpen", {BinaryFrame()}, false, nullptr, "binary frame before", "binary frame before",
+        {"OpenPacketNotJson",
+         {Send("0{oops")},
+         false,
+         nullptr,
+         "parse error",
+         "open packet",
          nullptr},
-        {"ConnectAnswerWithoutSid", {Send(kOpen), Expect("40"), Send("40{}")}, false, nullptr,
-         "without a socket id", "without a socket id", nullptr},
-        {"UnknownEngineIoType", Handshake({Send("9hello")}), true, "parse error",
-         nullptr, "unknown Engine.IO packet type", nullptr},
+        {"OpenPacketWithoutSid",
+         {Send(R"(0{"pingInterval":25000,"pingTimeout":20000})")},
+         false,
+         nullptr,
+         "parse error",
+         "no sid",
+         nullptr},
+        {"OpenPacketWithWrongTypes",
+         {Send(R"(0{"sid":"a","pingInterval":"soon","pingTimeout":1})")},
+         false,
+         nullptr,
+         "parse error",
+         "pingInterval",
+         nullptr},
+        {"FirstPacketIsNotOpen",
+         {Send(kConnected)},
+         false,
+         nullptr,
+         "not the open packet",
+         "not the open packet",
+         nullptr},
+        {"BinaryBeforeOpen",
+         {BinaryFrame()},
+         false,
+         nullptr,
+         "binary frame before",
+         "binary frame before",
+         nullptr},
+        {"ConnectAnswerWithoutSid",
+         {Send(kOpen), Expect("40"), Send("40{}")},
+         false,
+         nullptr,
+         "without a socket id",
+         "without a socket id",
+         nullptr},
+        {"UnknownEngineIoType", Handshake({Send("9hello")}), true, "parse error", nullptr,
+         "unknown Engine.IO packet type", nullptr},
         {"UnknownSocketIoType", Handshake({Send("49[]")}), true, "parse error", nullptr,
          "unknown Socket.IO packet type", nullptr},
         {"InvalidJsonInEvent", Handshake({Send(R"(42["sc_config",{"a":)")}), true, "parse error",
          nullptr, "invalid JSON", nullptr},
         {"EventNameNotAString", Handshake({Send("42[1,2]")}), true, "parse error", nullptr,
          "event name is not a string", nullptr},
-        {"EmptyEventArray", Handshake({Send("42[]")}), true, "parse error", nullptr, "non-empty array",
-         nullptr},
+        {"EmptyEventArray", Handshake({Send("42[]")}), true, "parse error", nullptr,
+         "non-empty array", nullptr},
         {"DeeplyNestedJson", Handshake({Send(Nested(5000))}), true, "parse error", nullptr,
          "nested too deeply", nullptr},
         {"OversizedFrame", Handshake({Send("x", 70000)}), true, "transport error", nullptr,
@@ -85,16 +126,18 @@ std::vector<HostileCase> Cases() {
          Handshake({Send(R"(451-["file",{"_placeholder":true,"num":0}])"), Send(after)}), true,
          "parse error", nullptr, "inside a binary packet", nullptr},
         {"BinaryAttachmentsAreSkipped",
-         Handshake({Send(R"(452-["file",{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])"),
-                    BinaryFrame(), BinaryFrame(), Send(after)}),
+         Handshake(
+             {Send(R"(452-["file",{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])"),
+              BinaryFrame(), BinaryFrame(), Send(after)}),
          true, nullptr, nullptr, nullptr, "after"},
-        {"StrayBinaryFrameIsIgnored", Handshake({BinaryFrame(), Send(after)}), true, nullptr, nullptr,
-         "no packet announced", "after"},
+        {"StrayBinaryFrameIsIgnored", Handshake({BinaryFrame(), Send(after)}), true, nullptr,
+         nullptr, "no packet announced", "after"},
         {"OtherNamespaceAndNoopAreIgnored",
          Handshake({Send(R"(42/admin,["x"])"), Send("6"), Send("5"), Send("3"), Send(after)}), true,
          nullptr, nullptr, nullptr, "after"},
-        {"AckRequestsAndAcksAreParsed", Handshake({Send(R"(431["late"])"), Send(R"(4221["after",1])")}),
-         true, nullptr, nullptr, nullptr, "after"},
+        {"AckRequestsAndAcksAreParsed",
+         Handshake({Send(R"(431["late"])"), Send(R"(4221["after",1])")}), true, nullptr, nullptr,
+         nullptr, "after"},
         {"StateEventNamesFromTheServerAreIgnored",
          Handshake({Send(R"(42["reconnect",1])"), Send(after)}), true, nullptr, nullptr,
          "named like a state event", "after"},

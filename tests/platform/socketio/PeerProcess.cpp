@@ -18,11 +18,14 @@ namespace peers {
 PeerProcess::PeerProcess(std::string sourceDir, std::string script, std::vector<std::string> args)
     : sourceDir_(std::move(sourceDir)), script_(std::move(script)), args_(std::move(args)) {}
 
-PeerProcess::~PeerProcess() { Stop(); }
+PeerProcess::~PeerProcess() {
+    Stop();
+}
 
 std::string PeerProcess::SourceDir(const char* fallback) {
     const char* dir = std::getenv("GAME_SOURCE_DIR");
-    if (dir != nullptr && *dir != '\0') return dir;
+    if (dir != nullptr && *dir != '\0')
+        return dir;
     return fallback != nullptr ? fallback : "";
 }
 
@@ -60,7 +63,8 @@ bool PeerProcess::Start() {
     std::vector<std::string> argv = {"node", scriptPath};
     argv.insert(argv.end(), args_.begin(), args_.end());
     std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
+    for (auto& a : argv)
+        cargv.push_back(a.data());
     cargv.push_back(nullptr);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, "node", &actions, nullptr, cargv.data(), environ);
@@ -89,17 +93,21 @@ void PeerProcess::ReadLoop(int fd) {
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         pending.append(buf, static_cast<std::size_t>(n));
         std::size_t start = 0;
         for (;;) {
             auto nl = pending.find('\n', start);
-            if (nl == std::string::npos) break;
+            if (nl == std::string::npos)
+                break;
             auto line = pending.substr(start, nl - start);
             start = nl + 1;
             auto value = nlohmann::json::parse(line, nullptr, false);
-            if (value.is_discarded()) continue;
+            if (value.is_discarded())
+                continue;
             std::lock_guard lock(mutex_);
             lines_.push_back(std::move(value));
             cv_.notify_all();
@@ -121,17 +129,21 @@ void PeerProcess::Stop() {
         close(stdinFd_);
         stdinFd_ = -1;
     }
-    if (reader_.joinable()) reader_.join();
+    if (reader_.joinable())
+        reader_.join();
 }
 
 void PeerProcess::Send(const nlohmann::json& command) {
-    if (stdinFd_ < 0) return;
+    if (stdinFd_ < 0)
+        return;
     std::string line = command.dump() + "\n";
     std::size_t off = 0;
     while (off < line.size()) {
         ssize_t n = write(stdinFd_, line.data() + off, line.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
         off += static_cast<std::size_t>(n);
     }
 }
@@ -144,11 +156,13 @@ std::optional<nlohmann::json> PeerProcess::WaitFor(
     std::size_t checked = from;
     for (;;) {
         for (; checked < lines_.size(); ++checked) {
-            if (pred(lines_[checked])) return lines_[checked];
+            if (pred(lines_[checked]))
+                return lines_[checked];
         }
         if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
             for (; checked < lines_.size(); ++checked) {
-                if (pred(lines_[checked])) return lines_[checked];
+                if (pred(lines_[checked]))
+                    return lines_[checked];
             }
             return std::nullopt;
         }
@@ -158,7 +172,8 @@ std::optional<nlohmann::json> PeerProcess::WaitFor(
 std::optional<nlohmann::json> PeerProcess::WaitForType(const std::string& type,
                                                        std::chrono::milliseconds timeout,
                                                        std::size_t from) {
-    return WaitFor([&](const nlohmann::json& j) { return j.value("type", "") == type; }, timeout, from);
+    return WaitFor([&](const nlohmann::json& j) { return j.value("type", "") == type; }, timeout,
+                   from);
 }
 
 std::vector<nlohmann::json> PeerProcess::Lines() const {

@@ -16,7 +16,7 @@
 namespace peers {
 
 class PeerProcess {
-public:
+  public:
     // Runs `node <sourceDir>/tests/peers/<script> args...` with `node` looked up on PATH.
     PeerProcess(std::string sourceDir, std::string script, std::vector<std::string> args);
     ~PeerProcess();
@@ -35,14 +35,15 @@ public:
     std::optional<nlohmann::json> WaitFor(const std::function<bool(const nlohmann::json&)>& pred,
                                           std::chrono::milliseconds timeout, std::size_t from = 0);
     std::optional<nlohmann::json> WaitForType(const std::string& type,
-                                              std::chrono::milliseconds timeout, std::size_t from = 0);
+                                              std::chrono::milliseconds timeout,
+                                              std::size_t from = 0);
     std::vector<nlohmann::json> Lines() const;
     std::size_t LineCount() const;
 
     // The environment's GAME_SOURCE_DIR, or the fallback when unset.
     static std::string SourceDir(const char* fallback = nullptr);
 
-private:
+  private:
     void ReadLoop(int fd);
 
     std::string sourceDir_;

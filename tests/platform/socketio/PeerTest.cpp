@@ -3,10 +3,10 @@
 #include "SocketIoTestSupport.h"
 #include "platform/log.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace sio_test {
 namespace {
@@ -19,8 +19,8 @@ TEST(SocketIoPeer, HandshakeCarriesTheQueryInOrderOnTheEndpointPath) {
     auto peer = StartPeer({"--mode", "sio"}, port);
     ASSERT_TRUE(peer);
     Options o = FastOptions();
-    o.query = {{"version", "1.4.0"},   {"platform", "android"}, {"timezone", "-3"},
-               {"language", "English"}, {"code", "-1"},         {"note", "a b&c=d/é?+%"}};
+    o.query = {{"version", "1.4.0"},    {"platform", "android"}, {"timezone", "-3"},
+               {"language", "English"}, {"code", "-1"},          {"note", "a b&c=d/é?+%"}};
     Manager manager(Url(port), o);
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), kStateEvents);
@@ -30,12 +30,15 @@ TEST(SocketIoPeer, HandshakeCarriesTheQueryInOrderOnTheEndpointPath) {
     auto conn = peer->WaitForType("connection", kWait);
     ASSERT_TRUE(conn);
     const Json& q = (*conn)["query"];
-    for (const auto& [key, value] : o.query) EXPECT_EQ(q.value(key, "<missing>"), value) << key;
+    for (const auto& [key, value] : o.query)
+        EXPECT_EQ(q.value(key, "<missing>"), value) << key;
     EXPECT_EQ(q.value("EIO", ""), "4");
     EXPECT_EQ(q.value("transport", ""), "websocket");
-    EXPECT_EQ((*conn)["url"].get<std::string>().rfind(
-                  "/publish/?version=1.4.0&platform=android&timezone=-3&language=English&code=-1&note=", 0),
-              0u)
+    EXPECT_EQ(
+        (*conn)["url"].get<std::string>().rfind(
+            "/publish/?version=1.4.0&platform=android&timezone=-3&language=English&code=-1&note=",
+            0),
+        0u)
         << (*conn)["url"];
     EXPECT_EQ(manager.DefaultSocket().Id(), (*conn)["id"].get<std::string>());
     EXPECT_EQ(rec.Names(), std::vector<std::string>{"connect"});
@@ -50,7 +53,8 @@ TEST(SocketIoPeer, EmittedEventsArriveAsTheSameJson) {
     ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
 
     const std::vector<Json> payloads = {
-        Json::parse(R"({"deviceId":"abc","level":3,"score":12345.5,"tags":["a","b"],"nested":{"x":null,"ok":true}})"),
+        Json::parse(
+            R"({"deviceId":"abc","level":3,"score":12345.5,"tags":["a","b"],"nested":{"x":null,"ok":true}})"),
         Json::parse(R"([1,-2,3.25,"four",false,null,{}])"),
         Json("quotes \" backslash \\ newline \n unicode é 日本 😀"),
         Json(-9007199254740991LL),
@@ -58,7 +62,8 @@ TEST(SocketIoPeer, EmittedEventsArriveAsTheSameJson) {
         Json(true),
         Json(nullptr),
     };
-    for (const auto& p : payloads) manager.DefaultSocket().Emit("cs_level_log", p);
+    for (const auto& p : payloads)
+        manager.DefaultSocket().Emit("cs_level_log", p);
     manager.DefaultSocket().Emit("cs_ping");
 
     for (std::size_t i = 0; i < payloads.size(); ++i) {
@@ -71,7 +76,8 @@ TEST(SocketIoPeer, EmittedEventsArriveAsTheSameJson) {
         ASSERT_EQ((*ev)["args"].size(), 1u);
         EXPECT_EQ((*ev)["args"][0], payloads[i]) << i;
     }
-    auto bare = peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_ping"; }, kWait);
+    auto bare =
+        peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_ping"; }, kWait);
     ASSERT_TRUE(bare);
     EXPECT_TRUE((*bare)["args"].empty());
 }
@@ -159,7 +165,9 @@ struct SendLimitCase {
     const char* serverMaxPayload;
 };
 
-void PrintTo(const SendLimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SendLimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketIoSendLimit : public ::testing::TestWithParam<SendLimitCase> {};
 
@@ -179,9 +187,11 @@ TEST_P(SocketIoSendLimit, OversizedEventsAreDroppedAndTheConnectionGoesOn) {
     ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
     manager.DefaultSocket().Emit("cs_big", std::string(2000, 'x'));
     manager.DefaultSocket().Emit("cs_small", "ok");
-    auto small = peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_small"; }, kWait);
+    auto small =
+        peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_small"; }, kWait);
     ASSERT_TRUE(small);
-    for (const auto& line : peer->Lines()) EXPECT_NE(line.value("name", ""), "cs_big");
+    for (const auto& line : peer->Lines())
+        EXPECT_NE(line.value("name", ""), "cs_big");
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "over the limit of"));
     manager.Poll();
     EXPECT_EQ(rec.Names(), std::vector<std::string>{"connect"});
@@ -200,17 +210,20 @@ TEST(SocketIoPeer, EventsEmittedWhileDisconnectedWaitForTheConnectionOldestDropp
     Options o = FastOptions();
     o.maxBufferedEmits = 3;
     Manager manager(Url(port), o);
-    for (int i = 0; i < 5; ++i) manager.DefaultSocket().Emit("cs_queued", i);
+    for (int i = 0; i < 5; ++i)
+        manager.DefaultSocket().Emit("cs_queued", i);
     // Reserved names would make the server close the connection: refused here.
     manager.DefaultSocket().Emit("disconnect", 1);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "reserved event name"));
     manager.Open();
     ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
     manager.DefaultSocket().Emit("cs_marker");
-    ASSERT_TRUE(peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_marker"; }, kWait));
+    ASSERT_TRUE(
+        peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_marker"; }, kWait));
     std::vector<int> arrived;
     for (const auto& line : peer->Lines()) {
-        if (line.value("name", "") == "cs_queued") arrived.push_back(line["args"][0].get<int>());
+        if (line.value("name", "") == "cs_queued")
+            arrived.push_back(line["args"][0].get<int>());
     }
     EXPECT_EQ(arrived, (std::vector<int>{2, 3, 4}));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "dropping the oldest"));
@@ -225,7 +238,8 @@ TEST(SocketIoPeer, AnUnusableUrlIsReportedOnOpen) {
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "unusable server URL"));
     manager.Open();
     ASSERT_TRUE(PumpUntil(manager, [&] { return rec.Count("error") == 1; }));
-    EXPECT_NE((*rec.Last("error"))[1]["message"].get<std::string>().find("invalid host"), std::string::npos);
+    EXPECT_NE((*rec.Last("error"))[1]["message"].get<std::string>().find("invalid host"),
+              std::string::npos);
     manager.SetQueryParameter("EIO", "3");
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "reserved"));
     EXPECT_TRUE(manager.QueryParameters().empty());
@@ -233,7 +247,8 @@ TEST(SocketIoPeer, AnUnusableUrlIsReportedOnOpen) {
 
 TEST(SocketIoPeer, ServerPingsAreAnsweredWhileTheFrameLoopStalls) {
     int port = 0;
-    auto peer = StartPeer({"--mode", "sio", "--ping-interval", "150", "--ping-timeout", "2000"}, port);
+    auto peer =
+        StartPeer({"--mode", "sio", "--ping-interval", "150", "--ping-timeout", "2000"}, port);
     ASSERT_TRUE(peer);
     Manager manager(Url(port), FastOptions());
     Recorder rec;
@@ -331,7 +346,8 @@ TEST(SocketIoPeer, ServerDisconnectStopsReconnection) {
     EXPECT_EQ(rec.Count("reconnect_attempt"), 0u);
     EXPECT_FALSE(manager.DefaultSocket().Connected());
     std::size_t connections = 0;
-    for (const auto& l : peer->Lines()) connections += l.value("type", "") == "connection";
+    for (const auto& l : peer->Lines())
+        connections += l.value("type", "") == "connection";
     EXPECT_EQ(connections, 1u);
 
     // Open() after that connects again.
@@ -387,9 +403,9 @@ TEST(SocketIoPeer, SilentServerMakesEachAttemptTimeOutUntilAttemptsRunOut) {
     rec.Listen(manager.DefaultSocket(), kStateEvents);
     manager.Open();
     ASSERT_TRUE(PumpUntil(manager, [&] { return rec.Count("reconnect_failed") == 1; }));
-    std::vector<std::string> expected = {"error",        "reconnecting", "reconnect_attempt",
-                                         "error",        "reconnecting", "reconnect_attempt",
-                                         "error",        "reconnect_failed"};
+    std::vector<std::string> expected = {"error", "reconnecting",    "reconnect_attempt",
+                                         "error", "reconnecting",    "reconnect_attempt",
+                                         "error", "reconnect_failed"};
     EXPECT_EQ(rec.Names(), expected);
     for (const auto& packet : rec.packets) {
         if (packet[0] == "error") {
@@ -400,7 +416,8 @@ TEST(SocketIoPeer, SilentServerMakesEachAttemptTimeOutUntilAttemptsRunOut) {
     PumpFor(manager, 500ms);
     EXPECT_EQ(rec.packets.size(), expected.size());
     EXPECT_TRUE(peer->WaitFor(
-        [n = 0](const Json& j) mutable { return j.value("type", "") == "connection" && ++n == 3; }, kWait));
+        [n = 0](const Json& j) mutable { return j.value("type", "") == "connection" && ++n == 3; },
+        kWait));
 }
 
 // Each state holds a pending operation or timer of a minute; closing must not wait for it.
@@ -410,7 +427,9 @@ struct CloseCase {
     const char* scheme;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketIoClose : public ::testing::TestWithParam<CloseCase> {};
 
@@ -446,13 +465,13 @@ TEST_P(SocketIoClose, DestroyReturnsPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, SocketIoClose,
-    ::testing::Values(CloseCase{"WaitingForTheWebSocketHandshake", "silent", "ws"},
-                      CloseCase{"InTheTlsHandshake", "silent", "wss"},
-                      CloseCase{"WaitingOutTheBackoff", nullptr, "ws"},
-                      CloseCase{"ClosingAConnectedSocket", "sio", "ws"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, SocketIoClose,
+                         ::testing::Values(CloseCase{"WaitingForTheWebSocketHandshake", "silent",
+                                                     "ws"},
+                                           CloseCase{"InTheTlsHandshake", "silent", "wss"},
+                                           CloseCase{"WaitingOutTheBackoff", nullptr, "ws"},
+                                           CloseCase{"ClosingAConnectedSocket", "sio", "ws"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SocketIoPeer, CloseSendsQueuedEventsThenDisconnectsWithoutReconnecting) {
     int port = 0;
@@ -467,7 +486,8 @@ TEST(SocketIoPeer, CloseSendsQueuedEventsThenDisconnectsWithoutReconnecting) {
     manager.Close();
     ASSERT_TRUE(PumpUntil(manager, [&] { return rec.Count("disconnect") == 1; }));
     EXPECT_EQ(*rec.Last("disconnect"), Json::array({"disconnect", "io client disconnect"}));
-    auto ev = peer->WaitFor([](const Json& j) { return j.value("name", "") == "last_words"; }, kWait);
+    auto ev =
+        peer->WaitFor([](const Json& j) { return j.value("name", "") == "last_words"; }, kWait);
     ASSERT_TRUE(ev);
     auto gone = peer->WaitForType("disconnect", kWait);
     ASSERT_TRUE(gone);
@@ -479,7 +499,7 @@ TEST(SocketIoPeer, CloseSendsQueuedEventsThenDisconnectsWithoutReconnecting) {
 // ---- TLS with a CA made for the test ----
 
 class SocketIoTls : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* data = std::getenv("GAME_DATA_DIR");
         dir_ = std::filesystem::path(data != nullptr ? data : "/tmp") /
@@ -491,19 +511,21 @@ protected:
                                               "extendedKeyUsage=serverAuth\n";
         std::string d = dir_.string();
         std::string script =
-            "cd '" + d + "' && "
+            "cd '" + d +
+            "' && "
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
             "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Rhythm Test CA' "
             "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign "
             ">openssl.log 2>&1 && "
-            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "
+            "server.key "
             "-out server.csr -subj '/CN=localhost' >>openssl.log 2>&1 && "
             "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
             "-out server.pem -days 2 -extfile server.ext >>openssl.log 2>&1";
         ASSERT_EQ(std::system(script.c_str()), 0) << "openssl failed; see " << d << "/openssl.log";
-        peer_ = StartPeer({"--mode", "sio", "--tls-key", d + "/server.key", "--tls-cert",
-                           d + "/server.pem"},
-                          port_);
+        peer_ = StartPeer(
+            {"--mode", "sio", "--tls-key", d + "/server.key", "--tls-cert", d + "/server.pem"},
+            port_);
         ASSERT_TRUE(peer_);
     }
     void TearDown() override {
@@ -525,7 +547,8 @@ TEST_F(SocketIoTls, ConnectsWhenTheCaFileIsSet) {
     manager.Open();
     ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
     manager.DefaultSocket().Emit("cs_init_session", {{"deviceId", "x"}});
-    auto ev = peer_->WaitFor([](const Json& j) { return j.value("name", "") == "cs_init_session"; }, kWait);
+    auto ev = peer_->WaitFor([](const Json& j) { return j.value("name", "") == "cs_init_session"; },
+                             kWait);
     ASSERT_TRUE(ev);
     EXPECT_EQ((*ev)["args"][0]["deviceId"], "x");
 }
@@ -536,14 +559,17 @@ struct TlsRefusal {
     const char* host;
 };
 
-void PrintTo(const TlsRefusal& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TlsRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SocketIoTlsRefused : public SocketIoTls, public ::testing::WithParamInterface<TlsRefusal> {};
 
 TEST_P(SocketIoTlsRefused, IsRefusedWithoutATrustedMatchingCertificate) {
     Options o = FastOptions();
     o.reconnection = false;
-    if (GetParam().withCa) o.caFile = (dir_ / "ca.pem").string();
+    if (GetParam().withCa)
+        o.caFile = (dir_ / "ca.pem").string();
     Manager manager(Url(port_, "wss", GetParam().host), o);
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), kStateEvents);

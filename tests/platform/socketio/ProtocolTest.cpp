@@ -23,11 +23,14 @@ struct UrlCase {
 
 TEST(SocketIoProtocol, ParsesServerUrls) {
     const UrlCase cases[] = {
-        {"ws://127.0.0.1:3000/publish/", true, false, "127.0.0.1", 3000, "/publish/", "127.0.0.1:3000"},
-        {"https://logs.example.com/publish/", true, true, "logs.example.com", 443, "/publish/", "logs.example.com"},
+        {"ws://127.0.0.1:3000/publish/", true, false, "127.0.0.1", 3000, "/publish/",
+         "127.0.0.1:3000"},
+        {"https://logs.example.com/publish/", true, true, "logs.example.com", 443, "/publish/",
+         "logs.example.com"},
         {"http://example.com:80", true, false, "example.com", 80, "/socket.io/", "example.com"},
         {"WSS://[::1]:8443/x/", true, true, "::1", 8443, "/x/", "[::1]:8443"},
-        {"wss://example.com:8443/publish", true, true, "example.com", 8443, "/publish", "example.com:8443"},
+        {"wss://example.com:8443/publish", true, true, "example.com", 8443, "/publish",
+         "example.com:8443"},
         {"ftp://example.com/", false, false, "", 0, "", ""},
         {"example.com:3000", false, false, "", 0, "", ""},
         {"ws://user:pw@example.com/", false, false, "", 0, "", ""},
@@ -60,8 +63,8 @@ TEST(SocketIoProtocol, HandshakeTargetEncodesLikeEncodeUriComponentAndSkipsReser
     std::string error;
     auto e = ParseUrl("ws://h:1/publish/", error);
     ASSERT_TRUE(e);
-    Query q = {{"language", "English"}, {"EIO", "3"}, {"a b", "c&d=e/f?g"},
-               {"uni", "é日"},           {"safe", "-_.!~*'()"}, {"transport", "polling"}};
+    Query q = {{"language", "English"}, {"EIO", "3"},          {"a b", "c&d=e/f?g"},
+               {"uni", "é日"},          {"safe", "-_.!~*'()"}, {"transport", "polling"}};
     EXPECT_EQ(HandshakeTarget(*e, q),
               "/publish/?language=English&a%20b=c%26d%3De%2Ff%3Fg&uni=%C3%A9%E6%97%A5&"
               "safe=-_.!~*'()&EIO=4&transport=websocket");
@@ -74,8 +77,12 @@ TEST(SocketIoProtocol, BackoffStaysInItsBandsAndNeverCollapses) {
         long low;
         long high;
     };
-    const Band bands[] = {{0, 500, 1500}, {1, 1000, 3000}, {2, 2000, 5000}, {3, 4000, 5000},
-                          {40, 2500, 5000}, {100000, 2500, 5000},
+    const Band bands[] = {{0, 500, 1500},
+                          {1, 1000, 3000},
+                          {2, 2000, 5000},
+                          {3, 4000, 5000},
+                          {40, 2500, 5000},
+                          {100000, 2500, 5000},
                           {std::numeric_limits<std::size_t>::max(), 2500, 5000}};
     for (const auto& b : bands) {
         for (double r : {0.0, 0.05, 0.1, 0.35, 0.5, 0.77, 0.95, 0.999}) {
@@ -109,7 +116,8 @@ struct FrameCase {
 
 TEST(SocketIoProtocol, ReadsEachFrameKind) {
     const FrameCase cases[] = {
-        {R"(0{"sid":"a","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})", FrameKind::Open},
+        {R"(0{"sid":"a","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})",
+         FrameKind::Open},
         {R"(0{"sid":"a","pingInterval":25000,"pingTimeout":20000})", FrameKind::Open},
         {"0", FrameKind::Error},
         {"0{oops", FrameKind::Error},
@@ -168,7 +176,8 @@ TEST(SocketIoProtocol, ReadsEachFrameKind) {
 
 TEST(SocketIoProtocol, FrameContentsAreKept) {
     FrameReader reader;
-    Frame open = reader.OnText(R"(0{"sid":"eio","upgrades":[],"pingInterval":300,"pingTimeout":200,"maxPayload":4096})");
+    Frame open = reader.OnText(
+        R"(0{"sid":"eio","upgrades":[],"pingInterval":300,"pingTimeout":200,"maxPayload":4096})");
     ASSERT_EQ(open.kind, FrameKind::Open);
     EXPECT_EQ(open.open.sid, "eio");
     EXPECT_EQ(open.open.pingInterval, 300ms);
@@ -187,7 +196,8 @@ TEST(SocketIoProtocol, FrameContentsAreKept) {
 
 TEST(SocketIoProtocol, SkipsExactlyTheAnnouncedAttachments) {
     FrameReader reader;
-    Frame start = reader.OnText(R"(452-["file",{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])");
+    Frame start = reader.OnText(
+        R"(452-["file",{"_placeholder":true,"num":0},{"_placeholder":true,"num":1}])");
     ASSERT_EQ(start.kind, FrameKind::BinaryStarted);
     EXPECT_EQ(start.attachments, 2u);
     EXPECT_EQ(start.text, "file");

@@ -8,9 +8,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
@@ -29,8 +29,8 @@ using Json = nlohmann::json;
 inline constexpr std::chrono::milliseconds kWait = 20s;
 
 inline const std::vector<std::string> kStateEvents = {
-    "connect", "disconnect", "error", "reconnecting", "reconnect_attempt", "reconnect",
-    "reconnect_failed"};
+    "connect",           "disconnect", "error",           "reconnecting",
+    "reconnect_attempt", "reconnect",  "reconnect_failed"};
 
 // Every callback in arrival order, with the thread it ran on.
 struct Recorder {
@@ -47,17 +47,20 @@ struct Recorder {
     }
     std::size_t Count(const std::string& name) const {
         std::size_t n = 0;
-        for (const auto& p : packets) n += p[0] == name ? 1 : 0;
+        for (const auto& p : packets)
+            n += p[0] == name ? 1 : 0;
         return n;
     }
     const Json* Last(const std::string& name) const {
         for (auto it = packets.rbegin(); it != packets.rend(); ++it)
-            if ((*it)[0] == name) return &*it;
+            if ((*it)[0] == name)
+                return &*it;
         return nullptr;
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
-        for (const auto& p : packets) out.push_back(p[0].get<std::string>());
+        for (const auto& p : packets)
+            out.push_back(p[0].get<std::string>());
         return out;
     }
 };
@@ -68,21 +71,25 @@ inline bool PumpUntil(socketio::Manager& manager, const std::function<bool()>& p
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         manager.Poll();
-        if (pred()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (pred())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(3ms);
     }
 }
 
 // Runs the frame loop for a while (to show that something does not happen).
 inline void PumpFor(socketio::Manager& manager, std::chrono::milliseconds duration) {
-    PumpUntil(manager, [] { return false; }, duration);
+    PumpUntil(
+        manager, [] { return false; }, duration);
 }
 
 // Starts tests/peers/telemetry_peer.js and waits for its port.
 inline std::unique_ptr<peers::PeerProcess> StartPeer(std::vector<std::string> args, int& port) {
-    auto peer = std::make_unique<peers::PeerProcess>(peers::PeerProcess::SourceDir(GAME_SOURCE_DIR_FALLBACK),
-                                                     "telemetry_peer.js", std::move(args));
+    auto peer = std::make_unique<peers::PeerProcess>(
+        peers::PeerProcess::SourceDir(GAME_SOURCE_DIR_FALLBACK), "telemetry_peer.js",
+        std::move(args));
     if (!peer->Start()) {
         ADD_FAILURE() << "cannot start the peer: " << peer->Error();
         return nullptr;
