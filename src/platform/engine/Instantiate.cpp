@@ -72,8 +72,23 @@ struct Pair {
     const ComponentType* type;
 };
 
-GameObject* CloneObject(Engine& engine, GameObject* from, Transform* parent, Remap& remap,
+// The tree as it was before cloning began: a clone placed inside its own original must not be
+// walked as part of what it copies.
+struct Node {
+    GameObject* object;
+    std::vector<Node> children;
+};
+
+Node Snapshot(GameObject* o) {
+    Node n{o, {}};
+    for (Transform* child : o->transform()->children())
+        n.children.push_back(Snapshot(child->gameObject()));
+    return n;
+}
+
+GameObject* CloneObject(Engine& engine, const Node& node, Transform* parent, Remap& remap,
                         std::vector<Pair>& pairs) {
+    GameObject* from = node.object;
     GameObject* to = engine.CreateObject(from->name, parent);
     to->tag = from->tag;
     if (!from->activeSelf())
@@ -88,10 +103,11 @@ GameObject* CloneObject(Engine& engine, GameObject* from, Transform* parent, Rem
     for (const auto& c : from->components()) {
         if (c.get() == ft)
             continue;
-        const ComponentType* type = ComponentRegistry::Of(*c);
+        const Component& original = *c;
+        const ComponentType* type = ComponentRegistry::Of(original);
         if (!type) {
             Log::Error("Cloning '{}': its component {} is not registered and is left out",
-                       from->name, typeid(*c).name());
+                       from->name, typeid(original).name());
             continue;
         }
         Component* made = type->add(*to);
@@ -99,8 +115,8 @@ GameObject* CloneObject(Engine& engine, GameObject* from, Transform* parent, Rem
         remap[c.get()] = made;
         pairs.push_back({c.get(), made, type});
     }
-    for (Transform* child : ft->children())
-        CloneObject(engine, child->gameObject(), tt, remap, pairs);
+    for (const Node& child : node.children)
+        CloneObject(engine, child, tt, remap, pairs);
     return to;
 }
 
@@ -108,7 +124,7 @@ GameObject* Clone(GameObject* original, Transform* parent, Remap& remap) {
     Engine& engine = original->engine();
     std::vector<Pair> pairs;
     Engine::ConstructionScope scope(engine);
-    GameObject* root = CloneObject(engine, original, parent, remap, pairs);
+    GameObject* root = CloneObject(engine, Snapshot(original), parent, remap, pairs);
     if (!parent) {
         root->transform()->SetPosition(original->transform()->position());
         root->transform()->SetRotation(original->transform()->rotation());

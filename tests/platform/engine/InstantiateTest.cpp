@@ -168,6 +168,15 @@ TEST_F(InstantiateTest, PlacedClonesAndClonesOfClones) {
     EXPECT_FALSE(m2->target);
 }
 
+TEST_F(InstantiateTest, AClonePlacedInsideItsOriginalCopiesTheTreeAsItWas) {
+    GameObject* note = MakeNoteTemplate();
+    GameObject* clone = Instantiate(note, note->transform());
+    EXPECT_EQ(clone->transform()->parent(), note->transform());
+    EXPECT_EQ(note->transform()->childCount(), 3);   // Trail, Caption and the clone
+    EXPECT_EQ(clone->transform()->childCount(), 2);  // Trail and Caption only
+    EXPECT_EQ(clone->GetComponent<NoteMover>()->trail->transform()->parent(), clone->transform());
+}
+
 TEST_F(InstantiateTest, UnregisteredComponentsAreLeftOutWithAnError) {
     class Unlisted : public Component {};
     GameObject* o = engine.CreateObject("Odd");
