@@ -269,11 +269,10 @@ bool DecodeField(const Json& v, ValueRef field, std::string& path, std::string& 
                     if (!StoreExact(v[i], slot, path, error))
                         return false;
                 } else {
-                    if (!v[i].is_object())
+                    if (e.kind != FieldKind::Json && !v[i].is_object())
                         return Expected(error, path, "a map", v[i]);
-                    e.assignDefault(slot.ptr);
                     if (!DecodeField(v[i], slot, path, error, depth + 1))
-                        return false;
+                        return false;  // a fresh element: DecodeField starts from its default
                 }
             }
             return true;
@@ -291,7 +290,7 @@ bool DecodeField(const Json& v, ValueRef field, std::string& path, std::string& 
                     if (!Convert(v[i], slot, path, error))
                         return false;
                 } else {
-                    if (!v[i].is_object())
+                    if (e.kind != FieldKind::Json && !v[i].is_object())
                         return Expected(error, path, "a map", v[i]);
                     if (!DecodeField(v[i], slot, path, error, depth + 1))
                         return false;

@@ -90,4 +90,37 @@ bool ComponentRegistry::Invoke(Component& component, std::string_view method,
     return false;
 }
 
+bool MethodCall::Invoke() const {
+    Component* c = target.get();
+    if (!c)
+        return false;
+    for (const MethodInfo& m : ComponentRegistry::Methods(*c)) {
+        if (m.name != method)
+            continue;
+        MethodArgument a;
+        a.kind = m.arg;
+        a.intValue = intArgument;
+        a.floatValue = floatArgument;
+        a.stringValue = stringArgument;
+        if (m.arg != ArgKind::Object || !objectArgument)
+            return m.invoke(c, a);
+        GameObject* o = objectArgument.get();
+        std::vector<Object*> candidates{o};
+        for (const auto& oc : o->components())
+            candidates.push_back(oc.get());  // the transform first
+        for (Object* candidate : candidates) {
+            a.objectValue = candidate;
+            if (m.invoke(c, a))
+                return true;
+        }
+        Log::Warning("Method {} was given an object '{}' it does not accept", method, o->name);
+        return false;
+    }
+    const Component& comp = *c;
+    const ComponentType* type = ComponentRegistry::Of(comp);
+    Log::Warning("Component {} has no method '{}'", type ? type->name : typeid(comp).name(),
+                 method);
+    return false;
+}
+
 }  // namespace engine

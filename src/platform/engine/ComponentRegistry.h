@@ -63,6 +63,33 @@ class ComponentRegistry {
     static std::string Strip(std::string_view name);
 };
 
+// A call that content binds to an event (a button's click, an animation event): a component, one
+// of its bindable methods by name, and the argument for a method that takes one.
+struct MethodCall {
+    Ref<Component> target;
+    std::string method;
+    int intArgument = 0;
+    float floatArgument = 0;
+    std::string stringArgument;
+    // Handed to a method taking an object pointer as the object itself, its transform or the
+    // first of its components that the method accepts.
+    Ref<GameObject> objectArgument;
+
+    template <class V>
+    void fields(V& v) {
+        v("target", target);
+        v("method", method);
+        v("intArgument", intArgument);
+        v("floatArgument", floatArgument);
+        v("stringArgument", stringArgument);
+        v("objectArgument", objectArgument);
+    }
+
+    // False when the target is gone (skipped quietly, like an absent callback) or, with a
+    // warning, when it has no such method or the argument does not suit it.
+    bool Invoke() const;
+};
+
 }  // namespace engine
 
 #define GAME_COMPONENT_CONCAT2(a, b) a##b

@@ -282,8 +282,25 @@ bool Parse(std::string_view text, Json& out, std::string& error) {
     return false;
 }
 
+namespace {
+// Values handed over already parsed may be deeper than the parser allows; a self-nesting record
+// would follow them down.
+thread_local int readDepth = 0;
+
+class DepthGuard {
+  public:
+    DepthGuard() { ++readDepth; }
+    ~DepthGuard() { --readDepth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+}  // namespace
+
 bool Read(const Json& j, ValueRef target, ReadContext& context, std::string& path,
           std::string& error) {
+    DepthGuard guard;
+    if (readDepth > kMaxDepth)
+        return Fail(error, path, fmt::format("nested deeper than {} levels", kMaxDepth));
     const TypeInfo& t = *target.type;
     if (j.is_null()) {
         // Only what can be empty takes a null; everything else keeps its value.

@@ -7,6 +7,7 @@ void RegisterDataComponents() {
     engine::ComponentRegistry::Register<Label>("Label");
     engine::ComponentRegistry::Register<NoteMover>("enginetest::NoteMover");
     engine::ComponentRegistry::Register<MenuCell>("MenuCell");
+    engine::ComponentRegistry::Register<Clicker>("Clicker");
 }
 
 }  // namespace enginetest

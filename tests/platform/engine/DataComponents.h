@@ -117,6 +117,20 @@ class MenuCell : public engine::Component {
     }
 };
 
+// Shaped like a button: calls what content bound to its click.
+class Clicker : public engine::Component {
+  public:
+    std::vector<engine::MethodCall> onClick;
+    template <class V>
+    void fields(V& v) {
+        v("onClick", onClick);
+    }
+    void Click() {
+        for (const auto& call : onClick)
+            call.Invoke();
+    }
+};
+
 // Registers the test components (once; safe to call again).
 void RegisterDataComponents();
 

@@ -272,4 +272,16 @@ TEST(JsonMappingTest, VectorsAndColoursReadFromObjectsOrArrays) {
     EXPECT_EQ(e.size, (Vector2{0, 4}));
 }
 
+TEST(JsonMappingTest, ParsedValuesMapTheSameWay) {
+    nlohmann::json j = JsonUtility::ToJsonValue(SongInfo{});
+    EXPECT_EQ(j["bpm"], 120);
+    j["bpm"] = 99;
+    SongInfo s;
+    ASSERT_TRUE(JsonUtility::FromJsonValue(j, s));
+    EXPECT_EQ(s.bpm, 99);
+    std::string error;
+    EXPECT_FALSE(JsonUtility::FromJsonValue(nlohmann::json{{"bpm", "fast"}}, s, &error));
+    EXPECT_NE(error.find("'bpm'"), std::string::npos);
+}
+
 }  // namespace

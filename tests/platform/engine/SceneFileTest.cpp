@@ -255,4 +255,29 @@ TEST_F(SceneFileTest, BindableMethodsAreCalledByName) {
     EXPECT_EQ(names, (std::vector<std::string>{"Hide", "SetKey", "Scale", "Say", "Follow"}));
 }
 
+TEST_F(SceneFileTest, ContentBindsEventsToMethodsByName) {
+    auto doc = SceneDocument::Parse(R"({"objects": [
+        {"id": 1, "name": "Aim"},
+        {"name": "Note", "components": [{"type": "NoteMover", "id": 2}]},
+        {"name": "Button", "components": [{"type": "Clicker", "fields": {"onClick": [
+            {"target": {"ref": 2}, "method": "SetKey", "intArgument": 2},
+            {"target": {"ref": 2}, "method": "Say", "stringArgument": "hi"},
+            {"target": {"ref": 2}, "method": "Follow", "objectArgument": {"ref": 1}},
+            {"target": {"ref": 2}, "method": "Fly"},
+            {"target": null, "method": "Hide"}
+        ]}}]}]})",
+                                    "buttons.scene.json");
+    ASSERT_TRUE(doc);
+    doc->Build(engine);
+    auto* mover = engine.Find("Note")->GetComponent<NoteMover>();
+    Trace().clear();
+    LogCapture log;
+    engine.Find("Button")->GetComponent<Clicker>()->Click();
+    EXPECT_EQ(mover->key, 2);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"say hi"}));
+    EXPECT_EQ(mover->target.get(), engine.Find("Aim")->transform());  // the object's transform
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "has no method 'Fly'"));
+    EXPECT_EQ(log.Count("no method"), 1u);  // the call without a target is skipped quietly
+}
+
 }  // namespace
