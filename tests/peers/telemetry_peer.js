@@ -37,7 +37,9 @@ function report(obj) {
 
 function makeHttpServer() {
   if (args.tlsKey) {
-    return https.createServer({ key: fs.readFileSync(args.tlsKey), cert: fs.readFileSync(args.tlsCert) });
+    const s = https.createServer({ key: fs.readFileSync(args.tlsKey), cert: fs.readFileSync(args.tlsCert) });
+    s.on('secureConnection', (tls) => report({ type: 'tls', servername: tls.servername || null, protocol: tls.getProtocol() }));
+    return s;
   }
   return http.createServer();
 }

@@ -551,6 +551,10 @@ TEST_F(SocketIoTls, ConnectsWhenTheCaFileIsSet) {
                              kWait);
     ASSERT_TRUE(ev);
     EXPECT_EQ((*ev)["args"][0]["deviceId"], "x");
+    // The client named the server it expected (SNI).
+    auto tls = peer_->WaitForType("tls", kWait);
+    ASSERT_TRUE(tls);
+    EXPECT_EQ((*tls)["servername"], "localhost");
 }
 
 struct TlsRefusal {
