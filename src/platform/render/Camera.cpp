@@ -1,0 +1,46 @@
+// The orthographic camera and its mapping between world units and design pixels.
+#include "platform/render/Camera.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/render/Screen.h"
+
+namespace engine {
+
+Camera* Camera::main() {
+    Engine* e = Engine::Current();
+    return e ? MainOf(*e) : nullptr;
+}
+
+Camera* Camera::MainOf(const Engine& engine) {
+    Camera* any = nullptr;
+    for (Camera* c : InstanceList<Camera>::All()) {
+        if (!c->gameObject() || &c->engine() != &engine || !c->isActiveAndEnabled())
+            continue;
+        if (c->gameObject()->CompareTag("MainCamera"))
+            return c;
+        if (!any || c->instances_.serial() < any->instances_.serial())
+            any = c;
+    }
+    return any;
+}
+
+float Camera::pixelsPerUnit() const {
+    float size = orthographicSize > 1e-6f ? orthographicSize : 1e-6f;
+    return static_cast<float>(Screen::height()) / (2 * size);
+}
+
+Vector2 Camera::WorldToScreenPoint(Vector3 world) const {
+    Vector3 c = transform()->position();
+    float ppu = pixelsPerUnit();
+    return {(world.x - c.x) * ppu + static_cast<float>(Screen::width()) * 0.5f,
+            (world.y - c.y) * ppu + static_cast<float>(Screen::height()) * 0.5f};
+}
+
+Vector3 Camera::ScreenToWorldPoint(Vector2 screen) const {
+    Vector3 c = transform()->position();
+    float ppu = pixelsPerUnit();
+    return {(screen.x - static_cast<float>(Screen::width()) * 0.5f) / ppu + c.x,
+            (screen.y - static_cast<float>(Screen::height()) * 0.5f) / ppu + c.y, 0};
+}
+
+}  // namespace engine

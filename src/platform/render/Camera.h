@@ -1,0 +1,37 @@
+// The orthographic camera that world sprites are seen through. Its size is half the height of the
+// view in world units and may change every frame (zooms); the width follows the design aspect.
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/render/InstanceList.h"
+
+namespace engine {
+
+class Camera : public Component {
+  public:
+    float orthographicSize = 5;
+    Color backgroundColor{0.08f, 0.08f, 0.12f, 1};
+
+    // The first active, enabled camera of the current engine, preferring one tagged "MainCamera".
+    static Camera* main();
+    static Camera* MainOf(const Engine& engine);
+
+    // Screen positions are in design pixels from the lower-left corner (as pointer events).
+    Vector2 WorldToScreenPoint(Vector3 world) const;
+    Vector3 ScreenToWorldPoint(Vector2 screen) const;
+    // Design pixels per world unit at the current size.
+    float pixelsPerUnit() const;
+
+    template <class V>
+    void fields(V& v) {
+        v("orthographicSize", orthographicSize);
+        v("backgroundColor", backgroundColor);
+    }
+
+  private:
+    friend class InstanceList<Camera>;
+    InstanceList<Camera> instances_{this};
+};
+
+}  // namespace engine

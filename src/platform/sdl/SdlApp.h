@@ -1,0 +1,92 @@
+// The desktop and phone app around the engine: SDL start-up, a resizable letterboxed window, the
+// renderer, the frame loop with vsync or uncapped, input, drawing in the engine's draw phase,
+// screenshots. Offscreen rendering works the same with SDL_VIDEODRIVER=offscreen or dummy.
+#pragma once
+
+#include "platform/render/DrawList.h"
+#include "platform/render/Letterbox.h"
+#include "platform/sdl/FrameCapture.h"
+#include "platform/sdl/SdlHandles.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlRenderer.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Engine;
+
+struct SdlAppOptions {
+    std::string title = "Rhythm";
+    int designWidth = 1280;  // landscape 16:9
+    int designHeight = 720;
+    int windowWidth = 1280;
+    int windowHeight = 720;
+    bool vsync = true;      // off: frames as fast as the machine draws them
+    bool hidden = false;    // no window on screen (tests); drawing still happens
+    bool software = false;  // the software renderer even when a GPU one exists
+    std::string defaultFont = "fonts/DejaVuSans";  // content path of the labels' default font
+};
+
+class SdlApp {
+  public:
+    SdlApp(Engine& engine, SdlAppOptions options);
+    ~SdlApp();
+    SdlApp(const SdlApp&) = delete;
+    SdlApp& operator=(const SdlApp&) = delete;
+
+    // False when SDL or the window could not start; error() says why.
+    bool ok() const { return static_cast<bool>(renderer_); }
+    const std::string& error() const { return error_; }
+
+    // One frame: events, the engine's frame (which draws in its draw phase), a capture when one
+    // was asked for, presenting.
+    void RunFrame(double realDelta);
+    // Frames paced by the clock until the window is closed or Quit is called.
+    void Run();
+    void Quit() { quit_ = true; }
+    bool quitRequested() const { return quit_; }
+
+    // The next frame is read back before it is presented: into capture(), and into a PNG when a
+    // file is given.
+    void RequestCapture(std::filesystem::path pngFile = {});
+    const FrameCapture& capture() const { return capture_; }
+
+    // Feeds an SDL event as if it had come from the system (tests, tools).
+    void Inject(const SDL_Event& event) { input_.Handle(event); }
+    void SetWindowSize(int width, int height);
+
+    const Letterbox& letterbox() const { return box_; }
+    SdlRenderer& renderer() { return *drawer_; }
+    const DrawList& drawList() const { return list_; }
+    SDL_Window* window() const { return window_.get(); }
+
+  private:
+    void PumpEvents();
+    void DrawFrame();
+    void UpdateLetterbox();
+    std::filesystem::path NextScreenshotFile() const;
+
+    Engine& engine_;
+    SdlAppOptions options_;
+    std::string error_;
+    bool sdlStarted_ = false;
+    bool ttfStarted_ = false;
+    UniqueWindow window_;
+    UniqueRenderer renderer_;
+    std::unique_ptr<SdlRenderer> drawer_;
+    SdlInput input_;
+    Letterbox box_;
+    DrawList list_;
+    uint64_t drawHook_ = 0;
+    uint64_t eventHook_ = 0;
+    bool vsyncActive_ = false;
+    bool quit_ = false;
+    bool captureNext_ = false;
+    std::filesystem::path captureFile_;
+    FrameCapture capture_;
+};
+
+}  // namespace engine

@@ -1,0 +1,172 @@
+// From SDL events to pointer events.
+#include "platform/sdl/SdlInput.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/ui/KeyBinding.h"
+#include "platform/ui/RectTransform.h"
+
+#include <strings.h>
+#include <algorithm>
+
+namespace engine {
+
+void SdlInput::PointerDown(int pointer, Vector2 window) {
+    engine_.input().Queue({pointer, PointerPhase::Down, box_.WindowToDesign(window), {}});
+}
+
+void SdlInput::PointerMove(int pointer, Vector2 window) {
+    engine_.input().Queue({pointer, PointerPhase::Move, box_.WindowToDesign(window), {}});
+}
+
+void SdlInput::PointerUp(int pointer, Vector2 window) {
+    engine_.input().Queue({pointer, PointerPhase::Up, box_.WindowToDesign(window), {}});
+}
+
+Vector2 SdlInput::FingerWindowPosition(const SDL_TouchFingerEvent& f) const {
+    // Touch positions come normalised to the window.
+    return {f.x * static_cast<float>(box_.windowWidth),
+            f.y * static_cast<float>(box_.windowHeight)};
+}
+
+GameObject* SdlInput::BoundElement(SDL_Scancode code) const {
+    const char* name = SDL_GetScancodeName(code);
+    if (!name || !*name)
+        return nullptr;
+    for (KeyBinding* b : KeyBinding::All()) {
+        if (!b->gameObject() || &b->engine() != &engine_ || !b->isActiveAndEnabled())
+            continue;
+        for (const std::string& k : b->keys) {
+            if (strcasecmp(k.c_str(), name) == 0)
+                return b->gameObject();
+        }
+    }
+    return nullptr;
+}
+
+void SdlInput::KeyDown(SDL_Scancode code) {
+    for (const HeldKey& k : keys_) {
+        if (k.code == code)
+            return;
+    }
+    GameObject* target = BoundElement(code);
+    if (!target)
+        return;
+    Vector2 at;
+    if (auto* rt = target->GetComponent<RectTransform>())
+        at = rt->screenRect().center();
+    keys_.push_back({code, Ref<GameObject>(target)});
+    engine_.input().Queue({kFirstKeyPointer + static_cast<int>(code), PointerPhase::Down, at,
+                           Ref<GameObject>(target)});
+}
+
+void SdlInput::KeyUp(SDL_Scancode code) {
+    auto it =
+        std::find_if(keys_.begin(), keys_.end(), [&](const HeldKey& k) { return k.code == code; });
+    if (it == keys_.end())
+        return;
+    Ref<GameObject> target = it->target;
+    keys_.erase(it);
+    Vector2 at;
+    if (GameObject* t = target.get(); t) {
+        if (auto* rt = t->GetComponent<RectTransform>())
+            at = rt->screenRect().center();
+    }
+    engine_.input().Queue(
+        {kFirstKeyPointer + static_cast<int>(code), PointerPhase::Up, at, target});
+}
+
+void SdlInput::ReleaseAll() {
+    while (!keys_.empty())
+        KeyUp(keys_.back().code);
+    if (mouseDown_) {
+        mouseDown_ = false;
+        engine_.input().Queue({kMousePointer, PointerPhase::Up, {-1, -1}, {}});
+    }
+    for (const Finger& f : fingers_)
+        engine_.input().Queue({f.pointer, PointerPhase::Up, {-1, -1}, {}});
+    fingers_.clear();
+}
+
+void SdlInput::Handle(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_QUIT:
+            quitRequested = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                ReleaseAll();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            // Touches also arrive as mouse events on some platforms; the finger events count.
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT)
+                break;
+            {
+                Vector2 w{static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)};
+                if (!box_.OnPicture(w) || mouseDown_)
+                    break;
+                mouseDown_ = true;
+                PointerDown(kMousePointer, w);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_ && ev.motion.which != SDL_TOUCH_MOUSEID)
+                PointerMove(kMousePointer,
+                            {static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (mouseDown_ && ev.button.which != SDL_TOUCH_MOUSEID &&
+                ev.button.button == SDL_BUTTON_LEFT) {
+                mouseDown_ = false;
+                PointerUp(kMousePointer,
+                          {static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)});
+            }
+            break;
+        case SDL_FINGERDOWN: {
+            Vector2 w = FingerWindowPosition(ev.tfinger);
+            if (!box_.OnPicture(w))
+                break;
+            // The lowest pointer number not in use, so ids stay small and are reused.
+            int pointer = kFirstFingerPointer;
+            while (std::any_of(fingers_.begin(), fingers_.end(),
+                               [&](const Finger& f) { return f.pointer == pointer; }))
+                ++pointer;
+            fingers_.push_back({ev.tfinger.fingerId, pointer});
+            PointerDown(pointer, w);
+            break;
+        }
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            auto it = std::find_if(fingers_.begin(), fingers_.end(),
+                                   [&](const Finger& f) { return f.id == ev.tfinger.fingerId; });
+            if (it == fingers_.end())
+                break;
+            Vector2 w = FingerWindowPosition(ev.tfinger);
+            if (ev.type == SDL_FINGERMOTION) {
+                PointerMove(it->pointer, w);
+            } else {
+                PointerUp(it->pointer, w);
+                fingers_.erase(it);
+            }
+            break;
+        }
+        case SDL_KEYDOWN:
+            if (ev.key.repeat)
+                break;
+            if (ev.key.keysym.scancode == SDL_SCANCODE_F12) {
+                screenshotRequested = true;
+            } else if (ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                       ev.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
+                pauseRequested = true;
+            } else {
+                KeyDown(ev.key.keysym.scancode);
+            }
+            break;
+        case SDL_KEYUP:
+            KeyUp(ev.key.keysym.scancode);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,17 @@
+// The user interface as game code sees it: canvases, rect transforms, images, text labels,
+// buttons, scrolling lists, layouts, key bindings and the pause action.
+#pragma once
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/EventList.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Graphic.h"
+#include "platform/ui/HorizontalLayout.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/KeyBinding.h"
+#include "platform/ui/PauseAction.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/VerticalLayout.h"

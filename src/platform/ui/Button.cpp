@@ -1,0 +1,57 @@
+// Pressable elements.
+#include "platform/ui/Button.h"
+
+#include "platform/engine/GameObject.h"
+#include "platform/ui/ScrollRect.h"
+
+namespace engine {
+
+void Button::Awake() {
+    if (!targetGraphic)
+        targetGraphic = Ref<Graphic>(gameObject()->GetComponent<Graphic>());
+    ApplyTint();
+}
+
+void Button::OnDisable() {
+    // Pointers still held are owned by the input system and will lift later; the look must not
+    // stay pressed while the button is hidden.
+    pressedCount_ = 0;
+    ApplyTint();
+}
+
+void Button::LateUpdate() {
+    // Interactable may change from game code at any time; keep the look in step before drawing.
+    ApplyTint();
+}
+
+void Button::ApplyTint() {
+    if (Graphic* g = targetGraphic.get())
+        g->tint = !interactable ? disabledTint : (isPressed() ? pressedTint : normalTint);
+}
+
+void Button::OnPointerDown(const PointerEventData&) {
+    if (!interactable)
+        return;
+    ++pressedCount_;
+    ApplyTint();
+    onDown.Invoke();
+}
+
+void Button::OnPointerUp(const PointerEventData&) {
+    if (pressedCount_ == 0)
+        return;  // went down while not interactable
+    --pressedCount_;
+    ApplyTint();
+    onUp.Invoke();
+}
+
+void Button::OnPointerClick(const PointerEventData& e) {
+    if (!interactable)
+        return;
+    if (ScrollRect* list = gameObject()->GetComponentInParent<ScrollRect>();
+        list && list->Scrolled(e.pointerId))
+        return;
+    onClick.Invoke();
+}
+
+}  // namespace engine

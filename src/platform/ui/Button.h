@@ -1,0 +1,54 @@
+// A pressable user-interface element: listeners for pointer down, up and click, and a tint on its
+// graphic while any pointer (finger, mouse or bound key) holds it.
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
+#include "platform/engine/PointerInput.h"
+#include "platform/ui/EventList.h"
+#include "platform/ui/Graphic.h"
+
+namespace engine {
+
+class Button : public Component,
+               public IPointerDownHandler,
+               public IPointerUpHandler,
+               public IPointerClickHandler {
+  public:
+    bool interactable = true;
+    Ref<Graphic> targetGraphic;  // tinted; the object's own graphic when left empty
+    Color normalTint = Color::white();
+    Color pressedTint{0.7f, 0.7f, 0.7f, 1};
+    Color disabledTint{0.5f, 0.5f, 0.5f, 0.6f};
+
+    EventList onDown;
+    EventList onUp;
+    EventList onClick;  // up over the element it went down on, unless the pointer scrolled a list
+
+    bool isPressed() const { return pressedCount_ > 0; }
+    int pressedCount() const { return pressedCount_; }
+
+    void OnPointerDown(const PointerEventData& e) override;
+    void OnPointerUp(const PointerEventData& e) override;
+    void OnPointerClick(const PointerEventData& e) override;
+
+    template <class V>
+    void fields(V& v) {
+        v("interactable", interactable);
+        v("targetGraphic", targetGraphic);
+        v("normalTint", normalTint);
+        v("pressedTint", pressedTint);
+        v("disabledTint", disabledTint);
+    }
+
+  protected:
+    void Awake() override;
+    void OnDisable() override;
+    void LateUpdate() override;
+
+  private:
+    void ApplyTint();
+    int pressedCount_ = 0;
+};
+
+}  // namespace engine

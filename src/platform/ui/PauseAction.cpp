@@ -1,0 +1,30 @@
+// Delivery of the platform's pause request.
+#include "platform/ui/PauseAction.h"
+
+#include "platform/engine/Engine.h"
+
+#include <algorithm>
+
+namespace engine {
+
+bool PauseAction::Trigger(const Engine& engine) {
+    // A listener may create or destroy actions; call the ones present now, in creation order.
+    std::vector<Ref<PauseAction>> now;
+    for (PauseAction* a : InstanceList<PauseAction>::All()) {
+        if (a->gameObject() && &a->engine() == &engine && a->isActiveAndEnabled())
+            now.emplace_back(a);
+    }
+    std::sort(now.begin(), now.end(), [](const Ref<PauseAction>& a, const Ref<PauseAction>& b) {
+        return a->instances_.serial() < b->instances_.serial();
+    });
+    bool any = false;
+    for (auto& ref : now) {
+        if (PauseAction* a = ref.get(); a && a->isActiveAndEnabled()) {
+            a->onPause.Invoke();
+            any = true;
+        }
+    }
+    return any;
+}
+
+}  // namespace engine

@@ -1,0 +1,25 @@
+// The pause request of the platform (Escape on desktop, Back on phones), delivered to the
+// listeners of every active PauseAction in the frame's event phase.
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/render/InstanceList.h"
+#include "platform/ui/EventList.h"
+
+namespace engine {
+
+class Engine;
+
+class PauseAction : public Component {
+  public:
+    EventList onPause;
+
+    // Called by the backend in the event phase; true when some action listened.
+    static bool Trigger(const Engine& engine);
+
+  private:
+    friend class InstanceList<PauseAction>;
+    InstanceList<PauseAction> instances_{this};
+};
+
+}  // namespace engine

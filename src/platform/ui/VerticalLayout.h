@@ -1,0 +1,13 @@
+// Lays out children top to bottom in child order.
+#pragma once
+
+#include "platform/ui/LayoutGroup.h"
+
+namespace engine {
+
+class VerticalLayout : public LayoutGroup {
+  protected:
+    bool horizontalAxis() const override { return false; }
+};
+
+}  // namespace engine
