@@ -3,6 +3,18 @@
 
 namespace enginetest {
 
+// Registered the way game components are, by the macro in its source file.
+class Spinner : public engine::Component {
+  public:
+    float turnsPerSecond = 1;
+    template <class V>
+    void fields(V& v) {
+        v("turnsPerSecond", turnsPerSecond);
+    }
+};
+GAME_REGISTER_COMPONENT(Spinner);
+GAME_REGISTER_COMPONENT(enginetest::Label);
+
 void RegisterDataComponents() {
     engine::ComponentRegistry::Register<Label>("Label");
     engine::ComponentRegistry::Register<NoteMover>("enginetest::NoteMover");

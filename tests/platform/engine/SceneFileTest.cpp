@@ -280,4 +280,21 @@ TEST_F(SceneFileTest, ContentBindsEventsToMethodsByName) {
     EXPECT_EQ(log.Count("no method"), 1u);  // the call without a target is skipped quietly
 }
 
+TEST_F(SceneFileTest, TheRegistrationMacroNamesTypesWithoutTheirNamespace) {
+    const ComponentType* spinner = ComponentRegistry::Find("Spinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->name, "Spinner");
+    EXPECT_EQ(ComponentRegistry::Find("Label")->type, std::type_index(typeid(Label)));
+    EXPECT_FALSE(ComponentRegistry::Find("enginetest::Label"));
+    auto doc = SceneDocument::Parse(
+        R"({"root": {"components": [{"type": "Spinner", "fields": {"turnsPerSecond": 3}}]}})",
+        "spin.prefab.json");
+    ASSERT_TRUE(doc);
+    GameObject* o = doc->Build(engine).at(0);
+    std::vector<NamedValue> fields = ComponentRegistry::Fields(*o->components().back());
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(std::string(fields[0].name), "turnsPerSecond");
+    EXPECT_EQ(ReadFloat(fields[0].value), 3.0);
+}
+
 }  // namespace
