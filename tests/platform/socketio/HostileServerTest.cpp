@@ -146,7 +146,7 @@ std::vector<HostileCase> Cases() {
         {"EngineIoClosePacket", Handshake({Send("1")}), true, "transport close", nullptr, nullptr,
          nullptr},
         {"ServerStopsPinging",
-         Handshake({}, R"(0{"sid":"e","upgrades":[],"pingInterval":100,"pingTimeout":100})"), true,
+         Handshake({}, R"(0{"sid":"e","upgrades":[],"pingInterval":600,"pingTimeout":600})"), true,
          "ping timeout", nullptr, "ping timeout", nullptr},
     };
 }

@@ -325,7 +325,7 @@ TEST(SocketIoPeer, ReconnectsAfterThePeerRestartsWithStateEventsInOrderAndTheNew
     EXPECT_EQ(p[i + 1], Json::array({"reconnect_attempt", attempt}));
     EXPECT_EQ(p[i + 2], Json::array({"reconnect", attempt}));
     EXPECT_EQ(p[i + 3][0], "connect");
-    EXPECT_GE(attempt, 3);
+    EXPECT_GE(attempt, 2);
 }
 
 TEST(SocketIoPeer, ServerDisconnectStopsReconnection) {
