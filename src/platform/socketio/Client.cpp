@@ -790,7 +790,13 @@ void Client::OnAttemptFailed(std::uint64_t gen, const std::string& why) {
     AbortConnection();
     connectTimer_.cancel();
     phase_ = Phase::Idle;
-    engine::Log::Warning("Socket.IO: connecting to {} failed: {}", Printable(url_), why);
+    // While offline every backoff period fails again: warn once per series, then keep it quiet.
+    if (attempts_ <= 1) {
+        engine::Log::Warning("Socket.IO: connecting to {} failed: {}", Printable(url_), why);
+    } else {
+        engine::Log::Info("Socket.IO: reconnection attempt {} to {} failed: {}", attempts_,
+                          Printable(url_), why);
+    }
     DeliverError(why);
     if (attemptIsReconnect_)
         reconnecting_ = false;
