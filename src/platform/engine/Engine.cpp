@@ -141,9 +141,10 @@ void Engine::CollectSubtree(GameObject* o, std::vector<GameObject*>& out, bool a
 }
 
 void Engine::OnObjectActivated(GameObject* o) {
-    std::vector<GameObject*> subtree;
+    ActivationScratch& scratch = EnterActivation();
+    std::vector<GameObject*>& subtree = scratch.subtree;
     CollectSubtree(o, subtree, true);
-    std::vector<Ref<Component>> comps;
+    std::vector<Ref<Component>>& comps = scratch.comps;
     for (GameObject* g : subtree) {
         for (auto& c : g->components_) {
             if (c.get() != g->transform_)
@@ -160,12 +161,14 @@ void Engine::OnObjectActivated(GameObject* o) {
             ActivateComponent(c);
         }
     }
+    LeaveActivation();
 }
 
 void Engine::OnObjectDeactivated(GameObject* o) {
-    std::vector<GameObject*> subtree;
+    ActivationScratch& scratch = EnterActivation();
+    std::vector<GameObject*>& subtree = scratch.subtree;
     CollectSubtree(o, subtree, true);
-    std::vector<Ref<Component>> comps;
+    std::vector<Ref<Component>>& comps = scratch.comps;
     for (GameObject* g : subtree) {
         for (auto& c : g->components_) {
             if (c.get() != g->transform_)
@@ -183,6 +186,19 @@ void Engine::OnObjectDeactivated(GameObject* o) {
         if (Component* still = ref.get())
             routines_.StopAllOf(still);
     }
+    LeaveActivation();
+}
+
+Engine::ActivationScratch& Engine::EnterActivation() {
+    if (activationDepth_ == activationScratch_.size())
+        activationScratch_.emplace_back();  // a deque: outer levels' lists stay where they are
+    return activationScratch_[activationDepth_++];
+}
+
+void Engine::LeaveActivation() {
+    ActivationScratch& scratch = activationScratch_[--activationDepth_];
+    scratch.subtree.clear();
+    scratch.comps.clear();
 }
 
 void Engine::ReparentActivity(GameObject* o, bool wasActive) {
@@ -405,7 +421,9 @@ void Engine::RunPendingStarts() {
     while (!pendingStart_.empty()) {
         startBatch_.swap(pendingStart_);
         pendingStart_.clear();
-        std::stable_sort(startBatch_.begin(), startBatch_.end(),
+        // Creation serials are unique, so a plain sort gives the stable order without the
+        // temporary buffer stable_sort takes every frame while a held component waits.
+        std::sort(startBatch_.begin(), startBatch_.end(),
                          [](const Ref<Component>& a, const Ref<Component>& b) {
                              if (!a || !b)
                                  return static_cast<bool>(a) && !b;

@@ -11,6 +11,7 @@
 #include "platform/engine/RoutineScheduler.h"
 #include "platform/engine/Time.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -179,6 +180,17 @@ class Engine {
 
     bool inFrame_ = false;
     bool applicationPaused_ = false;
+
+    // Lists for activation changes, one pair per nesting level (hooks may activate other
+    // objects), reused so that pooled objects going in and out allocate nothing once warm.
+    struct ActivationScratch {
+        std::vector<GameObject*> subtree;
+        std::vector<Ref<Component>> comps;
+    };
+    ActivationScratch& EnterActivation();
+    void LeaveActivation();
+    std::deque<ActivationScratch> activationScratch_;
+    size_t activationDepth_ = 0;
 };
 
 // Game-facing shortcuts onto the current engine.

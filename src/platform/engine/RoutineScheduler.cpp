@@ -298,10 +298,18 @@ void RoutineScheduler::Stop(RoutineId id) {
 void RoutineScheduler::StopAllOf(Component* owner) {
     if (!owner)
         return;
-    // Copy: stopping edits the owner's list.
-    std::vector<RoutineId> ids = owner->routines_;
+    if (owner->routines_.empty())
+        return;
+    // Copy: stopping edits the owner's list. One reused list per nesting level (a stopped
+    // routine's destructors may stop others).
+    if (stopDepth_ == stopScratch_.size())
+        stopScratch_.emplace_back();
+    std::vector<RoutineId>& ids = stopScratch_[stopDepth_++];
+    ids.assign(owner->routines_.begin(), owner->routines_.end());
     for (RoutineId id : ids)
         Stop(id);
+    ids.clear();
+    --stopDepth_;
 }
 
 bool RoutineScheduler::Ready(const Slot& s) const {

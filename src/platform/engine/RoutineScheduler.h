@@ -4,6 +4,7 @@
 
 #include "platform/engine/Routine.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,8 @@ class RoutineScheduler {
     std::vector<Entry> endQueue_;
     std::vector<Entry> endProcessing_;
     std::vector<RoutineId> toWake_;
+    std::deque<std::vector<RoutineId>> stopScratch_;  // StopAllOf's copies, per nesting level
+    size_t stopDepth_ = 0;
 };
 
 }  // namespace engine
