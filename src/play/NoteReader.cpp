@@ -191,8 +191,11 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
         return nullptr;
     v->mustHit = mustHit;
     v->checkIndex = -1;
-    if (checkExits_.emplace(v, v).second)
+    // find first: emplace would build (and drop) a node for every reused view.
+    if (checkExits_.find(v) == checkExits_.end()) {
+        checkExits_.emplace(v, v);
         listNoteViewers_.emplace_back(v);
+    }
     v->musicNote = note;
     v->maxMove = mustHit ? 1.5f : 1.0f;
     if (tail) {
