@@ -15,7 +15,7 @@ namespace engine {
 using AssetResolver =
     std::function<std::shared_ptr<void>(std::type_index type, const std::string& path)>;
 
-// The resource loader installs itself here at start-up; an empty resolver loads nothing.
+// The resource loader is the default; an empty resolver loads nothing.
 void SetAssetResolver(AssetResolver resolver);
 bool HasAssetResolver();
 // Through the installed resolver; null without one, or for an empty path.

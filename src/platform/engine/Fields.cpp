@@ -1,6 +1,8 @@
 // Run-time walks over field lists, width-independent number access and the asset resolver hook.
 #include "platform/engine/Fields.h"
 
+#include "platform/engine/Resources.h"
+
 #include <cstring>
 #include <limits>
 
@@ -20,7 +22,10 @@ class Collector : public FieldSink {
 };
 
 AssetResolver& Resolver() {
-    static AssetResolver resolver;
+    // Asset fields load through the resource loader unless a test or tool installs another way.
+    static AssetResolver resolver = [](std::type_index type, const std::string& path) {
+        return Resources::LoadOfType(type, path);
+    };
     return resolver;
 }
 

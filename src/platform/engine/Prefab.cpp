@@ -43,17 +43,18 @@ std::shared_ptr<Prefab> Prefab::LoadFile(const std::filesystem::path& file, std:
     return std::shared_ptr<Prefab>(new Prefab(std::move(doc)));
 }
 
+std::shared_ptr<Prefab> Prefab::Load(const AssetFile& file) {
+    std::optional<std::vector<uint8_t>> bytes = file.ReadBytes();
+    if (!bytes)
+        return nullptr;
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    return Parse(text, file.path + file.extension);
+}
+
 void Prefab::RegisterLoader() {
-    Resources::RegisterLoader<Prefab>(
-        AssetKind::Prefab, {".prefab.json"}, [](const AssetFile& file) -> std::shared_ptr<Prefab> {
-            std::optional<std::vector<uint8_t>> bytes = file.ReadBytes();
-            if (!bytes)
-                return nullptr;
-            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-            if (text.starts_with("\xEF\xBB\xBF"))
-                text.remove_prefix(3);
-            return Parse(text, file.path + file.extension);
-        });
+    Resources::RegisterLoader<Prefab>(AssetKind::Prefab, {".prefab.json"}, &Prefab::Load);
 }
 
 GameObject* Prefab::Instantiate(Engine& engine, Transform* parent) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/engine/Asset.h"
+#include "platform/engine/Resources.h"
 #include "platform/engine/SceneFile.h"
 
 #include <filesystem>
@@ -21,8 +22,11 @@ class Prefab {
     static std::shared_ptr<Prefab> LoadFile(const std::filesystem::path& file,
                                             std::string* error = nullptr);
 
-    // Lets Resources::Load<Prefab>("chars/dad/dad") read "chars/dad/dad.prefab.json". Component
-    // types must be registered before a prefab is loaded, since loading checks the whole file.
+    // Resources::Load<Prefab>("chars/dad/dad") reads "chars/dad/dad.prefab.json" through this
+    // loader, which the resource loader has built in (RegisterLoader puts it back after a test
+    // replaced it). Component types must be registered before a prefab is loaded, since loading
+    // checks the whole file.
+    static std::shared_ptr<Prefab> Load(const AssetFile& file);
     static void RegisterLoader();
 
     const std::string& fileName() const { return document_->fileName(); }

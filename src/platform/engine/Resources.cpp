@@ -2,6 +2,7 @@
 #include "platform/engine/Resources.h"
 
 #include "platform/engine/Log.h"
+#include "platform/engine/Prefab.h"
 #include "platform/engine/TextAsset.h"
 
 #include <algorithm>
@@ -50,6 +51,11 @@ State& GetState() {
             typeid(TextAsset),
             {".json", ".txt", ".bytes", ".csv", ".xml", ".yaml", ".yml", ".html", ".htm"},
             [](const AssetFile& f) -> std::shared_ptr<void> { return TextAsset::Load(f); }});
+        state.loaders.push_back(Registration{
+            AssetKind::Prefab,
+            typeid(Prefab),
+            {".prefab.json"},
+            [](const AssetFile& f) -> std::shared_ptr<void> { return Prefab::Load(f); }});
         return &state;
     }();
     return *s;
