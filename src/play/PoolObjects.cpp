@@ -2,6 +2,7 @@
 #include "play/PoolObjects.h"
 
 #include "platform/log.h"
+#include "platform/prefab.h"
 #include "platform/time.h"
 
 namespace play {
@@ -29,6 +30,11 @@ size_t PoolObjects::FreeCount(engine::GameObject* templ) const {
 engine::GameObject* PoolObjects::Instance(engine::GameObject* templateNote) {
     if (!templateNote)
         return nullptr;
+    if (!hasTable_) {
+        engine::Log::Error("PoolObjects '{}' is not the scene's pool and must not be used",
+                           gameObject()->name);
+        return nullptr;
+    }
     FreeList& list = ListOf(templateNote);
     while (!list.empty()) {
         engine::GameObject* obj = list.back().get();
@@ -38,11 +44,9 @@ engine::GameObject* PoolObjects::Instance(engine::GameObject* templateNote) {
         obj->transform()->SetPosition(templateNote->transform()->position());
         return obj;
     }
-    if (!clone) {
-        engine::Log::Error("PoolObjects cannot copy '{}': no cloning is set", templateNote->name);
-        return nullptr;
-    }
-    return clone(*templateNote);
+    if (clone)
+        return clone(*templateNote);
+    return engine::Instantiate(templateNote);
 }
 
 void PoolObjects::HandBack(engine::GameObject* obj, engine::GameObject* templ) {

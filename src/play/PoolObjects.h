@@ -19,8 +19,8 @@ class PoolObjects : public engine::Component {
   public:
     static engine::FirstLiveInstance<PoolObjects> use;
 
-    // Makes a copy of a template (keeping its position and active state). The scene points it
-    // at the engine's cloning; without one the pool cannot grow.
+    // Makes a copy of a template (keeping its position and active state); the engine's
+    // Instantiate when unset. A scene whose components are not all serializable yet sets its own.
     std::function<engine::GameObject*(engine::GameObject& templ)> clone;
 
     engine::GameObject* Instance(engine::GameObject* templateNote);

@@ -99,12 +99,26 @@ TEST_F(PoolTest, ThePlainHandBackWaitsScaledSeconds) {
     EXPECT_EQ(pool->FreeCount(templ), 1u);
 }
 
+TEST_F(PoolTest, WithoutItsOwnCloningThePoolInstantiatesTheTemplate) {
+    pool->clone = nullptr;
+    templ->SetActive(false);
+    GameObject* a = pool->Instance(templ);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, templ);
+    EXPECT_FALSE(a->activeSelf());
+    EXPECT_EQ(a->transform()->position(), (engine::Vector3{1, 2, 0}));
+    pool->DestroyNow(a, templ);
+    EXPECT_EQ(pool->Instance(templ), a);
+}
+
 TEST_F(PoolTest, ASecondPoolIsRefusedWithAWarning) {
     engine::LogCapture log;
     PoolObjects* second = engine.CreateObject("pool2")->AddComponent<PoolObjects>();
     EXPECT_EQ(PoolObjects::use.get(), pool);
     EXPECT_NE(second, pool);
     EXPECT_EQ(log.Count("Only one instance of the PoolObjects script"), 1u);
+    EXPECT_EQ(second->Instance(templ), nullptr);  // it must not be used
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "must not be used"));
 }
 
 class InputTest : public ::testing::Test {
