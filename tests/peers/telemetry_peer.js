@@ -98,7 +98,7 @@ if (args.mode === 'silent') {
   const benchTarget = new Map();
   const benchCount = new Map();
   io.on('connection', (socket) => {
-    report({ type: 'connection', id: socket.id, query: socket.handshake.query, url: socket.handshake.url });
+    report({ type: 'connection', id: socket.id, query: socket.handshake.query, auth: socket.handshake.auth, url: socket.handshake.url });
     socket.conn.on('packet', (p) => { if (p.type === 'pong') report({ type: 'pong', id: socket.id }); });
     socket.onAny((name, ...rest) => {
       if (name === 'bench') {

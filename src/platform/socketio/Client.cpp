@@ -162,6 +162,7 @@ class Client {
     const Options options_;
     std::optional<protocol::Endpoint> endpoint_;
     std::string urlError_;
+    std::string auth_;
     std::optional<ssl::context> tls_;
 
     // Frame-loop to strand.
@@ -468,6 +469,16 @@ Client::Client(std::string url, Options options)
             engine::Log::Error("Socket.IO: handshake parameter '{}' is reserved and left out", key);
         } else {
             query_.emplace_back(key, value);
+        }
+    }
+    if (!options_.auth.empty()) {
+        Json auth = Json::parse(options_.auth, nullptr, false);
+        if (auth.is_object()) {
+            // Sent as we serialise it, so no stray whitespace or trailing text reaches the wire.
+            auth_ = auth.dump();
+        } else {
+            engine::Log::Error(
+                "Socket.IO: the auth setting is not a JSON object; CONNECT goes without it");
         }
     }
     if (endpoint_ && endpoint_->tls) {
@@ -934,7 +945,7 @@ void Client::OnEngineOpen(const protocol::OpenInfo& info) {
         DeliverState("reconnect", attempt);
     }
     ArmPing();
-    conn_->Send(protocol::EncodeConnect(options_.auth), false);
+    conn_->Send(protocol::EncodeConnect(auth_), false);
 }
 
 void Client::OnSocketConnected(const std::string& sid) {

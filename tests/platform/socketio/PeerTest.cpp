@@ -41,7 +41,22 @@ TEST(SocketIoPeer, HandshakeCarriesTheQueryInOrderOnTheEndpointPath) {
         0u)
         << (*conn)["url"];
     EXPECT_EQ(manager.DefaultSocket().Id(), (*conn)["id"].get<std::string>());
+    EXPECT_EQ((*conn)["auth"], Json::object());
     EXPECT_EQ(rec.Names(), std::vector<std::string>{"connect"});
+}
+
+TEST(SocketIoPeer, TheAuthObjectRidesOnTheNamespaceConnect) {
+    int port = 0;
+    auto peer = StartPeer({"--mode", "sio"}, port);
+    ASSERT_TRUE(peer);
+    Options o = FastOptions();
+    o.auth = R"( {"token": "t-1", "n": 2} )";
+    Manager manager(Url(port), o);
+    manager.Open();
+    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    auto conn = peer->WaitForType("connection", kWait);
+    ASSERT_TRUE(conn);
+    EXPECT_EQ((*conn)["auth"], Json::parse(R"({"token":"t-1","n":2})"));
 }
 
 TEST(SocketIoPeer, EmittedEventsArriveAsTheSameJson) {
