@@ -3,6 +3,8 @@
 
 namespace play {
 
+GAME_REGISTER_COMPONENT(ArrowInput);
+
 engine::LatestInstance<ArrowInput> ArrowInput::use;
 
 void ArrowInput::Awake() {

@@ -2,6 +2,7 @@
 // and the judge poll it.
 #pragma once
 
+#include "platform/fields.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 
@@ -18,6 +19,12 @@ class ArrowInput : public engine::Component {
     void TouchUp(int index);
     bool JustPressDown(int index) const { return Valid(index) && justPress[Lane(index)]; }
     bool Press(int index) const { return Valid(index) && pressed[Lane(index)]; }
+
+    template <class V>
+    void fields(V& v) {
+        v.Method("TouchDown", &ArrowInput::TouchDown);
+        v.Method("TouchUp", &ArrowInput::TouchUp);
+    }
 
   protected:
     void Awake() override;

@@ -5,6 +5,8 @@
 
 namespace play {
 
+GAME_REGISTER_COMPONENT(BeatZoom);
+
 void BeatZoom::Start() {
     tempScale = transform()->localScale();
 }

@@ -2,6 +2,7 @@
 // beat, grown by zoomOut between beats.
 #pragma once
 
+#include "platform/fields.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 
@@ -10,6 +11,11 @@ namespace play {
 class BeatZoom : public engine::Component {
   public:
     float zoomOut = 0.1f;
+
+    template <class V>
+    void fields(V& v) {
+        v("zoomOut", zoomOut);
+    }
 
     void Beat(bool inOut);
     void Zoom(float zoom);

@@ -7,6 +7,8 @@
 
 namespace play {
 
+GAME_REGISTER_COMPONENT(Heath);
+
 using engine::Vector3;
 
 void Heath::SetHealth(float _value) {

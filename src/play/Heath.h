@@ -4,6 +4,7 @@
 
 #include "play/SpriteView.h"
 
+#include "platform/fields.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 
@@ -17,6 +18,16 @@ class Heath : public engine::Component {
     engine::Ref<SpriteView> dad_spriteRenderer;
     engine::Ref<SpriteView> heath;  // full width 1 in its parent's space
     engine::Ref<engine::Transform> icons;
+
+    template <class V>
+    void fields(V& v) {
+        v("min", min);
+        v("max", max);
+        v("bf_spriteRenderer", bf_spriteRenderer);
+        v("dad_spriteRenderer", dad_spriteRenderer);
+        v("heath", heath);
+        v("icons", icons);
+    }
 
     void SetHealth(float _value);
     bool IsEmpty() const { return value <= min; }

@@ -3,14 +3,16 @@
 
 namespace play {
 
+GAME_REGISTER_COMPONENT(InputButton);
+
 void InputButton::OnPointerDown(const engine::PointerEventData&) {
-    if (onDown)
-        onDown();
+    for (const engine::MethodCall& call : onDown)
+        call.Invoke();
 }
 
 void InputButton::OnPointerUp(const engine::PointerEventData&) {
-    if (onUp)
-        onUp();
+    for (const engine::MethodCall& call : onUp)
+        call.Invoke();
 }
 
 }  // namespace play

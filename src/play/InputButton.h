@@ -1,10 +1,11 @@
 // A lane button: a pointer going down or up on it invokes its bound events.
 #pragma once
 
+#include "platform/fields.h"
 #include "platform/input.h"
 #include "platform/scene.h"
 
-#include <functional>
+#include <vector>
 
 namespace play {
 
@@ -12,8 +13,15 @@ class InputButton : public engine::Component,
                     public engine::IPointerDownHandler,
                     public engine::IPointerUpHandler {
   public:
-    std::function<void()> onDown;
-    std::function<void()> onUp;
+    // Scene settings: the calls bound to the button, e.g. ArrowInput.TouchDown(lane).
+    std::vector<engine::MethodCall> onDown;
+    std::vector<engine::MethodCall> onUp;
+
+    template <class V>
+    void fields(V& v) {
+        v("onDown", onDown);
+        v("onUp", onUp);
+    }
 
     void OnPointerDown(const engine::PointerEventData& e) override;
     void OnPointerUp(const engine::PointerEventData& e) override;

@@ -16,6 +16,8 @@
 
 namespace play {
 
+GAME_REGISTER_COMPONENT(NoteReader);
+
 engine::LatestInstance<NoteReader> NoteReader::use;
 float NoteReader::SongTime = 0;
 

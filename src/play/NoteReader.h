@@ -8,6 +8,7 @@
 #include "play/SpriteView.h"
 
 #include "platform/audio.h"
+#include "platform/fields.h"
 #include "platform/resources.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
@@ -44,6 +45,25 @@ class NoteReader : public engine::Component {
     std::array<SpritePtr, 4> correctSprites;
     std::vector<engine::Ref<engine::GameObject>> particleTemplate;
     std::vector<engine::Ref<BeatZoom>> beatZooms;
+
+    // Scene settings that are serialized (the sprite arrays are set by code until sprites are
+    // serialized assets), and the controls content may bind.
+    template <class V>
+    void fields(V& v) {
+        v("audioSources", audioSources);
+        v("missAudiSource", missAudiSource);
+        v("templateNotes", templateNotes);
+        v("templateTail", templateTail);
+        v("targetRender", targetRender);
+        v("growTargetRender", growTargetRender);
+        v("colors", colors);
+        v("particleTemplate", particleTemplate);
+        v("beatZooms", beatZooms);
+        v.Method("PauseGame", &NoteReader::PauseGame);
+        v.Method("ResumeGame", &NoteReader::ResumeGame);
+        v.Method("Pause", &NoteReader::Pause);
+        v.Method("Resume", &NoteReader::Resume);
+    }
 
     std::function<void(const MusicNote&, int)> callback_loss;
     std::function<void(const MusicNote&, PressState)> callback_correct;

@@ -8,6 +8,10 @@ namespace play {
 using engine::Vector3;
 using presentation::MoveObject;
 
+GAME_REGISTER_COMPONENT(NoteViewer);
+GAME_REGISTER_COMPONENT(SpriteView);
+GAME_REGISTER_COMPONENT(SortingGroupView);
+
 int NoteViewer::topLod = 0;
 
 int NoteViewer::TopLayer() {

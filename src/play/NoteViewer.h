@@ -6,6 +6,7 @@
 #include "play/MusicNote.h"
 #include "play/SpriteView.h"
 
+#include "platform/fields.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 
@@ -22,6 +23,15 @@ class NoteViewer : public engine::Component {
     engine::Ref<engine::Transform> trail;
     std::vector<engine::Color> noteColors;
     float delta = 1.268f;
+
+    // The sprites are copied by the scene's cloning until sprites are serialized assets.
+    template <class V>
+    void fields(V& v) {
+        v("target", target);
+        v("trail", trail);
+        v("noteColors", noteColors);
+        v("delta", delta);
+    }
 
     // Set by the chart player at spawn and by the judge while the note is judged.
     MusicNote musicNote;

@@ -4,6 +4,8 @@
 #include "play/NoteViewer.h"
 #include "play/SpriteView.h"
 
+#include "platform/prefab.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -33,39 +35,29 @@ std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds) 
                                           std::move(name));
 }
 
-GameObject* ClonePlayfieldTemplate(engine::Engine& engine, GameObject& templ) {
-    engine::Engine::ConstructionScope scope(engine);
-    GameObject* copy = engine.CreateObject(templ.name + "(Clone)");
-    copy->SetActive(templ.activeSelf());
-    copy->tag = templ.tag;
-    copy->transform()->SetPosition(templ.transform()->position());
-    copy->transform()->SetLocalScale(templ.transform()->localScale());
-    if (auto* sv = templ.GetComponent<SpriteView>()) {
-        auto* c = copy->AddComponent<SpriteView>();
-        c->sprite = sv->sprite;
-        c->color = sv->color;
-        c->size = sv->size;
-        c->SetEnabled(sv->enabled());
+namespace {
+// Sprites are not serialized assets yet, so the engine's cloning leaves them empty: carry them
+// over from the template, object by object.
+void CopySprites(const GameObject& from, GameObject& to) {
+    if (auto* a = from.GetComponent<SpriteView>()) {
+        if (auto* b = to.GetComponent<SpriteView>())
+            b->sprite = a->sprite;
     }
-    if (templ.GetComponent<SortingGroupView>())
-        copy->AddComponent<SortingGroupView>();
-    if (auto* nv = templ.GetComponent<NoteViewer>()) {
-        GameObject* trail = engine.CreateObject("trail", copy->transform());
-        if (nv->trail) {
-            trail->transform()->SetLocalPosition(nv->trail->localPosition());
-            if (auto* tsv = nv->trail->gameObject()->GetComponent<SpriteView>()) {
-                auto* c = trail->AddComponent<SpriteView>();
-                c->sprite = tsv->sprite;
-                c->size = tsv->size;
-            }
-        }
-        auto* c = copy->AddComponent<NoteViewer>();
-        c->target = nv->target;
-        c->noteSprites = nv->noteSprites;
-        c->trail.Reset(trail->transform());
-        c->noteColors = nv->noteColors;
-        c->delta = nv->delta;
+    if (auto* a = from.GetComponent<NoteViewer>()) {
+        if (auto* b = to.GetComponent<NoteViewer>())
+            b->noteSprites = a->noteSprites;
     }
+    engine::Transform* f = from.transform();
+    engine::Transform* t = to.transform();
+    for (int i = 0; i < f->childCount() && i < t->childCount(); ++i)
+        CopySprites(*f->GetChild(i)->gameObject(), *t->GetChild(i)->gameObject());
+}
+}  // namespace
+
+GameObject* ClonePlayfieldTemplate(engine::Engine&, GameObject& templ) {
+    GameObject* copy = engine::Instantiate(&templ);
+    if (copy)
+        CopySprites(templ, *copy);
     return copy;
 }
 
@@ -111,8 +103,14 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
         auto* b = button->AddComponent<InputButton>();
         ArrowInput* input = field.input;
         const int index = static_cast<int>(i);
-        b->onDown = [input, index] { input->TouchDown(index); };
-        b->onUp = [input, index] { input->TouchUp(index); };
+        engine::MethodCall down;
+        down.target.Reset(input);
+        down.method = "TouchDown";
+        down.intArgument = index;
+        engine::MethodCall up = down;
+        up.method = "TouchUp";
+        b->onDown = {down};
+        b->onUp = {up};
         field.buttons[i] = button;
 
         // Note templates are inactive copies-to-be, as prefabs are: their position is the spawn

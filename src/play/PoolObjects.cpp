@@ -1,11 +1,14 @@
 // The object pool: LIFO free lists per template and the timed hand-backs.
 #include "play/PoolObjects.h"
 
+#include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/prefab.h"
 #include "platform/time.h"
 
 namespace play {
+
+GAME_REGISTER_COMPONENT(PoolObjects);
 
 engine::FirstLiveInstance<PoolObjects> PoolObjects::use;
 

@@ -2,6 +2,7 @@
 // components the renderer reads. Kept to the fields play writes.
 #pragma once
 
+#include "platform/fields.h"
 #include "platform/scene.h"
 
 #include <memory>
@@ -21,12 +22,24 @@ class SpriteView : public engine::Component {
     engine::Color color;
     engine::Vector2 size{1, 1};
     int sortingOrder = 0;
+
+    template <class V>
+    void fields(V& v) {
+        v("color", color);
+        v("size", size);
+        v("sortingOrder", sortingOrder);
+    }
 };
 
 // Draws an object and its children as one layer.
 class SortingGroupView : public engine::Component {
   public:
     int sortingOrder = 0;
+
+    template <class V>
+    void fields(V& v) {
+        v("sortingOrder", sortingOrder);
+    }
 };
 
 }  // namespace play

@@ -5,6 +5,7 @@
 #include "play/NoteReader.h"
 #include "play/NoteViewer.h"
 
+#include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/time.h"
 
@@ -18,6 +19,8 @@ using engine::Vector3;
 using MoveType = MoveObject::MoveType;
 using play::NoteReader;
 using play::NoteViewer;
+
+GAME_REGISTER_COMPONENT(MoveObject);
 
 engine::FirstLiveInstance<MoveObject> MoveObject::use;
 
