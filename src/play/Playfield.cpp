@@ -28,8 +28,9 @@ SpritePtr MakeSprite(std::string name) {
 }  // namespace
 
 std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds) {
-    // A low rate keeps a long song's silence small; the mixer resamples it.
-    constexpr int kRate = 8000;
+    // A low rate keeps a long song's silence small (the mixer resamples it and positions stay
+    // fractional, so the clip's time is as fine as the output's).
+    constexpr int kRate = 1000;
     size_t frames = static_cast<size_t>(std::max(0.0, seconds) * kRate);
     return engine::AudioClip::FromSamples(std::vector<float>(frames, 0.0f), 1, kRate,
                                           std::move(name));

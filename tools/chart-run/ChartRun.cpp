@@ -24,6 +24,9 @@ namespace chartrun {
 namespace {
 
 using play::MusicNote;
+
+// Three hours: far beyond any song, and the silent stems stay small.
+constexpr double kMaxClipSeconds = 3 * 3600;
 using play::PressState;
 
 bool ReadFile(const std::string& path, std::string& text) {
@@ -253,6 +256,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             lastEnd = std::max(lastEnd, static_cast<double>(n.start) + n.length);
     }
     const double clipLength = o.clipLength ? *o.clipLength : lastEnd / 1000 + 3;
+    if (clipLength > kMaxClipSeconds) {
+        err << o.chartPath << ": the song would last " << clipLength
+            << " s, beyond the runner's limit of " << kMaxClipSeconds << " s\n";
+        return 2;
+    }
     const float travel =
         std::fabs(o.spawnY - o.targetY) / chart.data.speed * 0.33333334f;  // the reader's rule
     int64_t lastActionFrame = 0;
@@ -353,7 +361,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
                 return refuse("--fps must be a number from 1 to 1000");
         } else if (arg == "--clip-length") {
             double v = 0;
-            if (!ParseNumber(value, v) || v <= 0 || v > 86400)
+            if (!ParseNumber(value, v) || v <= 0 || v > kMaxClipSeconds)
                 return refuse("--clip-length must be a positive number of seconds");
             o.clipLength = v;
         } else if (arg == "--spawn-y") {

@@ -167,6 +167,11 @@ TEST_F(ChartRunTest, RefusesBadInputWithStatus2AndOneLine) {
         {"bad word", kChart, "100 0 down\n200 0 sideways\n", {}, "touches.txt:2: expected"},
         {"timed pause", kChart, "100 pause\n", {}, "need a frame:N time"},
         {"bad fps", kChart, "", {"--fps", "0"}, "--fps must be"},
+        {"days long",
+         R"({"song":{"bpm":120,"speed":2,"notes":[{"sectionNotes":[{"note":[2000000000,1,0]}]}]}})",
+         "",
+         {},
+         "beyond the runner's limit"},
         {"unknown option", kChart, "", {"--speed", "2"}, "unknown option --speed"},
     };
     for (const Refusal& c : cases) {
