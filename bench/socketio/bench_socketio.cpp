@@ -125,7 +125,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     int events = argc > 1 ? std::atoi(argv[1]) : 100000;
     int rtts = argc > 2 ? std::atoi(argv[2]) : 2000;
-    int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     const int warmup = 200;
     if (events <= 0 || rtts <= 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: bench_socketio [events] [round trips] [rounds]\n");
