@@ -211,6 +211,20 @@ TEST(NoteReader, AReusedViewsEarlierTailJourneyNeverActsOnItsNewNote) {
     EXPECT_EQ(tail->position().y, placed);
 }
 
+TEST(NoteReader, JourneysOfHandedBackViewsDoNotPileUpOnTheChartPlayer) {
+    PlayHarness h;
+    std::vector<N> taps;
+    for (int i = 0; i < 40; ++i)
+        taps.push_back({i * 300, 0, 0});
+    ASSERT_TRUE(h.Load(ChartJson({{true, taps}}), 16));
+    h.RunTo(FrameAt(12500));
+    EXPECT_EQ(h.Of("loss").size(), 40u);
+    // A missed tap's head is still running past its target when the pool takes it back, so
+    // its journey would wait for good; each reuse ends the previous one.
+    EXPECT_LT(h.reader().listNoteViewers().size(), 10u);
+    EXPECT_LT(h.engine.routines().Count(), 30u);
+}
+
 TEST(NoteViewer, SortingOrdersDecreaseOneByOneAndTrailsFollowHoldLength) {
     PlayHarness h;
     NoteViewer::topLod = 0;
