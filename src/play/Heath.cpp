@@ -49,7 +49,7 @@ engine::Routine Heath::CamZoom(float zoom) {
     const Vector3 to{zoom, zoom, zoom};
     while (bf_spriteRenderer && bf_spriteRenderer->transform()->localScale().x != zoom) {
         float f = engine::Mathf::Clamp01(engine::Time::deltaTime() * 8);
-        for (SpriteView* icon : {bf_spriteRenderer.get(), dad_spriteRenderer.get()}) {
+        for (engine::SpriteRenderer* icon : {bf_spriteRenderer.get(), dad_spriteRenderer.get()}) {
             if (icon)
                 icon->transform()->SetLocalScale(
                     Vector3::Lerp(icon->transform()->localScale(), to, f));

@@ -2,7 +2,7 @@
 // icons sit on the boundary and pulse with the half-beat ticks.
 #pragma once
 
-#include "play/SpriteView.h"
+#include "platform/render.h"
 
 #include "platform/fields.h"
 #include "platform/routine.h"
@@ -14,9 +14,9 @@ class Heath : public engine::Component {
   public:
     float min = -5;
     float max = 5;
-    engine::Ref<SpriteView> bf_spriteRenderer;
-    engine::Ref<SpriteView> dad_spriteRenderer;
-    engine::Ref<SpriteView> heath;  // full width 1 in its parent's space
+    engine::Ref<engine::SpriteRenderer> bf_spriteRenderer;
+    engine::Ref<engine::SpriteRenderer> dad_spriteRenderer;
+    engine::Ref<engine::SpriteRenderer> heath;  // full width 1 in its parent's space
     engine::Ref<engine::Transform> icons;
 
     template <class V>

@@ -225,7 +225,7 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
 void NoteReader::UpdatePress() {
     ArrowInput* input = ArrowInput::use.get();
     for (size_t i = 0; i < targetRender.size(); ++i) {
-        SpriteView* r = targetRender[i].get();
+        engine::SpriteRenderer* r = targetRender[i].get();
         if (!r)
             continue;
         bool pressed = input && input->Press(static_cast<int>(i));

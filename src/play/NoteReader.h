@@ -3,9 +3,9 @@
 // reports the song's end, all through its callbacks.
 #pragma once
 
+#include "platform/render.h"
 #include "play/MusicNote.h"
 #include "play/RateTime.h"
-#include "play/SpriteView.h"
 
 #include "platform/audio.h"
 #include "platform/fields.h"
@@ -37,12 +37,12 @@ class NoteReader : public engine::Component {
     engine::Ref<engine::AudioSource> missAudiSource;
     std::array<engine::Ref<engine::GameObject>, 4> templateNotes;
     engine::Ref<engine::GameObject> templateTail;
-    std::array<engine::Ref<SpriteView>, 4> targetRender;
-    std::array<engine::Ref<SpriteView>, 4> growTargetRender;
+    std::array<engine::Ref<engine::SpriteRenderer>, 4> targetRender;
+    std::array<engine::Ref<engine::SpriteRenderer>, 4> growTargetRender;
     std::array<engine::Color, 5> colors;
-    std::array<SpritePtr, 4> normalSprites;
-    std::array<SpritePtr, 4> pressSprites;
-    std::array<SpritePtr, 4> correctSprites;
+    std::array<std::shared_ptr<engine::Sprite>, 4> normalSprites;
+    std::array<std::shared_ptr<engine::Sprite>, 4> pressSprites;
+    std::array<std::shared_ptr<engine::Sprite>, 4> correctSprites;
     std::vector<engine::Ref<engine::GameObject>> particleTemplate;
     std::vector<engine::Ref<BeatZoom>> beatZooms;
 

@@ -50,7 +50,7 @@ void NoteReader::InputPass() {
                     SpawnHitEffects(i);
                 }
                 const size_t lane = static_cast<size_t>(i);
-                if (SpriteView* grow = growTargetRender[lane].get()) {
+                if (engine::SpriteRenderer* grow = growTargetRender[lane].get()) {
                     grow->sprite = correctSprites[lane];
                     grow->gameObject()->SetActive(true);
                 }
@@ -119,7 +119,7 @@ void NoteReader::lossEvent(const MusicNote&, int) {
 
 void NoteReader::SpawnHitEffects(int i) {
     PoolObjects* pool = PoolObjects::use.get();
-    SpriteView* targetView = targetRender[static_cast<size_t>(i)].get();
+    engine::SpriteRenderer* targetView = targetRender[static_cast<size_t>(i)].get();
     if (!pool || !targetView)
         return;
     for (auto& ref : particleTemplate) {
@@ -136,7 +136,7 @@ void NoteReader::SpawnHitEffects(int i) {
 engine::Routine NoteReader::autoHide(int i, engine::Ref<NoteViewer> noteViewer) {
     co_await engine::WaitSeconds(0.1f);
     const size_t lane = static_cast<size_t>(i);
-    SpriteView* grow = growTargetRender[lane].get();
+    engine::SpriteRenderer* grow = growTargetRender[lane].get();
     if (grow)
         grow->sprite = nullptr;
     if (NoteViewer* v = noteViewer.get())

@@ -9,8 +9,16 @@ using engine::Vector3;
 using presentation::MoveObject;
 
 GAME_REGISTER_COMPONENT(NoteViewer);
-GAME_REGISTER_COMPONENT(SpriteView);
-GAME_REGISTER_COMPONENT(SortingGroupView);
+
+// A note's head, trail and tail renderers must clone with it; register them when the render
+// module has not (yet) done so itself.
+[[maybe_unused]] static const bool renderersRegistered = [] {
+    if (!engine::ComponentRegistry::Find("SpriteRenderer"))
+        engine::ComponentRegistry::Register<engine::SpriteRenderer>("SpriteRenderer");
+    if (!engine::ComponentRegistry::Find("SortingGroup"))
+        engine::ComponentRegistry::Register<engine::SortingGroup>("SortingGroup");
+    return true;
+}();
 
 int NoteViewer::topLod = 0;
 
@@ -23,12 +31,12 @@ int NoteViewer::TopLayer() {
 }
 
 void NoteViewer::Awake() {
-    image.Reset(gameObject()->GetComponent<SpriteView>());
+    image.Reset(gameObject()->GetComponent<engine::SpriteRenderer>());
     if (image && !noteSprites.empty())
         image->sprite = noteSprites[0];
     if (trail)
-        trailRender.Reset(trail->gameObject()->GetComponent<SpriteView>());
-    sortingGroup.Reset(gameObject()->GetComponent<SortingGroupView>());
+        trailRender.Reset(trail->gameObject()->GetComponent<engine::SpriteRenderer>());
+    sortingGroup.Reset(gameObject()->GetComponent<engine::SortingGroup>());
 }
 
 void NoteViewer::BeginMove(engine::Component& host, float duration) {

@@ -3,8 +3,8 @@
 // distance. The head follows the song clock, so a note is always where the clock says.
 #pragma once
 
+#include "platform/render.h"
 #include "play/MusicNote.h"
-#include "play/SpriteView.h"
 
 #include "platform/fields.h"
 #include "platform/routine.h"
@@ -19,7 +19,7 @@ class NoteViewer : public engine::Component {
   public:
     // Template settings.
     engine::Ref<engine::Transform> target;
-    std::vector<SpritePtr> noteSprites;
+    std::vector<std::shared_ptr<engine::Sprite>> noteSprites;
     engine::Ref<engine::Transform> trail;
     std::vector<engine::Color> noteColors;
     float delta = 1.268f;
@@ -43,9 +43,9 @@ class NoteViewer : public engine::Component {
     int checkIndex = -1;
 
     // Found when the component is created.
-    engine::Ref<SpriteView> trailRender;
-    engine::Ref<SpriteView> image;
-    engine::Ref<SortingGroupView> sortingGroup;
+    engine::Ref<engine::SpriteRenderer> trailRender;
+    engine::Ref<engine::SpriteRenderer> image;
+    engine::Ref<engine::SortingGroup> sortingGroup;
 
     static int topLod;
     // A lower sorting order than every note started before, so earlier notes draw on top.

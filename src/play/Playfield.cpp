@@ -1,8 +1,8 @@
 // The code-built play scene.
 #include "play/Playfield.h"
 
+#include "platform/render.h"
 #include "play/NoteViewer.h"
-#include "play/SpriteView.h"
 
 #include "platform/prefab.h"
 
@@ -21,8 +21,12 @@ namespace {
 constexpr std::array<float, 4> kLaneX{-3, -1, 1, 3};
 const std::array<const char*, 4> kLaneName{"left", "down", "up", "right"};
 
-SpritePtr MakeSprite(std::string name) {
-    return std::make_shared<const Sprite>(Sprite{std::move(name)});
+// A plain 4 × 4 picture per sprite: the headless field draws nothing, but tests and tools tell
+// the sprites apart.
+std::shared_ptr<engine::Sprite> MakeSprite(std::string name) {
+    auto texture =
+        std::make_shared<engine::Texture>(4, 4, std::vector<uint8_t>(4 * 4 * 4, 255), name);
+    return engine::Sprite::Create(std::move(texture), {0.5f, 0.5f}, 4, std::move(name));
 }
 
 }  // namespace
@@ -40,8 +44,8 @@ namespace {
 // Sprites are not serialized assets yet, so the engine's cloning leaves them empty: carry them
 // over from the template, object by object.
 void CopySprites(const GameObject& from, GameObject& to) {
-    if (auto* a = from.GetComponent<SpriteView>()) {
-        if (auto* b = to.GetComponent<SpriteView>())
+    if (auto* a = from.GetComponent<engine::SpriteRenderer>()) {
+        if (auto* b = to.GetComponent<engine::SpriteRenderer>())
             b->sprite = a->sprite;
     }
     if (auto* a = from.GetComponent<NoteViewer>()) {
@@ -90,14 +94,14 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
         const std::string lane = kLaneName[i];
         GameObject* target = engine.CreateObject("target-" + lane);
         target->transform()->SetPosition({kLaneX[i], settings.targetY, 0});
-        auto* targetView = target->AddComponent<SpriteView>();
+        auto* targetView = target->AddComponent<engine::SpriteRenderer>();
         reader->targetRender[i].Reset(targetView);
         reader->normalSprites[i] = MakeSprite("target-" + lane);
         reader->pressSprites[i] = MakeSprite("target-" + lane + "-pressed");
         reader->correctSprites[i] = MakeSprite("glow-" + lane);
 
         GameObject* grow = engine.CreateObject("glow-" + lane, target->transform());
-        reader->growTargetRender[i].Reset(grow->AddComponent<SpriteView>());
+        reader->growTargetRender[i].Reset(grow->AddComponent<engine::SpriteRenderer>());
         grow->SetActive(false);
 
         GameObject* button = engine.CreateObject("button-" + lane);
@@ -119,10 +123,12 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
         GameObject* note = engine.CreateObject("note-" + lane);
         note->transform()->SetPosition({kLaneX[i], settings.spawnY, 0});
         note->SetActive(false);
-        note->AddComponent<SpriteView>();
-        note->AddComponent<SortingGroupView>();
+        note->AddComponent<engine::SpriteRenderer>();
+        note->AddComponent<engine::SortingGroup>();
         GameObject* trail = engine.CreateObject("trail", note->transform());
-        trail->AddComponent<SpriteView>()->sprite = MakeSprite("trail-" + lane);
+        auto* trailRender = trail->AddComponent<engine::SpriteRenderer>();
+        trailRender->sprite = MakeSprite("trail-" + lane);
+        trailRender->drawMode = engine::SpriteDrawMode::Sized;
         auto* viewer = note->AddComponent<NoteViewer>();
         viewer->target.Reset(target->transform());
         viewer->noteSprites = {MakeSprite("arrow-" + lane)};
@@ -136,7 +142,7 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
 
     GameObject* tail = engine.CreateObject("end-tail");
     tail->SetActive(false);
-    tail->AddComponent<SpriteView>()->sprite = MakeSprite("end-tail");
+    tail->AddComponent<engine::SpriteRenderer>()->sprite = MakeSprite("end-tail");
     reader->templateTail.Reset(tail);
     field.tailTemplate = tail;
 

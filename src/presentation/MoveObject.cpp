@@ -36,7 +36,8 @@ Vector3 At(Vector3 startPos, Vector3 endPos, float t) {
     return startPos + (endPos - startPos) * t;
 }
 
-void SetTrail(Ref<engine::Transform>& trail, Ref<play::SpriteView>& trailRender, float height) {
+void SetTrail(Ref<engine::Transform>& trail, Ref<engine::SpriteRenderer>& trailRender,
+              float height) {
     trailRender->size = {0.3f, height};
     Vector3 lp = trail->localPosition();
     trail->SetLocalPosition({lp.x, -trailRender->size.y / 2, lp.z});
@@ -146,10 +147,10 @@ engine::Routine MoveObject::Translation3_(Transform* thisTransform, Vector3 star
 }
 
 engine::Routine MoveObject::Translation2(Transform* thisTransform, Transform* arrow,
-                                         Transform* trail, play::SpriteView* trailRender,
+                                         Transform* trail, engine::SpriteRenderer* trailRender,
                                          float value, NoteViewer* notes) {
     Ref<Transform> tr(thisTransform), ar(arrow), trl(trail);
-    Ref<play::SpriteView> render(trailRender);
+    Ref<engine::SpriteRenderer> render(trailRender);
     Ref<NoteViewer> nv(notes);
     float rate = 1 / value;
     float t = 0;
@@ -168,10 +169,10 @@ engine::Routine MoveObject::Translation2(Transform* thisTransform, Transform* ar
 }
 
 engine::Routine MoveObject::TrailResize(Transform* arrow, Transform* trail,
-                                        play::SpriteView* trailRender, Vector3 startPos,
+                                        engine::SpriteRenderer* trailRender, Vector3 startPos,
                                         Vector3 endPos, float value, MoveType moveType, float max) {
     Ref<Transform> ar(arrow), trl(trail);
-    Ref<play::SpriteView> render(trailRender);
+    Ref<engine::SpriteRenderer> render(trailRender);
     float rate = RateOf(moveType, startPos, endPos, value);
     float t = 0;
     for (;;) {

@@ -4,7 +4,7 @@
 // stops the motion.
 #pragma once
 
-#include "play/SpriteView.h"
+#include "platform/render.h"
 
 #include "platform/routine.h"
 #include "platform/scene.h"
@@ -37,8 +37,8 @@ class MoveObject : public engine::Component {
     Routine Translation4(Transform* thisTransform, Vector3 startPos, Vector3 endPos, float value,
                          MoveType moveType, play::NoteViewer* notes);
     Routine Translation2(Transform* thisTransform, Transform* arrow, Transform* trail,
-                         play::SpriteView* trailRender, float value, play::NoteViewer* notes);
-    Routine TrailResize(Transform* arrow, Transform* trail, play::SpriteView* trailRender,
+                         engine::SpriteRenderer* trailRender, float value, play::NoteViewer* notes);
+    Routine TrailResize(Transform* arrow, Transform* trail, engine::SpriteRenderer* trailRender,
                         Vector3 startPos, Vector3 endPos, float value, MoveType moveType,
                         float max);
     Routine Rotation(Transform* thisTransform, Vector3 degrees, float time);

@@ -17,13 +17,13 @@ class HeathTest : public ::testing::Test {
         engine::GameObject* root = engine.CreateObject("bar");
         bar = root->AddComponent<Heath>();
         engine::GameObject* part = engine.CreateObject("heath", root->transform());
-        bar->heath.Reset(part->AddComponent<SpriteView>());
+        bar->heath.Reset(part->AddComponent<engine::SpriteRenderer>());
         engine::GameObject* icons = engine.CreateObject("icons", root->transform());
         bar->icons.Reset(icons->transform());
         bar->bf_spriteRenderer.Reset(
-            engine.CreateObject("bf", icons->transform())->AddComponent<SpriteView>());
+            engine.CreateObject("bf", icons->transform())->AddComponent<engine::SpriteRenderer>());
         bar->dad_spriteRenderer.Reset(
-            engine.CreateObject("dad", icons->transform())->AddComponent<SpriteView>());
+            engine.CreateObject("dad", icons->transform())->AddComponent<engine::SpriteRenderer>());
         bar->min = -5;
         bar->max = 5;
     }

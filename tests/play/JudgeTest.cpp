@@ -193,7 +193,7 @@ TEST(Judge, TheGlowShowsWhileHeldAndHidesATenthOfASecondAfter) {
     h.Down(FrameAt(500), 3);
     h.Up(FrameAt(800), 3);
     h.RunTo(FrameAt(700));
-    SpriteView* glow = h.field.reader->growTargetRender[3].get();
+    engine::SpriteRenderer* glow = h.field.reader->growTargetRender[3].get();
     EXPECT_TRUE(glow->gameObject()->activeSelf());
     EXPECT_EQ(glow->sprite, h.field.reader->correctSprites[3]);
     h.RunTo(FrameAt(800) + 5);  // last held frame was FrameAt(800) − 1

@@ -146,7 +146,7 @@ TEST_F(MoveTest, SongClockRoutinesEndWithoutAChartPlayer) {
 
 TEST_F(MoveTest, TrailStretchesUseTheirOwnFactors) {
     engine::GameObject* trailObject = engine.CreateObject("trail", mover);
-    auto* render = trailObject->AddComponent<play::SpriteView>();
+    auto* render = trailObject->AddComponent<engine::SpriteRenderer>();
     engine::Transform* arrow = engine.CreateObject("arrow")->transform();
     arrow->SetPosition({0, 3, 0});
     mover->SetPosition({0, 1, 0});
