@@ -34,7 +34,7 @@ std::vector<Note> DenseNotes() {
     std::vector<Note> notes;
     for (int i = 0; i < kNotes; ++i) {
         int start = 1000 + i * 1000 / kPerSecond;
-        int lane = (i * 3 + i / 7) % 4;
+        int lane = i % 4;
         // Every fifth note is a 150 ms hold; lanes repeat every 200 ms at the earliest.
         int length = i % 5 == 0 ? 150 : 0;
         notes.push_back({start, lane, length});

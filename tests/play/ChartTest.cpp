@@ -6,8 +6,11 @@
 #include "play/SongPaths.h"
 
 #include "platform/log.h"
+#include "platform/resources.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace play;
 using playtest::ChartJson;
@@ -139,6 +142,29 @@ TEST(SongPaths, FollowTheFolderRules) {
     EXPECT_EQ(Thumbnail("dad", "thumb"), "chars/dad/thumb");
     EXPECT_EQ(ModeFromDiff(0), SongDifficultMode::Easy);
     EXPECT_EQ(ModeFromDiff(2), SongDifficultMode::Difficult);
+}
+
+TEST(SongPaths, TheDemoSongsThreeChartsLoadByThePathRulesAndFolderNamesStayInside) {
+    const char* source = std::getenv("GAME_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    engine::Resources::SetRoot(std::string(source) + "/content");
+    std::vector<std::string> texts;
+    for (auto mode :
+         {SongDifficultMode::Easy, SongDifficultMode::Normal, SongDifficultMode::Difficult}) {
+        auto chart = engine::Resources::Load<engine::TextAsset>(SongPaths::Chart("tutorial", mode));
+        ASSERT_NE(chart, nullptr) << SongPaths::Chart("tutorial", mode);
+        ChartResult r = ReadChart(chart->text(), chart->name());
+        EXPECT_TRUE(r.ok) << r.error;
+        texts.emplace_back(chart->text());
+    }
+    EXPECT_NE(texts[0], texts[1]);
+    EXPECT_NE(texts[1], texts[2]);
+    // A folder name from the catalogue cannot lead the loader out of the content folder.
+    engine::LogCapture log;
+    EXPECT_EQ(engine::Resources::Load<engine::TextAsset>(
+                  SongPaths::Chart("../../tutorial", SongDifficultMode::Normal)),
+              nullptr);
+    engine::Resources::SetRoot({});
 }
 
 TEST(Chart, TempoAndTravelTimeComeFromTheChartAndTheLaneZeroHeights) {
