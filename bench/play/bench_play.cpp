@@ -85,7 +85,8 @@ Result Play(const std::vector<Note>& notes, double songSeconds) {
     for (const Note& n : notes)
         lanes[static_cast<size_t>(n.lane)].notes.push_back(n);
     engine.AddFrameHook(engine::FramePhase::Events, [&] {
-        const float soon = play::NoteReader::SongTime + 1000.0f / static_cast<float>(kFps);
+        const float frameMs = 1000.0f / static_cast<float>(kFps);
+        const float soon = play::NoteReader::SongTime + frameMs;
         for (int i = 0; i < 4; ++i) {
             Lane& l = lanes[static_cast<size_t>(i)];
             if (l.down && soon >= l.releaseAt) {
@@ -97,8 +98,14 @@ Result Play(const std::vector<Note>& notes, double songSeconds) {
                 soon >= static_cast<float>(l.notes[l.next].start)) {
                 field.input->TouchDown(i);
                 l.down = true;
-                l.releaseAt = static_cast<float>(l.notes[l.next].start + l.notes[l.next].length) +
-                              1000.0f / static_cast<float>(kFps);
+                // A hold is judged until 300 ms after its end: keep it until then, or until
+                // just before the lane's next note.
+                const Note& n = l.notes[l.next];
+                float release = static_cast<float>(n.start + n.length + 300) + frameMs;
+                if (l.next + 1 < l.notes.size())
+                    release = std::min(release,
+                                       static_cast<float>(l.notes[l.next + 1].start) - 2 * frameMs);
+                l.releaseAt = release;
                 ++l.next;
             }
         }
