@@ -10,12 +10,19 @@ function(game_add_subdirs)
 endfunction()
 
 # One GoogleTest executable per module; each test case becomes a ctest entry.
+#   game_test(NAME SOURCES ... LIBS ... [TEST_ENV "VAR=value"])
+# TEST_ENV sets one extra environment variable for every test of the executable.
 function(game_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TEST_ENV" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} game_test_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   game_warnings(${name})
   # The environment (data folder, source folder, SDL drivers) is set by game_test_main.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(T_TEST_ENV)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "${T_TEST_ENV}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
