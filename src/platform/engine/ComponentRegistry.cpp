@@ -64,9 +64,16 @@ std::vector<NamedValue> ComponentRegistry::Fields(Component& component) {
     return type ? ListFields(type->Of(component)) : std::vector<NamedValue>{};
 }
 
-std::vector<MethodInfo> ComponentRegistry::Methods(Component& component) {
+const std::vector<MethodInfo>& ComponentRegistry::Methods(Component& component) {
+    static const std::vector<MethodInfo> none;
     const ComponentType* type = Of(component);
-    return type ? ListMethods(type->Of(component)) : std::vector<MethodInfo>{};
+    if (!type)
+        return none;
+    if (!type->methodsListed) {
+        type->methods = ListMethods(type->Of(component));
+        type->methodsListed = true;
+    }
+    return type->methods;
 }
 
 bool ComponentRegistry::Invoke(Component& component, std::string_view method,

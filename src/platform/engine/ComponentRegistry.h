@@ -21,6 +21,11 @@ struct ComponentType {
     const TypeInfo* record;
 
     ValueRef Of(Component& c) const { return ValueRef{&c, record}; }
+
+    // Bindable methods are the same for every instance of a type: listed once, on first use,
+    // so that a button press or an animation event does not rebuild the list.
+    mutable std::vector<MethodInfo> methods;
+    mutable bool methodsListed = false;
 };
 
 class ComponentRegistry {
@@ -42,7 +47,8 @@ class ComponentRegistry {
         }();
         Add(ComponentType{
             Strip(name), typeid(T), [](GameObject& o) -> Component* { return o.AddComponent<T>(); },
-            []() -> std::unique_ptr<Component> { return std::make_unique<T>(); }, &record});
+            []() -> std::unique_ptr<Component> { return std::make_unique<T>(); }, &record, {},
+            false});
     }
 
     static const ComponentType* Find(std::string_view name);
@@ -52,7 +58,7 @@ class ComponentRegistry {
 
     // The component's serialized fields, in declaration order (none when not registered).
     static std::vector<NamedValue> Fields(Component& component);
-    static std::vector<MethodInfo> Methods(Component& component);
+    static const std::vector<MethodInfo>& Methods(Component& component);
     // Calls a bindable method by name; false (with a warning) when the component has no such
     // method or the argument does not suit it.
     static bool Invoke(Component& component, std::string_view method,

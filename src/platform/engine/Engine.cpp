@@ -394,25 +394,37 @@ void Engine::ProcessDestroys() {
 
 Engine::HookId Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
     HookId id = nextHook_++;
-    hooks_.push_back({id, phase, std::move(hook)});
+    hooks_.push_back(std::make_unique<Hook>(Hook{id, phase, std::move(hook)}));
     return id;
 }
 
 void Engine::RemoveFrameHook(HookId id) {
+    // Only marked here: the hook may be the one running. The list is compacted after the frame.
     for (auto& h : hooks_) {
-        if (h.id == id) {
-            h.fn = nullptr;
+        if (h->id == id) {
+            h->removed = true;
             hooksHaveHoles_ = true;
         }
     }
+    if (!inFrame_)
+        CompactHooks();
+}
+
+void Engine::CompactHooks() {
+    if (!hooksHaveHoles_)
+        return;
+    hooksHaveHoles_ = false;
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [](auto& h) { return h->removed; }),
+                 hooks_.end());
 }
 
 void Engine::RunHooks(FramePhase phase) {
-    for (size_t i = 0; i < hooks_.size(); ++i) {
-        if (hooks_[i].phase == phase && hooks_[i].fn) {
-            auto fn = hooks_[i].fn;  // the hook may remove itself
-            fn();
-        }
+    // Index, not iterators: a hook may add hooks (they run from their phase's next turn on).
+    const size_t n = hooks_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Hook* h = hooks_[i].get();
+        if (h->phase == phase && !h->removed)
+            h->fn();
     }
 }
 
@@ -493,11 +505,7 @@ void Engine::Frame(double realDelta) {
     RunHooks(FramePhase::FrameEnd);
     ProcessDestroys();
     SwitchScene();
-    if (hooksHaveHoles_) {
-        hooksHaveHoles_ = false;
-        hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [](auto& h) { return !h.fn; }),
-                     hooks_.end());
-    }
+    CompactHooks();
     inFrame_ = false;
     if (previous)
         g_current = previous;

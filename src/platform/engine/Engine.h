@@ -174,8 +174,11 @@ class Engine {
         HookId id;
         FramePhase phase;
         std::function<void()> fn;
+        bool removed = false;
     };
-    std::vector<Hook> hooks_;
+    void CompactHooks();
+    // Held by pointer: a hook may add hooks while it runs, and must not be moved meanwhile.
+    std::vector<std::unique_ptr<Hook>> hooks_;
     HookId nextHook_ = 1;
 
     bool inFrame_ = false;

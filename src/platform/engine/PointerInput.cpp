@@ -3,6 +3,8 @@
 
 #include "platform/engine/GameObject.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace {
 
@@ -28,6 +30,14 @@ GameObject* Deliver(GameObject* from, F&& call) {
 
 }  // namespace
 
+const Ref<GameObject>* PointerInput::Pressed(int pointerId) const {
+    for (const auto& [id, ref] : pressed_) {
+        if (id == pointerId)
+            return &ref;
+    }
+    return nullptr;
+}
+
 GameObject* PointerInput::Hit(const PointerEvent& e) const {
     if (e.target)
         return e.target.get();
@@ -46,20 +56,28 @@ void PointerInput::Dispatch() {
                 GameObject* handler = Deliver<IPointerDownHandler>(
                     hit, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
                 // The finger belongs to what it went down on, handled or not, until it lifts.
-                pressed_[e.pointerId] = Ref<GameObject>(handler ? handler : hit);
+                Ref<GameObject> owner(handler ? handler : hit);
+                auto it = std::find_if(pressed_.begin(), pressed_.end(),
+                                       [&](const auto& p) { return p.first == e.pointerId; });
+                if (it != pressed_.end()) {
+                    it->second = owner;
+                } else {
+                    pressed_.emplace_back(e.pointerId, owner);
+                }
                 break;
             }
             case PointerPhase::Move: {
-                auto it = pressed_.find(e.pointerId);
-                if (it == pressed_.end() || !it->second)
+                const Ref<GameObject>* owner = Pressed(e.pointerId);
+                if (!owner || !*owner)
                     break;
-                data.target = it->second.get();
+                data.target = owner->get();
                 Deliver<IPointerMoveHandler>(
                     data.target, [&](IPointerMoveHandler& h) { h.OnPointerMove(data); });
                 break;
             }
             case PointerPhase::Up: {
-                auto it = pressed_.find(e.pointerId);
+                auto it = std::find_if(pressed_.begin(), pressed_.end(),
+                                       [&](const auto& p) { return p.first == e.pointerId; });
                 if (it == pressed_.end())
                     break;
                 GameObject* down = it->second.get();

@@ -6,7 +6,7 @@
 #include "platform/engine/Object.h"
 
 #include <functional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -63,17 +63,20 @@ class PointerInput {
     // Queued from any backend on the main thread; delivered in the next event phase.
     void Queue(const PointerEvent& e) { queue_.push_back(e); }
     void Dispatch();
-    bool IsDown(int pointerId) const { return pressed_.count(pointerId) != 0; }
+    bool IsDown(int pointerId) const { return Pressed(pointerId) != nullptr; }
     // Lifts every pointer (focus lost, app paused).
     void CancelAll();
 
   private:
     GameObject* Hit(const PointerEvent& e) const;
+    const Ref<GameObject>* Pressed(int pointerId) const;
 
     Raycaster raycaster_;
     std::vector<PointerEvent> queue_;
     std::vector<PointerEvent> dispatching_;
-    std::unordered_map<int, Ref<GameObject>> pressed_;
+    // The pointers that are down and what each went down on. A handful at most, so a flat list:
+    // pressing and lifting a finger allocates nothing once it has grown.
+    std::vector<std::pair<int, Ref<GameObject>>> pressed_;
 };
 
 }  // namespace engine
