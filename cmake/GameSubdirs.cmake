@@ -1,8 +1,13 @@
-# Adds every direct subfolder of the current source folder that carries a CMakeLists.txt.
+# Adds every direct subfolder of the current source folder that carries a CMakeLists.txt, except
+# the modules named in GAME_SKIP_MODULES (a build that leaves a backend out leaves its tests,
+# benchmarks and fuzz targets out too).
 function(game_add_subdirs)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
+    if(child IN_LIST GAME_SKIP_MODULES)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()

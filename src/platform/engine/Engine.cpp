@@ -140,18 +140,22 @@ void Engine::CollectSubtree(GameObject* o, std::vector<GameObject*>& out, bool a
     }
 }
 
-void Engine::OnObjectActivated(GameObject* o) {
+// The components of the active part of o's subtree, as references: hooks may destroy or move
+// things while the caller works through them.
+std::vector<Ref<Component>>& Engine::ActiveSubtreeComponents(GameObject* o) {
     ActivationScratch& scratch = EnterActivation();
-    std::vector<GameObject*>& subtree = scratch.subtree;
-    CollectSubtree(o, subtree, true);
-    std::vector<Ref<Component>>& comps = scratch.comps;
-    for (GameObject* g : subtree) {
+    CollectSubtree(o, scratch.subtree, true);
+    for (GameObject* g : scratch.subtree) {
         for (auto& c : g->components_) {
             if (c.get() != g->transform_)
-                comps.emplace_back(c.get());
+                scratch.comps.emplace_back(c.get());
         }
     }
-    for (auto& ref : comps) {
+    return scratch.comps;
+}
+
+void Engine::OnObjectActivated(GameObject* o) {
+    for (auto& ref : ActiveSubtreeComponents(o)) {
         Component* c = ref.get();
         if (!c || !c->gameObject_->activeInHierarchy())
             continue;
@@ -165,17 +169,7 @@ void Engine::OnObjectActivated(GameObject* o) {
 }
 
 void Engine::OnObjectDeactivated(GameObject* o) {
-    ActivationScratch& scratch = EnterActivation();
-    std::vector<GameObject*>& subtree = scratch.subtree;
-    CollectSubtree(o, subtree, true);
-    std::vector<Ref<Component>>& comps = scratch.comps;
-    for (GameObject* g : subtree) {
-        for (auto& c : g->components_) {
-            if (c.get() != g->transform_)
-                comps.emplace_back(c.get());
-        }
-    }
-    for (auto& ref : comps) {
+    for (auto& ref : ActiveSubtreeComponents(o)) {
         Component* c = ref.get();
         if (!c)
             continue;

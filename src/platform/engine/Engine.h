@@ -192,6 +192,8 @@ class Engine {
     };
     ActivationScratch& EnterActivation();
     void LeaveActivation();
+    // Fills this nesting level's scratch lists; LeaveActivation releases them.
+    std::vector<Ref<Component>>& ActiveSubtreeComponents(GameObject* o);
     std::deque<ActivationScratch> activationScratch_;
     size_t activationDepth_ = 0;
 };
