@@ -10,26 +10,20 @@ std::shared_ptr<Prefab> Prefab::Parse(std::string_view text, std::string fileNam
                                       std::string* error) {
     std::string message;
     auto doc = SceneDocument::Parse(text, fileName, &message);
-    if (doc && !doc->isPrefab()) {
-        message = fileName + ": a prefab file holds one object under \"root\"";
-        doc.reset();
-    }
-    if (!doc) {
-        if (error) {
-            *error = message;
-        } else {
-            Log::Error("{}", message);
-        }
-        return nullptr;
-    }
-    return std::shared_ptr<Prefab>(new Prefab(std::move(doc)));
+    return FromDocument(std::move(doc), fileName, std::move(message), error);
 }
 
 std::shared_ptr<Prefab> Prefab::LoadFile(const std::filesystem::path& file, std::string* error) {
     std::string message;
     auto doc = SceneDocument::LoadFile(file, &message);
+    return FromDocument(std::move(doc), file.string(), std::move(message), error);
+}
+
+std::shared_ptr<Prefab> Prefab::FromDocument(std::shared_ptr<const SceneDocument> doc,
+                                             const std::string& fileName, std::string message,
+                                             std::string* error) {
     if (doc && !doc->isPrefab()) {
-        message = file.string() + ": a prefab file holds one object under \"root\"";
+        message = fileName + ": a prefab file holds one object under \"root\"";
         doc.reset();
     }
     if (!doc) {

@@ -36,6 +36,10 @@ class Prefab {
     GameObject* Instantiate(Engine& engine, Transform* parent = nullptr) const;
 
   private:
+    // A checked document becomes a prefab when it holds one root object.
+    static std::shared_ptr<Prefab> FromDocument(std::shared_ptr<const SceneDocument> doc,
+                                                const std::string& fileName, std::string message,
+                                                std::string* error);
     explicit Prefab(std::shared_ptr<const SceneDocument> document)
         : document_(std::move(document)) {}
     std::shared_ptr<const SceneDocument> document_;
