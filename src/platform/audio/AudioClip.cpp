@@ -3,6 +3,7 @@
 
 #include "platform/audio/OggDecoder.h"
 #include "platform/audio/WavReader.h"
+#include "platform/engine/Resources.h"
 #include "platform/log.h"
 
 #include <cstdio>
@@ -21,6 +22,12 @@ bool LooksLikeOgg(const uint8_t* bytes, size_t size) {
 constexpr int kMaxFrequency = 384000;
 
 }  // namespace
+
+void AudioClip::RegisterLoader() {
+    Resources::RegisterLoader<AudioClip>(
+        AssetKind::AudioClip, {".ogg", ".wav"},
+        [](const AssetFile& f) -> std::shared_ptr<AudioClip> { return Load(f.file); });
+}
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& path) {
     std::string name = path.stem().string();

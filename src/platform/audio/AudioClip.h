@@ -27,6 +27,10 @@ class AudioClip {
     // A clip from samples made in code: interleaved, 1 or 2 channels.
     static std::shared_ptr<AudioClip> FromSamples(std::vector<float> interleaved, int channels,
                                                   int frequency, std::string name = "");
+    // Makes clips the resource loader's "audio clip" kind (".ogg", then ".wav"), so stems and
+    // scene fields load by path. The first audio system made registers it; call it directly to
+    // load clips without one, or to put it back after a test replaced it.
+    static void RegisterLoader();
 
     const std::string& name() const { return name_; }
     Format format() const { return format_; }

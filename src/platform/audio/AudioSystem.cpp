@@ -38,6 +38,10 @@ std::unique_ptr<AudioSystem> AudioSystem::CreateForDevice(const AudioSettings& s
 
 AudioSystem::AudioSystem(std::unique_ptr<AudioDevice> device, const AudioSettings& settings)
     : serial_(++gSerial), settings_(settings), device_(std::move(device)) {
+    // Here rather than in a static initialiser, which a static library drops when nothing else
+    // in its object file is used; once only, since registering again empties the clip cache.
+    static const bool clipLoader = (AudioClip::RegisterLoader(), true);
+    (void)clipLoader;
     settings_.voices = std::clamp(settings_.voices, 1, 1024);
     settings_.buses = std::clamp(settings_.buses, 0, 1024);
     if (!device_->Open(settings_, [this](float* out, int frames) { Render(out, frames); })) {
