@@ -1,6 +1,7 @@
 // The game's entry point: the demo scene in a resizable window on the SDL backend, rendered
 // offscreen to a PNG with --screenshot, or the headless demo with --headless.
 #include "app/DemoScene.h"
+#include "platform/audio.h"
 #include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
@@ -8,10 +9,12 @@
 #include "platform/scene.h"
 #include "platform/sdl/SdlApp.h"
 #include "platform/time.h"
+#include "play/SongPaths.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -39,6 +42,32 @@ class DemoPulse : public Component {
     }
 };
 
+// The tutorial song under the demo: both stems start together and restart together when the
+// instrumental ends, so the vocals never drift from it.
+class DemoMusic : public Component {
+  protected:
+    void Start() override {
+        inst_ = gameObject()->AddComponent<AudioSource>();
+        voices_ = gameObject()->AddComponent<AudioSource>();
+        inst_->SetClip(Resources::Load<AudioClip>(play::SongPaths::Inst("tutorial")));
+        voices_->SetClip(Resources::Load<AudioClip>(play::SongPaths::Voices("tutorial")));
+        voices_->SetVolume(0.8f);
+        if (inst_->clip())
+            Log::Info("Demo music: {:.1f} s of the tutorial song", inst_->clipLength());
+    }
+    void Update() override {
+        if (!inst_ || !inst_->clip() || inst_->isPlaying())
+            return;
+        voices_->Stop();
+        inst_->Play();
+        voices_->Play();
+    }
+
+  private:
+    Ref<AudioSource> inst_;
+    Ref<AudioSource> voices_;
+};
+
 int Usage() {
     std::printf(
         "usage: game [--uncapped] [--window WxH]\n"
@@ -54,7 +83,11 @@ int Usage() {
 
 int RunHeadless(long frames, double fps) {
     Log::Info("Running the headless demo scene");
+    Resources::SetRoot(GAME_CONTENT_PACK_DIR);
     Engine engine;
+    // Mixed on frame time, so the song runs as fast as the frames do.
+    std::unique_ptr<AudioSystem> audio = AudioSystem::CreateVirtual();
+    audio->AttachTo(engine);
     engine.RegisterScene("Demo", [](Engine& e) {
         GameObject* lanes = e.CreateObject("Lanes");
         for (int i = 0; i < 4; ++i) {
@@ -63,6 +96,7 @@ int RunHeadless(long frames, double fps) {
                 ->SetLocalPosition({-3.0f + 2.0f * static_cast<float>(i), -2, 0});
         }
         lanes->AddComponent<DemoPulse>();
+        e.CreateObject("Music")->AddComponent<DemoMusic>();
     });
     engine.LoadSceneImmediately("Demo");
     HeadlessRunner runner(engine, 1.0 / fps);
@@ -134,8 +168,13 @@ int main(int argc, char** argv) {
         Log::Error("{}", app.error());
         return 1;
     }
+    // Screenshots take the virtual device: the same picture needs no sound card.
+    std::unique_ptr<AudioSystem> audio =
+        screenshot.empty() ? AudioSystem::CreateForDevice() : AudioSystem::CreateVirtual();
+    audio->AttachTo(engine);
     demo::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
+    engine.CreateObject("Music")->AddComponent<DemoMusic>();
 
     if (!screenshot.empty()) {
         // Fixed steps, so the same frame number gives the same picture on every machine.
