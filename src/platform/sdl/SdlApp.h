@@ -63,9 +63,12 @@ class SdlApp {
     const DrawList& drawList() const { return list_; }
     SDL_Window* window() const { return window_.get(); }
 
+    // The draw phase on its own: collects, sorts and draws the engine's scene without running a
+    // frame or presenting (the engine calls it every frame; benchmarks time it alone).
+    void DrawFrame();
+
   private:
     void PumpEvents();
-    void DrawFrame();
     void UpdateLetterbox();
     std::filesystem::path NextScreenshotFile() const;
 

@@ -197,13 +197,26 @@ void SdlRenderer::DrawText(const DrawItem& item, const Letterbox& box) {
 void SdlRenderer::Draw(const DrawList& list, const Letterbox& box, Color background) {
     SDL_RenderSetClipRect(renderer_, nullptr);
     clipOn_ = false;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // The background is opaque: filled without blending, and in one pass when no bars show (a
+    // software renderer pays for every pixel of every pass).
     Rect vp = box.viewport();
-    SDL_FRect picture{vp.x, vp.y, vp.width, vp.height};
+    bool bars = vp.x >= 0.5f || vp.y >= 0.5f ||
+                vp.xMax() <= static_cast<float>(box.windowWidth) - 0.5f ||
+                vp.yMax() <= static_cast<float>(box.windowHeight) - 0.5f;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    if (bars) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     SDL_SetRenderDrawColor(renderer_, Channel(background.r), Channel(background.g),
                            Channel(background.b), 255);
-    SDL_RenderFillRectF(renderer_, &picture);
+    if (bars) {
+        SDL_FRect picture{vp.x, vp.y, vp.width, vp.height};
+        SDL_RenderFillRectF(renderer_, &picture);
+    } else {
+        SDL_RenderClear(renderer_);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     itemsDrawn_ = 0;
     for (const DrawItem& item : list.items()) {
         SetClip(item, box);
