@@ -130,7 +130,7 @@ bool RoutineScheduler::StartNested(RoutineId parent, Routine child) {
     }
     p->wait = RoutineWait::Routine;
     p->waitingOn = cid;
-    c->waiters.push_back(parent);
+    c->waiters.Add(parent);
     return true;
 }
 
@@ -144,7 +144,7 @@ bool RoutineScheduler::WaitFor(RoutineId waiter, RoutineId target) {
     // A target that is already gone (stopped) leaves the waiter waiting for good, as stopping
     // means the awaited result never comes.
     if (t)
-        t->waiters.push_back(waiter);
+        t->waiters.Add(waiter);
     return t != nullptr;
 }
 
@@ -234,7 +234,9 @@ void RoutineScheduler::Finish(RoutineId id) {
         return;
     // Wake whoever waited for this routine, after it is gone.
     size_t mark = toWake_.size();
-    for (RoutineId w : s->waiters)
+    if (s->waiters.hasFirst)
+        toWake_.push_back(s->waiters.first);
+    for (RoutineId w : s->waiters.more)
         toWake_.push_back(w);
     s->waiters.clear();
     Free(id);

@@ -46,6 +46,25 @@ class RoutineScheduler {
     RoutineId Current() const { return current_; }
 
   private:
+    // Who waits for a routine to finish: nearly always nobody or one routine, kept inline so that
+    // waiting allocates nothing; more spill into a list.
+    struct WaiterList {
+        RoutineId first;
+        bool hasFirst = false;
+        std::vector<RoutineId> more;
+        void Add(RoutineId id) {
+            if (!hasFirst) {
+                first = id;
+                hasFirst = true;
+            } else {
+                more.push_back(id);
+            }
+        }
+        void clear() {
+            hasFirst = false;
+            more.clear();
+        }
+    };
     struct Slot {
         Routine::Handle handle{};
         Component* owner = nullptr;
@@ -59,7 +78,7 @@ class RoutineScheduler {
         std::function<bool()> predicate;
         RoutineId nestedChild;
         RoutineId waitingOn;
-        std::vector<RoutineId> waiters;
+        WaiterList waiters;
     };
     struct Entry {
         RoutineId id;

@@ -196,7 +196,9 @@ TEST_F(ChartRunTest, TheDemoChartsPlayToTheirEnd) {
     ASSERT_NE(source, nullptr);
     int charts = 0;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(source) / "content/songs")) {
-        if (entry.path().extension() != ".json")
+        // Charts are "<song>_output.json" or "<song>-<difficulty>_output.json"; other JSON in
+        // a song folder (the score the stems are made from) is not a chart.
+        if (!entry.path().filename().string().ends_with("_output.json"))
             continue;
         ++charts;
         ASSERT_EQ(Run({"--chart", entry.path().string()}), 0) << entry.path() << ": " << err;
