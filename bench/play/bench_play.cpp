@@ -125,9 +125,11 @@ Result Play(const std::vector<Note>& notes, double songSeconds) {
         auto t0 = std::chrono::steady_clock::now();
         runner.RunFrame();
         auto t1 = std::chrono::steady_clock::now();
+        // Read before recording: growing the result lists must not count against the frame.
+        const long long frameAllocs = scope.count();
         if (engine.time().frameCount > kWarmupFrames) {
             result.frameUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            result.allocs.push_back(scope.count());
+            result.allocs.push_back(frameAllocs);
         }
     }
     result.frames = engine.time().frameCount;
@@ -182,8 +184,7 @@ int main() {
     for (size_t i = dense.allocs.size() / 2; i < dense.allocs.size(); ++i)
         secondHalf += dense.allocs[i];
     fmt::print(
-        "allocations in the song's second half: {} (routine slots seeing their first "
-        "waiter, free lists reaching their peak)\n",
+        "allocations in the song's second half: {}\n",
         secondHalf);
     long long idleTotal = 0;
     for (long long a : idle.allocs)

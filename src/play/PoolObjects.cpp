@@ -6,6 +6,8 @@
 #include "platform/prefab.h"
 #include "platform/time.h"
 
+#include <algorithm>
+
 namespace play {
 
 GAME_REGISTER_COMPONENT(PoolObjects);
@@ -19,6 +21,7 @@ void PoolObjects::Awake() {
     }
     hasTable_ = true;
     poolsHash.clear();
+    created_.clear();
 }
 
 PoolObjects::FreeList& PoolObjects::ListOf(engine::GameObject* templ) {
@@ -47,6 +50,9 @@ engine::GameObject* PoolObjects::Instance(engine::GameObject* templateNote) {
         obj->transform()->SetPosition(templateNote->transform()->position());
         return obj;
     }
+    size_t made = ++created_[templateNote];
+    if (list.capacity() < made)
+        list.reserve(std::max(made, 2 * list.capacity()));
     if (clone)
         return clone(*templateNote);
     return engine::Instantiate(templateNote);

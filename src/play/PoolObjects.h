@@ -47,6 +47,9 @@ class PoolObjects : public engine::Component {
 
     bool hasTable_ = false;
     std::unordered_map<engine::GameObject*, FreeList> poolsHash;
+    // Objects cloned per template: a free list can hold all of them without growing, so handing
+    // back allocates nothing (only cloning, when the pool is not yet warm, does).
+    std::unordered_map<engine::GameObject*, size_t> created_;
 };
 
 }  // namespace play

@@ -84,7 +84,12 @@ RoutineId RoutineScheduler::Allocate(Component* owner, Routine::Handle h) {
         free_.pop_back();
     } else {
         index = slotCount_++;
-        if (index / kChunk >= chunks_.size()) chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+        if (index / kChunk >= chunks_.size()) {
+            chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+            // Every slot may come back to the free list at once; room for all of them now keeps
+            // ending a routine from allocating.
+            free_.reserve(chunks_.size() * kChunk);
+        }
     }
     Slot& s = At(index);
     s.handle = h;
