@@ -186,8 +186,9 @@ uint32_t Le32(const uint8_t* p) {
 
 enum class Packets { Complete, NeedMore, Broken };
 
-// Gathers the second packet of the stream (the comment header) from the pages at the start.
-Packets CommentPacket(std::span<const uint8_t> bytes, std::vector<uint8_t>& packet) {
+// Gathers packet `wanted` of the stream (1: the comment header, 2: the setup header) from the
+// pages at the start. On NeedMore, `packet` holds the part of it that the data has.
+Packets HeaderPacket(std::span<const uint8_t> bytes, int wanted, std::vector<uint8_t>& packet) {
     packet.clear();
     const uint8_t* b = bytes.data();
     const size_t size = bytes.size();
@@ -205,13 +206,16 @@ Packets CommentPacket(std::span<const uint8_t> bytes, std::vector<uint8_t>& pack
         for (size_t k = 0; k < segments; ++k) {
             const size_t lace = b[at + 27 + k];
             if (p + lace > size) {
+                if (index == wanted) {
+                    packet.insert(packet.end(), b + p, b + size);
+                }
                 return Packets::NeedMore;
             }
-            if (index == 1) {
+            if (index == wanted) {
                 packet.insert(packet.end(), b + p, b + p + lace);
             }
             p += lace;
-            if (lace < 255 && ++index == 2) {
+            if (lace < 255 && ++index == wanted + 1) {
                 return Packets::Complete;
             }
         }
@@ -247,19 +251,170 @@ bool CommentLengthsFit(const std::vector<uint8_t>& packet) {
     return true;
 }
 
+// Reads a Vorbis packet's bits least significant first; past the end it reads zeros, as
+// stb_vorbis does, so both walk a cut packet the same way.
+class BitReader {
+  public:
+    explicit BitReader(const std::vector<uint8_t>& packet) : packet_(packet) {}
+    uint32_t Bits(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++bit_) {
+            const size_t byte = size_t(bit_ >> 3);
+            if (byte < packet_.size() && (packet_[byte] >> (bit_ & 7) & 1)) {
+                value |= uint32_t(1) << i;
+            }
+        }
+        return value;
+    }
+    void Skip(uint64_t bits) { bit_ += bits; }
+    bool exhausted() const { return bit_ >= uint64_t(packet_.size()) * 8; }
+
+  private:
+    const std::vector<uint8_t>& packet_;
+    uint64_t bit_ = 0;
+};
+
+int BitCount(uint32_t v) {
+    int n = 0;
+    while (v) {
+        ++n;
+        v >>= 1;
+    }
+    return n;
+}
+
+// (base)^exponent, saturating at 2^62.
+uint64_t SaturatingPower(uint64_t base, uint32_t exponent) {
+    constexpr uint64_t kCap = uint64_t(1) << 62;
+    uint64_t r = 1;
+    for (uint32_t i = 0; i < exponent && r < kCap; ++i) {
+        r = base != 0 && r > kCap / base ? kCap : r * base;
+    }
+    return r;
+}
+
+// The largest r with r^dimensions <= entries: how many values a lookup-1 codebook stores.
+uint64_t Lookup1Values(uint32_t entries, uint32_t dimensions) {
+    if (dimensions == 1) {
+        return entries;
+    }
+    uint64_t r = 0;
+    while (SaturatingPower(r + 1, dimensions) <= entries) {
+        ++r;
+    }
+    return r;
+}
+
+// stb_vorbis sizes a lookup-1 codebook with float powers of its estimate of the largest r with
+// r^dimensions <= entries, and casts them to int: a codebook with many dimensions (2^31 and up)
+// or none overflows that cast. Its estimate is off by at most one, so the powers it takes stay
+// below (r + 2)^dimensions; entry-times-dimension products of lookup-2 codebooks are int too.
+// Real encoders stay far below both limits.
+bool LookupFits(uint32_t type, uint32_t entries, uint32_t dimensions) {
+    constexpr uint64_t kIntMax = 0x7fffffff;
+    if (type == 2) {
+        return uint64_t(entries) * dimensions <= kIntMax;
+    }
+    return dimensions != 0 &&
+           SaturatingPower(Lookup1Values(entries, dimensions) + 2, dimensions) <= kIntMax;
+}
+
+// Walks the setup header's codebooks the way stb_vorbis reads them, up to the first one it
+// would refuse by itself, and rejects a lookup that would overflow its arithmetic.
+bool CodebooksFit(const std::vector<uint8_t>& packet) {
+    if (packet.size() < 7 || packet[0] != 5 || std::memcmp(packet.data() + 1, "vorbis", 6) != 0) {
+        return true;
+    }
+    BitReader bits(packet);
+    bits.Skip(7 * 8);
+    const uint32_t count = bits.Bits(8) + 1;
+    for (uint32_t book = 0; book < count; ++book) {
+        if (bits.Bits(24) != 0x564342) {
+            return true;
+        }
+        const uint32_t dimensions = bits.Bits(16);
+        const uint32_t entries = bits.Bits(24);
+        const bool ordered = bits.Bits(1) != 0;
+        const bool sparse = !ordered && bits.Bits(1) != 0;
+        if (dimensions == 0 && entries != 0) {
+            return true;
+        }
+        if (ordered) {
+            uint32_t entry = 0;
+            uint32_t length = bits.Bits(5) + 1;
+            while (entry < entries) {
+                const uint32_t n = bits.Bits(BitCount(entries - entry));
+                if (length >= 32 || n > entries - entry) {
+                    return true;
+                }
+                entry += n;
+                ++length;
+            }
+        } else {
+            for (uint32_t e = 0; e < entries; ++e) {
+                if (sparse && bits.Bits(1) == 0) {
+                    continue;
+                }
+                if (bits.Bits(5) + 1 == 32) {
+                    return true;
+                }
+            }
+            if (bits.exhausted()) {
+                return true;  // the rest reads as zeros, which no codebook sync matches
+            }
+        }
+        const uint32_t type = bits.Bits(4);
+        if (type > 2) {
+            return true;
+        }
+        if (type == 0) {
+            continue;
+        }
+        if (!LookupFits(type, entries, dimensions)) {
+            return false;
+        }
+        bits.Skip(64);  // minimum and delta
+        const uint32_t valueBits = bits.Bits(4) + 1;
+        bits.Skip(1);  // sequence flag
+        bits.Skip(
+            (type == 1 ? Lookup1Values(entries, dimensions) : uint64_t(entries) * dimensions) *
+            valueBits);
+    }
+    return true;
+}
+
+// Both header checks. NeedMore: the data seen so far ends inside a header. `whole` says that
+// `bytes` is all the stream has.
+enum class Verdict { Fits, Broken, NeedMore };
+Verdict CheckPackets(std::span<const uint8_t> bytes, bool whole, std::string& error) {
+    std::vector<uint8_t> packet;
+    Packets comment = HeaderPacket(bytes, 1, packet);
+    if (comment == Packets::Complete && !CommentLengthsFit(packet)) {
+        error = "broken Vorbis comment header";
+        return Verdict::Broken;
+    }
+    if (comment != Packets::Complete) {
+        return comment == Packets::Broken ? Verdict::Fits : Verdict::NeedMore;
+    }
+    Packets setup = HeaderPacket(bytes, 2, packet);
+    // stb_vorbis reads a setup header cut by the end of the data as if zeros followed, and so
+    // does the codebook walk: a cut header is checked too.
+    if ((setup == Packets::Complete || (setup == Packets::NeedMore && whole)) &&
+        !CodebooksFit(packet)) {
+        error = "broken Vorbis codebook";
+        return Verdict::Broken;
+    }
+    return setup == Packets::NeedMore ? Verdict::NeedMore : Verdict::Fits;
+}
+
 constexpr size_t kMaxHeaderBytes = size_t(16) << 20;
 
 }  // namespace
 
 bool OggDecoder::CheckHeaders(std::span<const uint8_t> bytes, std::string& error) {
-    std::vector<uint8_t> packet;
-    // A stream cut before its comment header ends is left to stb_vorbis, which stops at the
-    // end of the data.
-    if (CommentPacket(bytes, packet) == Packets::Complete && !CommentLengthsFit(packet)) {
-        error = "broken Vorbis comment header";
-        return false;
-    }
-    return true;
+    // A stream cut inside its comment header is left to stb_vorbis, which stops at the end of
+    // the data.
+    return CheckPackets(bytes, true, error) != Verdict::Broken;
 }
 
 bool OggDecoder::CheckFileHeaders(const std::filesystem::path& path, std::string& error) {
@@ -269,26 +424,23 @@ bool OggDecoder::CheckFileHeaders(const std::filesystem::path& path, std::string
         return false;
     }
     std::vector<uint8_t> head;
-    std::vector<uint8_t> packet;
-    bool ok = true;
+    Verdict verdict = Verdict::NeedMore;
     for (size_t want = 65536; want <= kMaxHeaderBytes; want *= 4) {
         size_t had = head.size();
         head.resize(want);
         head.resize(had + std::fread(head.data() + had, 1, want - had, file));
-        Packets found = CommentPacket(head, packet);
-        if (found == Packets::Complete) {
-            ok = CommentLengthsFit(packet);
-            break;
-        }
-        if (found == Packets::Broken || head.size() < want) {
+        verdict = CheckPackets(head, head.size() < want, error);
+        if (verdict != Verdict::NeedMore || head.size() < want) {
             break;
         }
     }
     std::fclose(file);
-    if (!ok) {
-        error = "broken Vorbis comment header";
+    if (verdict == Verdict::NeedMore && head.size() >= kMaxHeaderBytes) {
+        // Past this the check would have to let stb_vorbis read codebooks it has not seen.
+        error = "Vorbis headers larger than 16 MB";
+        return false;
     }
-    return ok;
+    return verdict != Verdict::Broken;
 }
 
 int64_t OggDecoder::MeasureLength(std::span<const uint8_t> bytes) {

@@ -30,8 +30,9 @@ class OggDecoder final : public AudioDecoder {
     // checksum), found by scanning back from the end. A cut or damaged tail thus shortens the
     // length to what can still be decoded. -1 when no intact page with a position exists.
     static int64_t MeasureLength(std::span<const uint8_t> bytes);
-    // Checks the comment header's lengths against its size before stb_vorbis sees it: stb
-    // trusts them, and lengths near 2^32 make it write outside its memory.
+    // Checks the headers before stb_vorbis sees them: it trusts the comment header's lengths
+    // (near 2^32 they make it write outside its memory) and overflows its int arithmetic on
+    // codebooks with absurd dimensions.
     static bool CheckHeaders(std::span<const uint8_t> bytes, std::string& error);
     static bool CheckFileHeaders(const std::filesystem::path& path, std::string& error);
     static int64_t MeasureFileLength(const std::filesystem::path& path);

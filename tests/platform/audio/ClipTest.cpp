@@ -112,6 +112,54 @@ TEST(ClipLoading, RefusesWhatIsNotAClipWithAnError) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "no-such-clip"));
 }
 
+// A first codebook of 40 dimensions over 2 entries, written over a real stream's first one:
+// stb_vorbis sizes it with 3^40 cast to int, which is undefined. `setupAt` is where the setup
+// header starts.
+std::vector<uint8_t> OggWithAbsurdCodebook(size_t& setupAt) {
+    std::vector<uint8_t> ogg = EncodeOggVorbis(Tone(440, 0.2, 8000), 1, 8000);
+    const uint8_t tag[] = {5, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto setup = std::search(ogg.begin(), ogg.end(), tag, tag + 7);
+    if (setup == ogg.end())
+        return {};
+    setupAt = size_t(setup - ogg.begin());
+    size_t bit = (setupAt + 8) * 8;  // after the codebook count
+    auto put = [&](uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i, ++bit) {
+            uint8_t& byte = ogg[bit / 8];
+            byte = uint8_t((byte & ~(1u << (bit % 8))) | ((value >> i & 1u) << (bit % 8)));
+        }
+    };
+    put(0x564342, 24);  // sync
+    put(40, 16);        // dimensions
+    put(2, 24);         // entries
+    put(0, 2);          // not ordered, not sparse
+    put(0, 10);         // two codewords of length 1
+    put(1, 4);          // lookup type 1
+    put(0, 32);         // minimum
+    put(0, 32);         // delta
+    put(0, 4 + 1 + 1);  // 1-bit values, not a sequence, the one value
+    return ogg;
+}
+
+TEST(ClipLoading, CodebookThatWouldOverflowTheDecoderIsRefusedFromMemoryAndFile) {
+    size_t setupAt = 0;
+    std::vector<uint8_t> whole = OggWithAbsurdCodebook(setupAt);
+    ASSERT_FALSE(whole.empty());
+    // The decoder reads a setup header cut by the end of the data as if zeros followed.
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(setupAt + 40));
+    for (const auto& [what, bytes] : {std::pair{"whole", whole}, std::pair{"cut", cut}}) {
+        SCOPED_TRACE(what);
+        {
+            LogCapture log;
+            EXPECT_FALSE(AudioClip::LoadFromMemory(bytes, "absurd"));
+            EXPECT_TRUE(log.Contains(LogLevel::Error, "codebook"));
+        }
+        LogCapture log;
+        EXPECT_FALSE(AudioClip::Load(WriteFile(std::string("absurd-") + what + ".ogg", bytes)));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "codebook"));
+    }
+}
+
 TEST(ClipLoading, TruncatedWavKeepsItsLengthAndPlaysSilenceAfterTheCutWithOneWarning) {
     std::vector<float> tone = Tone(1000, 1.0, 8000);
     std::vector<uint8_t> wav = EncodeWav16(tone, 1, 8000);
