@@ -42,8 +42,8 @@ double Number(const Json& object, const char* key, double fallback) {
 
 Instrument ParseInstrument(const std::string& name) {
     static const std::map<std::string, Instrument> names = {
-        {"kick", Instrument::Kick}, {"snare", Instrument::Snare}, {"hat", Instrument::Hat},
-        {"bass", Instrument::Bass}, {"pluck", Instrument::Pluck}, {"pad", Instrument::Pad},
+        {"kick", Instrument::Kick},  {"snare", Instrument::Snare}, {"hat", Instrument::Hat},
+        {"bass", Instrument::Bass},  {"pluck", Instrument::Pluck}, {"pad", Instrument::Pad},
         {"voice", Instrument::Voice}};
     auto it = names.find(name);
     if (it == names.end())
@@ -76,7 +76,8 @@ double ParseBeats(const std::string& text) {
         used = 0;
     }
     if (used == 0 || !(value > 0) || value > 1024)
-        throw std::runtime_error(fmt::format("bad length \"{}\" (beats, like 1, 0.5 or 1/3)", text));
+        throw std::runtime_error(
+            fmt::format("bad length \"{}\" (beats, like 1, 0.5 or 1/3)", text));
     return value;
 }
 
@@ -152,20 +153,19 @@ ChartInfo ReadChartInfo(const std::filesystem::path& file) {
             !section["sectionNotes"].is_array())
             throw fail("a section without a \"sectionNotes\" array");
         for (const Json& detail : section["sectionNotes"]) {
-            const Json* triple = detail.is_object() && detail.contains("note") ? &detail["note"]
-                                                                               : nullptr;
-            if (!triple || !triple->is_array() || triple->size() < 2 ||
-                !(*triple)[0].is_number() || !(*triple)[1].is_number())
+            const Json* triple =
+                detail.is_object() && detail.contains("note") ? &detail["note"] : nullptr;
+            if (!triple || !triple->is_array() || triple->size() < 2 || !(*triple)[0].is_number() ||
+                !(*triple)[1].is_number())
                 throw fail("a note that is not {\"note\": [time, lane, length]}");
-            double sustain = triple->size() > 2 && (*triple)[2].is_number()
-                                 ? (*triple)[2].get<double>()
-                                 : 0.0;
+            double sustain =
+                triple->size() > 2 && (*triple)[2].is_number() ? (*triple)[2].get<double>() : 0.0;
             double time = (*triple)[0].get<double>();
             double lane = (*triple)[1].get<double>();
             if (!(time >= 0) || time > kMaxSongSeconds * 1000 || !(lane >= -1) || lane > 1000)
                 throw fail(fmt::format("a note at {} ms in lane {} is out of range", time, lane));
-            info.notes.push_back({time / 1000, std::min(std::max(sustain, 0.0), 1e7) / 1000,
-                                  int(lane)});
+            info.notes.push_back(
+                {time / 1000, std::min(std::max(sustain, 0.0), 1e7) / 1000, int(lane)});
         }
     }
     if (info.notes.empty())
@@ -193,8 +193,8 @@ std::vector<Note> SingChart(const ChartInfo& chart, const std::vector<double>& l
                 break;
             }
         }
-        notes.push_back({c.start, std::max(duration, 0.05),
-                         laneHz[size_t(c.lane) % laneHz.size()], int(notes.size())});
+        notes.push_back({c.start, std::max(duration, 0.05), laneHz[size_t(c.lane) % laneHz.size()],
+                         int(notes.size())});
     }
     return notes;
 }
@@ -223,9 +223,8 @@ double PitchHz(const std::string& name) {
 Song ReadSong(const std::filesystem::path& scoreFile) {
     Json score = ReadJson(scoreFile);
     if (!score.is_object() || !score.contains("chart") || !score["chart"].is_string())
-        throw std::runtime_error(
-            fmt::format("{}: the score names no \"chart\" to take its tempo from",
-                        scoreFile.string()));
+        throw std::runtime_error(fmt::format(
+            "{}: the score names no \"chart\" to take its tempo from", scoreFile.string()));
     ChartInfo chart = ReadChartInfo(scoreFile.parent_path() / score["chart"].get<std::string>());
 
     Song song;
@@ -248,9 +247,8 @@ Song ReadSong(const std::filesystem::path& scoreFile) {
             throw std::runtime_error("\"tail\" must be 0 to 60 seconds");
         song.length = lastEnd + tail;
         if (!(song.length > 0) || song.length > kMaxSongSeconds)
-            throw std::runtime_error(
-                fmt::format("the song would last {:.0f} s; at most {:.0f} s", song.length,
-                            kMaxSongSeconds));
+            throw std::runtime_error(fmt::format("the song would last {:.0f} s; at most {:.0f} s",
+                                                 song.length, kMaxSongSeconds));
         if (!score.contains("tracks") || !score["tracks"].is_array() || score["tracks"].empty())
             throw std::runtime_error("no \"tracks\" array");
 
@@ -300,8 +298,7 @@ Song ReadSong(const std::filesystem::path& scoreFile) {
                         }
                     } while (repeat && origin + at * beat < song.length);
                 }
-                if (std::find(song.stems.begin(), song.stems.end(), track.stem) ==
-                    song.stems.end())
+                if (std::find(song.stems.begin(), song.stems.end(), track.stem) == song.stems.end())
                     song.stems.push_back(track.stem);
                 song.tracks.push_back(std::move(track));
             } catch (const std::runtime_error& e) {

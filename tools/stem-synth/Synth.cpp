@@ -31,8 +31,8 @@ double Edge(double t, double duration, double attack, double release) {
 
 // Rough vowel formants (Hz) of an open voice; the line cycles through them so the syllables
 // differ.
-constexpr double kVowels[][3] = {{800, 1150, 2900}, {400, 1600, 2700}, {350, 600, 2700},
-                                 {600, 1000, 2500}};
+constexpr double kVowels[][3] = {
+    {800, 1150, 2900}, {400, 1600, 2700}, {350, 600, 2700}, {600, 1000, 2500}};
 
 // A two-pole resonator: the formant filter of the voice.
 struct Resonator {

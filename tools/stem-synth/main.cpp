@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
             if (a != b)
-                throw std::runtime_error(fmt::format("{}: the score writes the stems {}, the build "
-                                                     "expects {}",
-                                                     argv[1], fmt::join(b, ", "),
-                                                     fmt::join(a, ", ")));
+                throw std::runtime_error(
+                    fmt::format("{}: the score writes the stems {}, the build "
+                                "expects {}",
+                                argv[1], fmt::join(b, ", "), fmt::join(a, ", ")));
         }
         std::filesystem::path dir = argv[2];
         std::filesystem::create_directories(dir);
