@@ -10,16 +10,6 @@ using presentation::MoveObject;
 
 GAME_REGISTER_COMPONENT(NoteViewer);
 
-// A note's head, trail and tail renderers must clone with it; register them when the render
-// module has not (yet) done so itself.
-[[maybe_unused]] static const bool renderersRegistered = [] {
-    if (!engine::ComponentRegistry::Find("SpriteRenderer"))
-        engine::ComponentRegistry::Register<engine::SpriteRenderer>("SpriteRenderer");
-    if (!engine::ComponentRegistry::Find("SortingGroup"))
-        engine::ComponentRegistry::Register<engine::SortingGroup>("SortingGroup");
-    return true;
-}();
-
 int NoteViewer::topLod = 0;
 
 int NoteViewer::TopLayer() {

@@ -41,13 +41,9 @@ std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds) 
 }
 
 namespace {
-// Sprites are not serialized assets yet, so the engine's cloning leaves them empty: carry them
-// over from the template, object by object.
+// A note view's sprite list is not a serialized field, so the engine's cloning leaves it empty:
+// carry it over from the template, object by object (renderers clone their sprites themselves).
 void CopySprites(const GameObject& from, GameObject& to) {
-    if (auto* a = from.GetComponent<engine::SpriteRenderer>()) {
-        if (auto* b = to.GetComponent<engine::SpriteRenderer>())
-            b->sprite = a->sprite;
-    }
     if (auto* a = from.GetComponent<NoteViewer>()) {
         if (auto* b = to.GetComponent<NoteViewer>())
             b->noteSprites = a->noteSprites;

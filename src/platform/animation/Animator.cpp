@@ -8,8 +8,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace engine {
+namespace {
+
+// Parsed controllers by file, while some animator uses them; a reloaded file parses again.
+struct CachedController {
+    std::weak_ptr<const TextAsset> file;
+    std::weak_ptr<const AnimatorController> controller;
+};
+std::map<std::string, CachedController>& ControllerCache() {
+    static std::map<std::string, CachedController> cache;
+    return cache;
+}
+
+}  // namespace
+
+void Animator::LoadControllerFile() {
+    const std::shared_ptr<TextAsset>& file = controllerFile.Resolve();
+    if (!file)
+        return;
+    CachedController& cached = ControllerCache()[controllerFile.path];
+    std::shared_ptr<const AnimatorController> parsed = cached.controller.lock();
+    if (!parsed || cached.file.lock() != file) {
+        parsed = AnimatorController::Parse(
+            file->text(),
+            [](const std::string& path) {
+                return std::static_pointer_cast<Sprite>(ResolveAsset(typeid(Sprite), path));
+            },
+            controllerFile.path);
+        cached = {file, parsed};
+    }
+    if (parsed)
+        SetController(std::move(parsed));
+}
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
     controller_ = std::move(controller);
@@ -25,6 +58,8 @@ void Animator::SetController(std::shared_ptr<const AnimatorController> controlle
 }
 
 void Animator::Awake() {
+    if (!controller_ && !controllerFile.path.empty())
+        LoadControllerFile();
     ResolveTargets();
     for (size_t i = 0; i < layers_.size(); ++i)
         ShowFrame(i);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "platform/animation/AnimatorController.h"
+#include "platform/engine/Asset.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Object.h"
+#include "platform/engine/TextAsset.h"
 #include "platform/render/SpriteRenderer.h"
 
 #include <functional>
@@ -18,7 +20,12 @@ namespace engine {
 
 class Animator : public Component {
   public:
+    ~Animator() override;
+
     float speed = 1;
+    // The controller's JSON in the content pack; read on Awake unless code set a controller.
+    // Animators naming the same file share one parsed controller.
+    Asset<TextAsset> controllerFile;
 
     void SetController(std::shared_ptr<const AnimatorController> controller);
     const std::shared_ptr<const AnimatorController>& controller() const { return controller_; }
@@ -67,6 +74,7 @@ class Animator : public Component {
     template <class V>
     void fields(V& v) {
         v("speed", speed);
+        v("controller", controllerFile);
     }
 
   protected:
@@ -91,6 +99,7 @@ class Animator : public Component {
     void FireEvents(size_t layer);
     void Dispatch(const AnimationEvent& e);
     void ResolveTargets();
+    void LoadControllerFile();
 
     std::shared_ptr<const AnimatorController> controller_;
     std::vector<LayerState> layers_;

@@ -13,6 +13,8 @@ class Camera : public Component {
     float orthographicSize = 5;
     Color backgroundColor{0.08f, 0.08f, 0.12f, 1};
 
+    ~Camera() override;
+
     // The first active, enabled camera of the current engine, preferring one tagged "MainCamera".
     static Camera* main();
     static Camera* MainOf(const Engine& engine);

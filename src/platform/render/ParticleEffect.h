@@ -5,6 +5,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/render/AssetField.h"
 #include "platform/render/InstanceList.h"
 #include "platform/render/Sprite.h"
 
@@ -16,6 +17,8 @@ namespace engine {
 
 class ParticleEffect : public Component {
   public:
+    ~ParticleEffect() override;
+
     struct Particle {
         Vector3 position;
         Vector2 velocity;
@@ -25,7 +28,7 @@ class ParticleEffect : public Component {
         float spin = 0;      // degrees per second
     };
 
-    std::shared_ptr<Sprite> sprite;  // none draws each particle as a solid square
+    AssetField<Sprite> sprite;  // none draws each particle as a solid square
     int burstCount = 16;
     float lifetime = 0.6f;        // seconds, scaled game time
     float lifetimeVariation = 0;  // ± seconds
@@ -58,6 +61,7 @@ class ParticleEffect : public Component {
 
     template <class V>
     void fields(V& v) {
+        v("sprite", sprite.AsAsset());
         v("burstCount", burstCount);
         v("lifetime", lifetime);
         v("lifetimeVariation", lifetimeVariation);
@@ -75,6 +79,8 @@ class ParticleEffect : public Component {
         v("sortingLayer", sortingLayer);
         v("sortingOrder", sortingOrder);
         v("seed", seed);
+        v.Method("Play", &ParticleEffect::Play);
+        v.Method("Clear", &ParticleEffect::Clear);
     }
 
     static const std::vector<ParticleEffect*>& All() { return InstanceList<ParticleEffect>::All(); }

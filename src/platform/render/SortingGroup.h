@@ -12,6 +12,8 @@ class SortingGroup : public Component {
     int sortingLayer = 0;  // higher layers draw above lower ones
     int sortingOrder = 0;  // within a layer, a lower order draws below
 
+    ~SortingGroup() override;
+
     template <class V>
     void fields(V& v) {
         v("sortingLayer", sortingLayer);

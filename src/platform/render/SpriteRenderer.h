@@ -3,6 +3,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/render/AssetField.h"
 #include "platform/render/InstanceList.h"
 #include "platform/render/Sprite.h"
 
@@ -17,8 +18,8 @@ enum class SpriteDrawMode {
 
 class SpriteRenderer : public Component {
   public:
-    std::shared_ptr<Sprite> sprite;  // none draws nothing
-    Color color = Color::white();    // multiplies the sprite's pixels, alpha included
+    AssetField<Sprite> sprite;     // none draws nothing
+    Color color = Color::white();  // multiplies the sprite's pixels, alpha included
     SpriteDrawMode drawMode = SpriteDrawMode::Simple;
     Vector2 size{1, 1};  // drawn size in Sized mode
     bool flipX = false;
@@ -26,11 +27,14 @@ class SpriteRenderer : public Component {
     int sortingLayer = 0;  // higher layers draw above lower ones
     int sortingOrder = 0;  // within a layer, a lower order draws below
 
+    ~SpriteRenderer() override;
+
     // World units before the transform's scale.
     Vector2 drawnSize() const;
 
     template <class V>
     void fields(V& v) {
+        v("sprite", sprite.AsAsset());
         v("color", color);
         v("drawMode", drawMode);
         v("size", size);

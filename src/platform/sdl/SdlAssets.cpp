@@ -1,6 +1,7 @@
 // Loading pictures, sprites, atlases and fonts.
 #include "platform/sdl/SdlAssets.h"
 
+#include "platform/engine/Asset.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/sdl/SdlHandles.h"
@@ -171,6 +172,13 @@ void SdlAssets::RegisterLoaders() {
                 return nullptr;
             return std::make_shared<Font>(f.file.stem().string(), std::move(*bytes));
         });
+    // Asset fields naming an atlas entry ("sprites/demo/dancer#idle_0") find it here; every other
+    // path goes to the resource loader as before.
+    SetAssetResolver([](std::type_index type, const std::string& path) -> std::shared_ptr<void> {
+        if (type == std::type_index(typeid(Sprite)) && path.find('#') != std::string::npos)
+            return FindSprite(path);
+        return Resources::LoadOfType(type, path);
+    });
 }
 
 std::shared_ptr<Sprite> SdlAssets::FindSprite(const std::string& path) {

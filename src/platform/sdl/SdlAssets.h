@@ -34,7 +34,8 @@ class SdlAssets {
     static std::map<std::string, std::shared_ptr<Sprite>> LoadAtlas(
         const std::filesystem::path& file);
 
-    // Registers the "sprite" (.png) and "font" (.ttf, .otf) kinds with the resource loader.
+    // Registers the "sprite" (.png) and "font" (.ttf, .otf) kinds with the resource loader, and
+    // installs the asset resolver that also finds atlas entries for sprite fields.
     static void RegisterLoaders();
     // A sprite by content path: "sprites/demo/note" (a picture through the resource loader) or
     // "sprites/demo/dancer#idle_0" (an entry of the atlas "sprites/demo/dancer.atlas.json").

@@ -98,7 +98,7 @@ TTF_Font* SdlRenderer::FontFor(const std::shared_ptr<Font>& font, int pixelSize)
 }
 
 SdlRenderer::TextEntry* SdlRenderer::TextFor(const Text& text, float scale, int wrapWidth) {
-    const std::shared_ptr<Font>& font = text.font ? text.font : defaultFont_;
+    const std::shared_ptr<Font>& font = text.font ? text.font.shared() : defaultFont_;
     if (!font) {
         if (!fontWarned_)
             Log::Warning("A text label has no font and no default font is loaded");

@@ -5,6 +5,12 @@
 #include "platform/ui/ScrollRect.h"
 
 namespace engine {
+namespace {
+void InvokeAll(const std::vector<MethodCall>& calls) {
+    for (const MethodCall& call : calls)
+        call.Invoke();
+}
+}  // namespace
 
 void Button::Awake() {
     if (!targetGraphic)
@@ -35,6 +41,7 @@ void Button::OnPointerDown(const PointerEventData&) {
     ++pressedCount_;
     ApplyTint();
     onDown.Invoke();
+    InvokeAll(downCalls);
 }
 
 void Button::OnPointerUp(const PointerEventData&) {
@@ -43,6 +50,7 @@ void Button::OnPointerUp(const PointerEventData&) {
     --pressedCount_;
     ApplyTint();
     onUp.Invoke();
+    InvokeAll(upCalls);
 }
 
 void Button::OnPointerClick(const PointerEventData& e) {
@@ -52,6 +60,7 @@ void Button::OnPointerClick(const PointerEventData& e) {
         list && list->Scrolled(e.pointerId))
         return;
     onClick.Invoke();
+    InvokeAll(clickCalls);
 }
 
 }  // namespace engine

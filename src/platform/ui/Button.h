@@ -3,10 +3,13 @@
 #pragma once
 
 #include "platform/engine/Component.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/PointerInput.h"
 #include "platform/ui/EventList.h"
 #include "platform/ui/Graphic.h"
+
+#include <vector>
 
 namespace engine {
 
@@ -15,6 +18,8 @@ class Button : public Component,
                public IPointerUpHandler,
                public IPointerClickHandler {
   public:
+    ~Button() override;
+
     bool interactable = true;
     Ref<Graphic> targetGraphic;  // tinted; the object's own graphic when left empty
     Color normalTint = Color::white();
@@ -24,6 +29,11 @@ class Button : public Component,
     EventList onDown;
     EventList onUp;
     EventList onClick;  // up over the element it went down on, unless the pointer scrolled a list
+    // The same events bound in content (scene files name them onDown, onUp and onClick); they
+    // run after the code listeners.
+    std::vector<MethodCall> downCalls;
+    std::vector<MethodCall> upCalls;
+    std::vector<MethodCall> clickCalls;
 
     bool isPressed() const { return pressedCount_ > 0; }
     int pressedCount() const { return pressedCount_; }
@@ -39,6 +49,9 @@ class Button : public Component,
         v("normalTint", normalTint);
         v("pressedTint", pressedTint);
         v("disabledTint", disabledTint);
+        v("onDown", downCalls);
+        v("onUp", upCalls);
+        v("onClick", clickCalls);
     }
 
   protected:

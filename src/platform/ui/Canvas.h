@@ -13,6 +13,8 @@ class Canvas : public Component {
   public:
     int sortingOrder = 0;
 
+    ~Canvas() override;
+
     template <class V>
     void fields(V& v) {
         v("sortingOrder", sortingOrder);

@@ -6,6 +6,9 @@
 namespace engine {
 
 class HorizontalLayout : public LayoutGroup {
+  public:
+    ~HorizontalLayout() override;
+
   protected:
     bool horizontalAxis() const override { return true; }
 };

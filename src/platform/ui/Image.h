@@ -2,6 +2,7 @@
 // colour (panels, bars, the flat lane pads).
 #pragma once
 
+#include "platform/render/AssetField.h"
 #include "platform/render/Sprite.h"
 #include "platform/ui/Graphic.h"
 
@@ -11,11 +12,14 @@ namespace engine {
 
 class Image : public Graphic {
   public:
-    std::shared_ptr<Sprite> sprite;
+    AssetField<Sprite> sprite;
     bool preserveAspect = false;  // fit the sprite inside the rectangle instead of stretching
+
+    ~Image() override;
 
     template <class V>
     void fields(V& v) {
+        v("sprite", sprite.AsAsset());
         v("color", color);
         v("raycastTarget", raycastTarget);
         v("preserveAspect", preserveAspect);

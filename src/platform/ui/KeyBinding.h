@@ -15,6 +15,8 @@ class KeyBinding : public Component {
   public:
     std::vector<std::string> keys;
 
+    ~KeyBinding() override;
+
     template <class V>
     void fields(V& v) {
         v("keys", keys);

@@ -21,6 +21,8 @@ bool PauseAction::Trigger(const Engine& engine) {
     for (auto& ref : now) {
         if (PauseAction* a = ref.get(); a && a->isActiveAndEnabled()) {
             a->onPause.Invoke();
+            for (const MethodCall& call : a->pauseCalls)
+                call.Invoke();
             any = true;
         }
     }

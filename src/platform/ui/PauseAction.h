@@ -3,8 +3,11 @@
 #pragma once
 
 #include "platform/engine/Component.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/render/InstanceList.h"
 #include "platform/ui/EventList.h"
+
+#include <vector>
 
 namespace engine {
 
@@ -12,7 +15,16 @@ class Engine;
 
 class PauseAction : public Component {
   public:
+    ~PauseAction() override;
+
     EventList onPause;
+    // The same bound in content (scene files name it onPause); called after the code listeners.
+    std::vector<MethodCall> pauseCalls;
+
+    template <class V>
+    void fields(V& v) {
+        v("onPause", pauseCalls);
+    }
 
     // Called by the backend in the event phase; true when some action listened.
     static bool Trigger(const Engine& engine);

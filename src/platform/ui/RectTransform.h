@@ -16,6 +16,8 @@ class RectTransform : public Component {
     Vector2 anchoredPosition{};   // pivot offset from the anchor reference point, design px
     Vector2 sizeDelta{100, 100};  // size beyond the anchors' span, design px
 
+    ~RectTransform() override;
+
     // Stretches over the whole parent.
     void StretchToParent();
     // Anchors and pivot at one normalised point of the parent (0,0 lower left, 1,1 upper right).

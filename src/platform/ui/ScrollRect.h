@@ -17,6 +17,8 @@ class ScrollRect : public Component,
                    public IPointerMoveHandler,
                    public IPointerUpHandler {
   public:
+    ~ScrollRect() override;
+
     Ref<RectTransform> content;
     bool vertical = true;
     bool horizontal = false;
@@ -45,6 +47,7 @@ class ScrollRect : public Component,
         v("inertia", inertia);
         v("decelerationRate", decelerationRate);
         v("elasticity", elasticity);
+        v("dragThreshold", dragThreshold);
     }
 
   protected:

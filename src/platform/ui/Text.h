@@ -2,6 +2,7 @@
 // aligned inside its rectangle.
 #pragma once
 
+#include "platform/render/AssetField.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Graphic.h"
 
@@ -26,10 +27,11 @@ enum class TextAnchor {
 class Text : public Graphic {
   public:
     Text() { raycastTarget = false; }  // a label on a button must not take its touches
+    ~Text() override;
 
     std::string text;
-    std::shared_ptr<Font> font;  // none: the backend's default font of the content pack
-    float fontSize = 32;         // design pixels
+    AssetField<Font> font;  // none: the backend's default font of the content pack
+    float fontSize = 32;    // design pixels
     TextAnchor alignment = TextAnchor::MiddleCenter;
     bool wrap = false;  // break lines at the rectangle's width
 
@@ -38,6 +40,7 @@ class Text : public Graphic {
     template <class V>
     void fields(V& v) {
         v("text", text);
+        v("font", font.AsAsset());
         v("fontSize", fontSize);
         v("alignment", alignment);
         v("wrap", wrap);

@@ -6,6 +6,9 @@
 namespace engine {
 
 class VerticalLayout : public LayoutGroup {
+  public:
+    ~VerticalLayout() override;
+
   protected:
     bool horizontalAxis() const override { return false; }
 };
