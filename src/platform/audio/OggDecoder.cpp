@@ -187,7 +187,7 @@ uint32_t Le32(const uint8_t* p) {
 enum class Packets { Complete, NeedMore, Broken };
 
 // Gathers packet `wanted` of the stream (1: the comment header, 2: the setup header) from the
-// pages at the start. On NeedMore, `packet` holds the part of it that the data has.
+// pages at the start.
 Packets HeaderPacket(std::span<const uint8_t> bytes, int wanted, std::vector<uint8_t>& packet) {
     packet.clear();
     const uint8_t* b = bytes.data();
@@ -206,9 +206,6 @@ Packets HeaderPacket(std::span<const uint8_t> bytes, int wanted, std::vector<uin
         for (size_t k = 0; k < segments; ++k) {
             const size_t lace = b[at + 27 + k];
             if (p + lace > size) {
-                if (index == wanted) {
-                    packet.insert(packet.end(), b + p, b + size);
-                }
                 return Packets::NeedMore;
             }
             if (index == wanted) {
@@ -384,27 +381,33 @@ bool CodebooksFit(const std::vector<uint8_t>& packet) {
 }
 
 // Both header checks. NeedMore: the data seen so far ends inside a header. `whole` says that
-// `bytes` is all the stream has.
+// `bytes` is all the stream has: then a header cut short is refused, since stb_vorbis would go
+// on reading zeros past the end (a comment count it cannot allocate for and then walks, a
+// codebook the check never saw) and such a stream holds no sound anyway.
 enum class Verdict { Fits, Broken, NeedMore };
 Verdict CheckPackets(std::span<const uint8_t> bytes, bool whole, std::string& error) {
     std::vector<uint8_t> packet;
-    Packets comment = HeaderPacket(bytes, 1, packet);
-    if (comment == Packets::Complete && !CommentLengthsFit(packet)) {
-        error = "broken Vorbis comment header";
+    Verdict verdict = Verdict::Fits;
+    for (int index = 1; index <= 2 && verdict == Verdict::Fits; ++index) {
+        switch (HeaderPacket(bytes, index, packet)) {
+            case Packets::Broken:
+                return Verdict::Fits;  // not an Ogg stream: stb_vorbis refuses it by itself
+            case Packets::NeedMore:
+                verdict = Verdict::NeedMore;
+                break;
+            case Packets::Complete:
+                if (index == 1 ? !CommentLengthsFit(packet) : !CodebooksFit(packet)) {
+                    error = index == 1 ? "broken Vorbis comment header" : "broken Vorbis codebook";
+                    return Verdict::Broken;
+                }
+                break;
+        }
+    }
+    if (verdict == Verdict::NeedMore && whole) {
+        error = "the data ends inside the headers";
         return Verdict::Broken;
     }
-    if (comment != Packets::Complete) {
-        return comment == Packets::Broken ? Verdict::Fits : Verdict::NeedMore;
-    }
-    Packets setup = HeaderPacket(bytes, 2, packet);
-    // stb_vorbis reads a setup header cut by the end of the data as if zeros followed, and so
-    // does the codebook walk: a cut header is checked too.
-    if ((setup == Packets::Complete || (setup == Packets::NeedMore && whole)) &&
-        !CodebooksFit(packet)) {
-        error = "broken Vorbis codebook";
-        return Verdict::Broken;
-    }
-    return setup == Packets::NeedMore ? Verdict::NeedMore : Verdict::Fits;
+    return verdict;
 }
 
 constexpr size_t kMaxHeaderBytes = size_t(16) << 20;
@@ -412,8 +415,6 @@ constexpr size_t kMaxHeaderBytes = size_t(16) << 20;
 }  // namespace
 
 bool OggDecoder::CheckHeaders(std::span<const uint8_t> bytes, std::string& error) {
-    // A stream cut inside its comment header is left to stb_vorbis, which stops at the end of
-    // the data.
     return CheckPackets(bytes, true, error) != Verdict::Broken;
 }
 

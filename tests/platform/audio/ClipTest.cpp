@@ -141,22 +141,39 @@ std::vector<uint8_t> OggWithAbsurdCodebook(size_t& setupAt) {
     return ogg;
 }
 
-TEST(ClipLoading, CodebookThatWouldOverflowTheDecoderIsRefusedFromMemoryAndFile) {
+TEST(ClipLoading, HeadersThatWouldOverflowTheDecoderAreRefusedFromMemoryAndFile) {
     size_t setupAt = 0;
     std::vector<uint8_t> whole = OggWithAbsurdCodebook(setupAt);
     ASSERT_FALSE(whole.empty());
-    // The decoder reads a setup header cut by the end of the data as if zeros followed.
-    std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(setupAt + 40));
-    for (const auto& [what, bytes] : {std::pair{"whole", whole}, std::pair{"cut", cut}}) {
-        SCOPED_TRACE(what);
+    // The decoder reads on past the end of the data as if zeros followed: a header cut short
+    // reaches the same codebook, or a comment count it cannot allocate for and then walks.
+    std::vector<uint8_t> cutSetup(whole.begin(), whole.begin() + std::ptrdiff_t(setupAt + 40));
+    std::vector<uint8_t> ogg = EncodeOggVorbis(Tone(440, 0.2, 8000), 1, 8000);
+    const uint8_t tag[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto comment = std::search(ogg.begin(), ogg.end(), tag, tag + 7);
+    ASSERT_NE(comment, ogg.end());
+    const size_t count =
+        size_t(comment - ogg.begin()) + 7 + 4 + ogg[size_t(comment - ogg.begin()) + 7];
+    std::vector<uint8_t> cutComments(ogg.begin(), ogg.begin() + std::ptrdiff_t(count + 4));
+    std::fill(cutComments.end() - 4, cutComments.end() - 1, 0xFF);
+    cutComments.back() = 0x7F;  // 2^31 - 1 comments
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+        const char* error;
+    };
+    for (const Case& c : {Case{"absurd-codebook", whole, "codebook"},
+                          Case{"absurd-codebook-cut", cutSetup, "ends inside the headers"},
+                          Case{"huge-comment-count-cut", cutComments, "ends inside the headers"}}) {
+        SCOPED_TRACE(c.what);
         {
             LogCapture log;
-            EXPECT_FALSE(AudioClip::LoadFromMemory(bytes, "absurd"));
-            EXPECT_TRUE(log.Contains(LogLevel::Error, "codebook"));
+            EXPECT_FALSE(AudioClip::LoadFromMemory(c.bytes, c.what));
+            EXPECT_TRUE(log.Contains(LogLevel::Error, c.error));
         }
         LogCapture log;
-        EXPECT_FALSE(AudioClip::Load(WriteFile(std::string("absurd-") + what + ".ogg", bytes)));
-        EXPECT_TRUE(log.Contains(LogLevel::Error, "codebook"));
+        EXPECT_FALSE(AudioClip::Load(WriteFile(std::string(c.what) + ".ogg", c.bytes)));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, c.error));
     }
 }
 
