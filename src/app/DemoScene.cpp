@@ -1,33 +1,35 @@
-// The windowed demo scene and its two small components.
+// The demo scene's components, which its scene file places and binds by name.
 #include "app/DemoScene.h"
 
+#include "platform/animation/Animator.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Instantiate.h"
 #include "platform/engine/Resources.h"
-#include "platform/log.h"
+#include "platform/engine/SceneFile.h"
 #include "platform/render.h"
-#include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace demo {
 namespace {
 
 using namespace engine;
 
-constexpr std::array<Color, 4> kLaneColors{Color{0.76f, 0.29f, 0.8f}, Color{0.0f, 1.0f, 1.0f},
-                                           Color{0.07f, 0.98f, 0.02f}, Color{0.98f, 0.22f, 0.25f}};
-constexpr std::array<const char*, 4> kLaneNames{"Left", "Down", "Up", "Right"};
-// The arrow art points left; the other lanes turn it.
-constexpr std::array<float, 4> kLaneAngles{0, 90, -90, 180};
-
-// A lane target that swells for a moment and bursts sparks each time its button goes down.
+// A lane target: glows while its button is held, swells and bursts sparks on each press, and
+// cues the dancer's pose for the lane.
 class LaneTarget : public Component {
   public:
     Ref<ParticleEffect> sparks;
     Ref<SpriteRenderer> glow;
+    Ref<Button> button;
+    Ref<Animator> dancer;
+    std::string dancerTrigger;  // empty: this lane strikes no pose
+    float idleAlpha = 0.35f;
     int presses = 0;
 
     void Press() {
@@ -35,10 +37,19 @@ class LaneTarget : public Component {
         transform()->SetLocalScale({1.25f, 1.25f, 1});
         if (ParticleEffect* p = sparks.get())
             p->Play();
+        if (Animator* a = dancer.get(); a && !dancerTrigger.empty())
+            a->SetTrigger(dancerTrigger);
     }
-    void SetHeld(bool held) {
-        if (SpriteRenderer* g = glow.get())
-            g->color.a = held ? 1.0f : 0.35f;
+
+    template <class V>
+    void fields(V& v) {
+        v("sparks", sparks);
+        v("glow", glow);
+        v("button", button);
+        v("dancer", dancer);
+        v("dancerTrigger", dancerTrigger);
+        v("idleAlpha", idleAlpha);
+        v.Method("Press", &LaneTarget::Press);
     }
 
   protected:
@@ -46,217 +57,147 @@ class LaneTarget : public Component {
         Vector3 s = transform()->localScale();
         float k = Mathf::MoveTowards(s.x, 1.0f, Time::deltaTime() * 2.5f);
         transform()->SetLocalScale({k, k, 1});
+        // Polled rather than counted, so a button hidden while held cannot leave a lane lit.
+        if (SpriteRenderer* g = glow.get())
+            g->color.a = button && button->isPressed() ? 1.0f : idleAlpha;
     }
 };
 
-// Shows what the player did last, and pauses the demo's time on the pause action.
+// Shows what the player did last, and stops the demo's time on the pause action.
 class DemoStatus : public Component {
   public:
     Ref<Text> label;
-    Ref<Text> pausedLabel;
+    Ref<GameObject> pausedLabel;
 
-    void Say(const std::string& what) {
+    void Say(std::string what) {
         if (Text* t = label.get())
             t->SetText(what);
     }
     void TogglePause() {
-        bool paused = Time::timeScale() != 0;
-        Time::SetTimeScale(paused ? 0.0f : 1.0f);
-        if (Text* t = pausedLabel.get())
-            t->gameObject()->SetActive(paused);
+        bool pausing = Time::timeScale() != 0;
+        Time::SetTimeScale(pausing ? 0.0f : 1.0f);
+        if (GameObject* p = pausedLabel.get())
+            p->SetActive(pausing);
+    }
+
+    template <class V>
+    void fields(V& v) {
+        v("label", label);
+        v("pausedLabel", pausedLabel);
+        v.Method("Say", &DemoStatus::Say);
+        v.Method("TogglePause", &DemoStatus::TogglePause);
     }
 };
 
-std::shared_ptr<Sprite> Art(const char* path) {
-    auto s = Resources::Load<Sprite>(path);
-    if (!s)
-        Log::Warning("Demo art {} is missing from the content pack", path);
-    return s;
-}
+// Arrows falling onto the lane targets in a repeating pattern: clones of an inactive template
+// note, reused once they reach their target, tinted and turned like their lane.
+class DemoNotes : public Component {
+  public:
+    Ref<GameObject> note;
+    std::array<Ref<LaneTarget>, 4> lanes;
+    std::vector<int> pattern{0, 2, 1, 3};
+    float spawnHeight = 2.5f;  // world units
+    float speed = 3;           // world units per second
+    float interval = 0.3f;     // seconds between notes
+    float prewarm = 1;         // seconds of falling already done when the scene starts
 
-GameObject* UiElement(Engine& e, const std::string& name, Transform* parent) {
-    GameObject* o = e.CreateObject(name, parent);
-    o->AddComponent<RectTransform>();
-    return o;
-}
-
-Text* Label(Engine& e, const std::string& name, Transform* parent, const std::string& text,
-            float size, Vector2 rectSize) {
-    GameObject* o = UiElement(e, name, parent);
-    o->GetComponent<RectTransform>()->sizeDelta = rectSize;
-    auto* t = o->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = size;
-    return t;
-}
-
-void BuildWorld(Engine& e, std::array<LaneTarget*, 4>& targets) {
-    GameObject* cam = e.CreateObject("Main Camera");
-    cam->tag = "MainCamera";
-    cam->AddComponent<Camera>()->orthographicSize = 5;
-
-    auto* stage = e.CreateObject("Stage")->AddComponent<SpriteRenderer>();
-    stage->sprite = Art("sprites/demo/stage");
-    stage->drawMode = SpriteDrawMode::Sized;
-    stage->size = {17.8f, 10};
-    stage->sortingOrder = -100;
-
-    // Three overlapping notes: a lower sorting order draws below.
-    for (int i = 0; i < 3; ++i) {
-        auto* n = e.CreateObject("Note" + std::to_string(i))->AddComponent<SpriteRenderer>();
-        n->sprite = Art("sprites/demo/note");
-        n->color = kLaneColors[static_cast<size_t>(i)];
-        n->sortingOrder = i;
-        n->transform()->SetLocalPosition(
-            {-7.2f + 0.45f * static_cast<float>(i), 3.2f - 0.3f * static_cast<float>(i), 0});
+    template <class V>
+    void fields(V& v) {
+        v("note", note);
+        v("lanes", lanes);
+        v("pattern", pattern);
+        v("spawnHeight", spawnHeight);
+        v("speed", speed);
+        v("interval", interval);
+        v("prewarm", prewarm);
     }
 
-    auto spark = Art("sprites/demo/spark");
-    auto lane = Art("sprites/demo/lane");
-    for (int i = 0; i < 4; ++i) {
-        GameObject* t = e.CreateObject(std::string("Target") + kLaneNames[static_cast<size_t>(i)]);
-        t->transform()->SetLocalPosition({-3.3f + 2.2f * static_cast<float>(i), 1.4f, 0});
-        t->transform()->SetLocalEulerAngles({0, 0, kLaneAngles[static_cast<size_t>(i)]});
-        auto* r = t->AddComponent<SpriteRenderer>();
-        r->sprite = lane;
-        r->color = kLaneColors[static_cast<size_t>(i)];
-        r->color.a = 0.35f;
-        r->sortingOrder = 10;
-        auto* fx = e.CreateObject("Sparks", t->transform())->AddComponent<ParticleEffect>();
-        fx->sprite = spark;
-        fx->playOnEnable = false;
-        fx->burstCount = 18;
-        fx->startColor = kLaneColors[static_cast<size_t>(i)];
-        fx->startSize = 0.35f;
-        fx->endSize = 0.05f;
-        fx->sortingOrder = 20;
-        auto* target = t->AddComponent<LaneTarget>();
-        target->sparks = fx;
-        target->glow = r;
-        targets[static_cast<size_t>(i)] = target;
-    }
-}
+  protected:
+    void Start() override { Advance(prewarm); }
+    void Update() override { Advance(Time::deltaTime()); }
 
-void BuildInterface(Engine& e, const std::array<LaneTarget*, 4>& targets) {
-    GameObject* canvas = e.CreateObject("Canvas");
-    canvas->AddComponent<Canvas>();
-    Transform* root = canvas->transform();
-    auto* status = canvas->AddComponent<DemoStatus>();
+  private:
+    struct Falling {
+        Ref<GameObject> object;
+        Ref<LaneTarget> lane;
+    };
 
-    Text* title = Label(e, "Title", root, "Rhythm demo stage", 44, {900, 64});
-    auto* titleRect = title->gameObject()->GetComponent<RectTransform>();
-    titleRect->AnchorAt({0, 1});
-    titleRect->anchoredPosition = {32, -20};
-    title->alignment = TextAnchor::UpperLeft;
-
-    Text* said =
-        Label(e, "Status", root, "Tap a lane, or press D F J K or the arrow keys", 24, {760, 40});
-    auto* saidRect = said->gameObject()->GetComponent<RectTransform>();
-    saidRect->AnchorAt({0, 1});
-    saidRect->anchoredPosition = {34, -84};
-    said->alignment = TextAnchor::UpperLeft;
-    said->color = {0.85f, 0.85f, 0.95f, 1};
-    status->label = said;
-
-    Text* paused = Label(e, "Paused", root, "Paused (Escape to go on)", 56, {800, 90});
-    paused->gameObject()->SetActive(false);
-    status->pausedLabel = paused;
-    e.CreateObject("Pause", root)
-        ->AddComponent<PauseAction>()
-        ->onPause.AddListener([s = Ref<DemoStatus>(status)] {
-            if (s)
-                s->TogglePause();
-        });
-
-    // The song list: a viewport that clips and scrolls a vertical layout of rows.
-    GameObject* list = UiElement(e, "SongList", root);
-    auto* listRect = list->GetComponent<RectTransform>();
-    listRect->AnchorAt({1, 1});
-    listRect->anchoredPosition = {-32, -32};
-    listRect->sizeDelta = {340, 400};
-    list->AddComponent<Image>()->color = {0.05f, 0.05f, 0.1f, 0.75f};
-    auto* scroll = list->AddComponent<ScrollRect>();
-    GameObject* content = UiElement(e, "Content", list->transform());
-    auto* contentRect = content->GetComponent<RectTransform>();
-    contentRect->anchorMin = {0, 1};
-    contentRect->anchorMax = {1, 1};
-    contentRect->pivot = {0.5f, 1};
-    contentRect->sizeDelta = {0, 0};
-    auto* layout = content->AddComponent<VerticalLayout>();
-    layout->paddingLeft = layout->paddingRight = layout->paddingTop = layout->paddingBottom = 8;
-    layout->spacing = 6;
-    layout->controlChildCrossSize = true;
-    layout->fitToContents = true;
-    scroll->content = contentRect;
-    for (int i = 0; i < 16; ++i) {
-        GameObject* row = UiElement(e, "Song" + std::to_string(i + 1), content->transform());
-        row->GetComponent<RectTransform>()->sizeDelta = {0, 56};
-        row->AddComponent<Image>()->color =
-            i % 2 ? Color{0.22f, 0.2f, 0.36f} : Color{0.28f, 0.24f, 0.44f};
-        auto* b = row->AddComponent<Button>();
-        std::string name = "Song " + std::to_string(i + 1);
-        b->onClick.AddListener([s = Ref<DemoStatus>(status), name] {
-            if (s)
-                s->Say("Picked " + name);
-        });
-        Text* t = Label(e, "Label", row->transform(), name, 26, {0, 0});
-        t->gameObject()->GetComponent<RectTransform>()->StretchToParent();
-        t->gameObject()->GetComponent<RectTransform>()->sizeDelta = {-24, 0};
-        t->alignment = TextAnchor::MiddleLeft;
-    }
-
-    // Four lane buttons along the bottom, pressed by fingers, the mouse or their keys.
-    GameObject* pads = UiElement(e, "LaneButtons", root);
-    auto* padsRect = pads->GetComponent<RectTransform>();
-    padsRect->AnchorAt({0.5f, 0});
-    padsRect->anchoredPosition = {-110, 24};
-    padsRect->sizeDelta = {4 * 170 + 3 * 16, 170};
-    auto* row = pads->AddComponent<HorizontalLayout>();
-    row->spacing = 16;
-    constexpr std::array<std::array<const char*, 2>, 4> keys{
-        {{"D", "Left"}, {"F", "Down"}, {"J", "Up"}, {"K", "Right"}}};
-    auto lane = Art("sprites/demo/lane");
-    for (size_t i = 0; i < 4; ++i) {
-        GameObject* pad = UiElement(e, std::string("Lane") + kLaneNames[i], pads->transform());
-        pad->GetComponent<RectTransform>()->sizeDelta = {170, 170};
-        auto* back = pad->AddComponent<Image>();
-        back->color = kLaneColors[i];
-        auto* b = pad->AddComponent<Button>();
-        b->normalTint = {0.35f, 0.35f, 0.35f, 1};
-        b->pressedTint = Color::white();
-        pad->AddComponent<KeyBinding>()->keys = {keys[i][0], keys[i][1]};
-        GameObject* arrow = UiElement(e, "Arrow", pad->transform());
-        arrow->GetComponent<RectTransform>()->sizeDelta = {120, 120};
-        arrow->transform()->SetLocalEulerAngles({0, 0, kLaneAngles[i]});
-        auto* img = arrow->AddComponent<Image>();
-        img->sprite = lane;
-        img->raycastTarget = false;
-        Ref<LaneTarget> target(targets[i]);
-        Ref<DemoStatus> s(status);
-        std::string name = kLaneNames[i];
-        b->onDown.AddListener([target, s, name] {
-            if (target) {
-                target->Press();
-                target->SetHeld(true);
+    void Advance(float dt) {
+        if (!note || pattern.empty() || interval <= 0)
+            return;
+        time_ += dt;
+        // A note due inside this step starts above the spawn height by the part of the step
+        // before it was due, so the move below leaves it where it has fallen to since then.
+        while (nextSpawn_ <= time_) {
+            float early = dt - (time_ - nextSpawn_);
+            Spawn(pattern[step_++ % pattern.size()], spawnHeight + speed * early);
+            nextSpawn_ += interval;
+        }
+        for (size_t i = 0; i < falling_.size();) {
+            GameObject* o = falling_[i].object.get();
+            LaneTarget* lane = falling_[i].lane.get();
+            if (!o || !lane) {
+                falling_[i] = falling_.back();
+                falling_.pop_back();
+                continue;
             }
-            if (s)
-                s->Say(name + " lane down");
-        });
-        b->onUp.AddListener([target, b = Ref<Button>(b)] {
-            if (target && b && !b->isPressed())
-                target->SetHeld(false);
-        });
+            Vector3 p = o->transform()->position();
+            p.y -= speed * dt;
+            float end = lane->transform()->position().y;
+            if (p.y <= end) {
+                o->SetActive(false);
+                spare_.push_back(falling_[i].object);
+                falling_[i] = falling_.back();
+                falling_.pop_back();
+                continue;
+            }
+            o->transform()->SetPosition(p);
+            ++i;
+        }
     }
-}
+
+    void Spawn(int laneIndex, float startHeight) {
+        if (laneIndex < 0 || laneIndex >= static_cast<int>(lanes.size()))
+            return;
+        LaneTarget* lane = lanes[static_cast<size_t>(laneIndex)].get();
+        if (!lane)
+            return;
+        GameObject* o = nullptr;
+        while (!o && !spare_.empty()) {
+            o = spare_.back().get();
+            spare_.pop_back();
+        }
+        if (!o)
+            o = Instantiate(note.get(), transform());
+        if (!o)
+            return;
+        Vector3 at = lane->transform()->position();
+        at.y = startHeight;
+        o->transform()->SetPosition(at);
+        o->transform()->SetRotation(lane->transform()->rotation());
+        if (auto* r = o->GetComponent<SpriteRenderer>(); r && lane->glow)
+            r->color = {lane->glow->color.r, lane->glow->color.g, lane->glow->color.b, 1};
+        o->SetActive(true);
+        falling_.push_back({Ref<GameObject>(o), Ref<LaneTarget>(lane)});
+    }
+
+    std::vector<Falling> falling_;
+    std::vector<Ref<GameObject>> spare_;
+    float time_ = 0;
+    float nextSpawn_ = 0;
+    size_t step_ = 0;
+};
+
+GAME_REGISTER_COMPONENT(LaneTarget);
+GAME_REGISTER_COMPONENT(DemoStatus);
+GAME_REGISTER_COMPONENT(DemoNotes);
 
 }  // namespace
 
 void RegisterDemoScene(Engine& engine) {
-    engine.RegisterScene("Demo", [](Engine& e) {
-        std::array<LaneTarget*, 4> targets{};
-        BuildWorld(e, targets);
-        BuildInterface(e, targets);
-    });
+    // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
+    engine.RegisterScene("Demo",
+                         [](Engine& e) { LoadSceneFile(e, Resources::Root() / kDemoSceneFile); });
 }
 
 }  // namespace demo

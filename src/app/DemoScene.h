@@ -1,6 +1,7 @@
-// The demo scene the windowed game shows until the real screens exist: a stage with sprites in
-// several sorting orders, a title label, a scrolling song list and four lane buttons that light
-// up and burst sparks while touch, mouse or keys (D F J K, arrows) hold them.
+// The demo play screen the windowed game shows until the real screens exist: arrows falling onto
+// four lane targets, a dancer, a title and status label, a scrolling song list and four lane
+// buttons that light up and burst sparks while touch, mouse or keys (D F J K, arrows) hold them.
+// The scene is content (scenes/demo.scene.json); its own components are registered here.
 #pragma once
 
 namespace engine {
@@ -9,7 +10,10 @@ class Engine;
 
 namespace demo {
 
-// Registers the scene as "Demo"; pictures and the font come from the content pack.
+// The content path of the demo scene file, without the pack folder.
+inline constexpr const char* kDemoSceneFile = "scenes/demo.scene.json";
+
+// Registers the scene as "Demo": each load builds the scene file from the content pack.
 void RegisterDemoScene(engine::Engine& engine);
 
 }  // namespace demo
