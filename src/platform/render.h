@@ -2,9 +2,11 @@
 // particle effects and the screen's design size.
 #pragma once
 
+#include "platform/render/AssetField.h"
 #include "platform/render/Camera.h"
 #include "platform/render/ParticleEffect.h"
 #include "platform/render/Rect.h"
+#include "platform/render/RenderComponents.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SortingGroup.h"
 #include "platform/render/Sprite.h"

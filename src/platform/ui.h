@@ -14,4 +14,5 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/UiComponents.h"
 #include "platform/ui/VerticalLayout.h"

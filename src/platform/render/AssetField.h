@@ -17,9 +17,10 @@ class AssetField : public Asset<T> {
     AssetField() = default;
     explicit AssetField(std::string path, std::shared_ptr<T> loaded = {})
         : Asset<T>(std::move(path), std::move(loaded)) {}
-    // An asset made in code has no resource path: a file written from the field names none.
-    AssetField(std::shared_ptr<T> loaded) : Asset<T>({}, std::move(loaded)) {}  // NOLINT
-    AssetField(std::nullptr_t) {}                                               // NOLINT
+    // Implicit, so that game code hands a loaded asset (or none) to the field as it would to a
+    // pointer. An asset made in code has no resource path: a file written from it names none.
+    AssetField(std::shared_ptr<T> loaded) : Asset<T>({}, std::move(loaded)) {}
+    AssetField(std::nullptr_t) {}
 
     AssetField& operator=(std::shared_ptr<T> loaded) {
         this->path.clear();
@@ -36,7 +37,7 @@ class AssetField : public Asset<T> {
     bool operator==(const std::shared_ptr<T>& other) const { return this->get() == other.get(); }
     bool operator==(std::nullptr_t) const { return this->get() == nullptr; }
 
-    // The field as the visitor must see it.
+    // The field as a fields() list must name it: the engine describes Asset<T>, not this class.
     Asset<T>& AsAsset() {
         static_assert(sizeof(AssetField) == sizeof(Asset<T>), "the cloner copies only the Asset");
         return *this;
