@@ -1,6 +1,7 @@
 // Playing animation controllers.
 #include "platform/animation/Animator.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
@@ -177,11 +178,36 @@ void Animator::Dispatch(const AnimationEvent& e) {
         handler(e);
         called = true;
     }
+    if (!called)
+        called = CallObjectMethods(e);
     if (!called && std::find(unbound_.begin(), unbound_.end(), e.functionName) == unbound_.end()) {
         unbound_.push_back(e.functionName);
         Log::Warning("Animator on {}: nothing is bound to the animation event {}",
                      gameObject()->name, e.functionName);
     }
+}
+
+bool Animator::CallObjectMethods(const AnimationEvent& e) {
+    // By index: a method may add components to the object.
+    bool called = false;
+    const auto& components = gameObject()->components();
+    for (size_t i = 0; i < components.size(); ++i) {
+        Component& c = *components[i];
+        for (const MethodInfo& m : ComponentRegistry::Methods(c)) {
+            if (m.name != e.functionName || m.arg == ArgKind::Object)
+                continue;
+            MethodArgument a;
+            a.kind = m.arg;
+            a.intValue = e.intParameter;
+            a.floatValue = e.floatParameter;
+            if (m.arg == ArgKind::String)
+                a.stringValue = e.stringParameter;
+            m.invoke(&c, a);
+            called = true;
+            break;
+        }
+    }
+    return called;
 }
 
 void Animator::FireEvents(size_t layer) {

@@ -1,6 +1,7 @@
 // Plays a controller's sprite-sheet states on sprite renderers: by name at once (Play), or
 // through the controller's transitions (SetTrigger, end of a state). Events at frames call the
-// methods bound to their function names, with the event's int, float and string.
+// methods bound to their function names, with the event's int, float and string: bound in code
+// (BindEvent), else the bindable method of that name on a component of the animator's object.
 #pragma once
 
 #include "platform/animation/AnimatorController.h"
@@ -98,6 +99,9 @@ class Animator : public Component {
     void ShowFrame(size_t layer);
     void FireEvents(size_t layer);
     void Dispatch(const AnimationEvent& e);
+    // Events that code bound nothing to call the method of that name that a registered component
+    // of this object lists (scene content binds them so); false when none has one.
+    bool CallObjectMethods(const AnimationEvent& e);
     void ResolveTargets();
     void LoadControllerFile();
 

@@ -1,6 +1,7 @@
 // The animator: states played by name at once, triggers through content transitions, exits at
-// the end of a state, layers, and events at frames calling bound methods with int and float.
+// the end of a state, layers, and events at frames calling methods bound in code or by name.
 #include "platform/animation.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Log.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/render.h"
@@ -132,6 +133,36 @@ TEST_F(AnimatorTest, DestroyedReceiversAreSkippedAndUnboundEventsWarnOnce) {
     animator->Play("left");
     runner.RunFrames(4);
     EXPECT_EQ(log.Count("OrderLayer"), 1u);
+}
+
+// What a scene file binds events to: bindable methods of a registered component on the object.
+struct ContentReceiver : Component {
+    std::vector<int> orders;
+    std::vector<int> hidden;
+    void OrderLayer(int order) { orders.push_back(order); }
+    void Hide(int i) { hidden.push_back(i); }
+    template <class V>
+    void fields(V& v) {
+        v.Method("OrderLayer", &ContentReceiver::OrderLayer);
+        v.Method("Hide", &ContentReceiver::Hide);
+    }
+};
+
+TEST_F(AnimatorTest, EventsBoundByNoCodeCallTheObjectsMethodsOfThatName) {
+    ComponentRegistry::Register<ContentReceiver>("ContentReceiver");
+    GameObject* o = engine.CreateObject("dancer");
+    o->AddComponent<SpriteRenderer>();
+    auto* content = o->AddComponent<ContentReceiver>();
+    auto* dancer = o->AddComponent<Animator>();
+    dancer->SetController(controller);
+    LogCapture log;
+    dancer->Play("left");
+    runner.RunFrames(4);
+    EXPECT_EQ(content->orders, (std::vector<int>{2}));
+    EXPECT_EQ(content->hidden, (std::vector<int>{1}));
+    EXPECT_FALSE(log.Contains(LogLevel::Warning, "nothing is bound"));
+    // Where code bound a handler, only the handler runs.
+    EXPECT_EQ(receiver->orders.size(), 0u);
 }
 
 TEST(AnimatorControllerTest, BrokenContentIsRefusedWithAReason) {
