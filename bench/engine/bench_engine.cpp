@@ -43,23 +43,29 @@ class Waiter : public Component {
 constexpr int kObjects = 10000;
 constexpr int kFrames = 1000;
 
-void BM_PerFrameComponents(benchmark::State& state) {
-    Engine engine;
-    HeadlessRunner runner(engine);
-    for (int i = 0; i < kObjects; ++i)
-        engine.CreateObject("o")->AddComponent<Spinner>();
-    runner.RunFrames(10);  // warm up: starts, behaviour list
+// Runs kFrames frames per iteration after a short warm-up (starts, behaviour list, queues) and
+// reports nanoseconds per unit of work (units = work items per frame) and allocations per frame.
+void MeasureFrames(benchmark::State& state, HeadlessRunner& runner, double unitsPerFrame,
+                   const char* perUnitName) {
+    runner.RunFrames(10);
     long long allocs = 0;
     for (auto _ : state) {
         bench::AllocationScope scope;
         runner.RunFrames(kFrames);
         allocs += scope.count();
     }
-    double objectFrames = static_cast<double>(state.iterations()) * kObjects * kFrames;
-    state.counters["ns_per_object_frame"] =
-        benchmark::Counter(objectFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * kFrames);
+    const double frames = static_cast<double>(state.iterations()) * kFrames;
+    state.counters[perUnitName] = benchmark::Counter(
+        frames * unitsPerFrame, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / frames;
+}
+
+void BM_PerFrameComponents(benchmark::State& state) {
+    Engine engine;
+    HeadlessRunner runner(engine);
+    for (int i = 0; i < kObjects; ++i)
+        engine.CreateObject("o")->AddComponent<Spinner>();
+    MeasureFrames(state, runner, kObjects, "ns_per_object_frame");
 }
 BENCHMARK(BM_PerFrameComponents)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -72,18 +78,7 @@ void BM_RoutinesWaitingOneFrame(benchmark::State& state) {
     const int objects = static_cast<int>(state.range(1));
     for (int i = 0; i < objects; ++i)
         engine.CreateObject("w")->AddComponent<Waiter>()->Begin(routines / objects);
-    runner.RunFrames(10);
-    long long allocs = 0;
-    for (auto _ : state) {
-        bench::AllocationScope scope;
-        runner.RunFrames(kFrames);
-        allocs += scope.count();
-    }
-    double resumptions = static_cast<double>(state.iterations()) * routines * kFrames;
-    state.counters["ns_per_resumption"] =
-        benchmark::Counter(resumptions, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocs) / (static_cast<double>(state.iterations()) * kFrames);
+    MeasureFrames(state, runner, routines, "ns_per_resumption");
 }
 BENCHMARK(BM_RoutinesWaitingOneFrame)
     ->Args({kObjects, 1})
