@@ -23,7 +23,7 @@ int NoteViewer::TopLayer() {
 void NoteViewer::Awake() {
     image.Reset(gameObject()->GetComponent<engine::SpriteRenderer>());
     if (image && !noteSprites.empty())
-        image->sprite = noteSprites[0];
+        image->sprite.AsAsset() = noteSprites[0];
     if (trail)
         trailRender.Reset(trail->gameObject()->GetComponent<engine::SpriteRenderer>());
     sortingGroup.Reset(gameObject()->GetComponent<engine::SortingGroup>());
@@ -70,7 +70,11 @@ engine::Routine NoteViewer::StartMove(float duration) {
     }
     if (image) {
         if (mustHit) {
-            image->sprite = noteSprites.empty() ? nullptr : noteSprites[0];
+            if (noteSprites.empty()) {
+                image->sprite = nullptr;
+            } else {
+                image->sprite.AsAsset() = noteSprites[0];
+            }
             if (!noteColors.empty())
                 image->color = noteColors[0];
             if (trailRender)

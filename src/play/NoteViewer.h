@@ -19,15 +19,15 @@ class NoteViewer : public engine::Component {
   public:
     // Template settings.
     engine::Ref<engine::Transform> target;
-    std::vector<std::shared_ptr<engine::Sprite>> noteSprites;
+    std::vector<engine::Asset<engine::Sprite>> noteSprites;
     engine::Ref<engine::Transform> trail;
     std::vector<engine::Color> noteColors;
     float delta = 1.268f;
 
-    // The sprites are copied by the scene's cloning until sprites are serialized assets.
     template <class V>
     void fields(V& v) {
         v("target", target);
+        v("noteSprites", noteSprites);
         v("trail", trail);
         v("noteColors", noteColors);
         v("delta", delta);

@@ -40,28 +40,6 @@ std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds) 
                                           std::move(name));
 }
 
-namespace {
-// A note view's sprite list is not a serialized field, so the engine's cloning leaves it empty:
-// carry it over from the template, object by object (renderers clone their sprites themselves).
-void CopySprites(const GameObject& from, GameObject& to) {
-    if (auto* a = from.GetComponent<NoteViewer>()) {
-        if (auto* b = to.GetComponent<NoteViewer>())
-            b->noteSprites = a->noteSprites;
-    }
-    engine::Transform* f = from.transform();
-    engine::Transform* t = to.transform();
-    for (int i = 0; i < f->childCount() && i < t->childCount(); ++i)
-        CopySprites(*f->GetChild(i)->gameObject(), *t->GetChild(i)->gameObject());
-}
-}  // namespace
-
-GameObject* ClonePlayfieldTemplate(engine::Engine&, GameObject& templ) {
-    GameObject* copy = engine::Instantiate(&templ);
-    if (copy)
-        CopySprites(templ, *copy);
-    return copy;
-}
-
 Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings) {
     Playfield field;
     engine::Engine::ConstructionScope scope(engine);
@@ -71,7 +49,6 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
 
     GameObject* systems = engine.CreateObject("PlaySystems");
     field.pool = systems->AddComponent<PoolObjects>();
-    field.pool->clone = [&engine](GameObject& t) { return ClonePlayfieldTemplate(engine, t); };
     field.move = systems->AddComponent<presentation::MoveObject>();
     field.input = systems->AddComponent<ArrowInput>();
 
@@ -127,7 +104,7 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
         trailRender->drawMode = engine::SpriteDrawMode::Sized;
         auto* viewer = note->AddComponent<NoteViewer>();
         viewer->target.Reset(target->transform());
-        viewer->noteSprites = {MakeSprite("arrow-" + lane)};
+        viewer->noteSprites = {engine::Asset<engine::Sprite>({}, MakeSprite("arrow-" + lane))};
         viewer->trail.Reset(trail->transform());
         viewer->noteColors = {Color(1, 1, 1), Color(1, 1, 1, 0)};
         reader->templateNotes[i].Reset(note);

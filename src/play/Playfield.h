@@ -49,8 +49,4 @@ std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds);
 // Builds the objects in the engine's current scene (inside one construction scope).
 Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings = {});
 
-// Copies a template made by BuildPlayfield (note, tail or hit effect), keeping its position and
-// active state; the pool of the playfield uses it.
-engine::GameObject* ClonePlayfieldTemplate(engine::Engine& engine, engine::GameObject& templ);
-
 }  // namespace play
