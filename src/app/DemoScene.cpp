@@ -194,10 +194,17 @@ GAME_REGISTER_COMPONENT(DemoNotes);
 
 }  // namespace
 
+namespace {
+bool g_demoLoaded = false;
+}  // namespace
+
 void RegisterDemoScene(Engine& engine) {
     // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
-    engine.RegisterScene("Demo",
-                         [](Engine& e) { LoadSceneFile(e, Resources::Root() / kDemoSceneFile); });
+    engine.RegisterScene("Demo", [](Engine& e) {
+        g_demoLoaded = LoadSceneFile(e, Resources::Root() / kDemoSceneFile);
+    });
 }
+
+bool DemoSceneLoaded() { return g_demoLoaded; }
 
 }  // namespace demo

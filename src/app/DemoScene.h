@@ -15,5 +15,7 @@ inline constexpr const char* kDemoSceneFile = "scenes/demo.scene.json";
 
 // Registers the scene as "Demo": each load builds the scene file from the content pack.
 void RegisterDemoScene(engine::Engine& engine);
+// Whether the last load of the demo scene built its file (false: missing or bad, and logged).
+bool DemoSceneLoaded();
 
 }  // namespace demo

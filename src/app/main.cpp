@@ -177,6 +177,9 @@ int main(int argc, char** argv) {
     engine.CreateObject("Music")->AddComponent<DemoMusic>();
 
     if (!screenshot.empty()) {
+        // A picture of an empty screen is no screenshot of the demo: tell the caller.
+        if (!demo::DemoSceneLoaded())
+            return 1;
         // Fixed steps, so the same frame number gives the same picture on every machine.
         for (long f = 1; f <= shotFrame; ++f) {
             if (f == shotFrame)
