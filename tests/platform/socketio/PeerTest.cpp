@@ -25,7 +25,7 @@ TEST(SocketIoPeer, HandshakeCarriesTheQueryInOrderOnTheEndpointPath) {
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), kStateEvents);
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
 
     auto conn = peer->WaitForType("connection", kWait);
     ASSERT_TRUE(conn);
@@ -53,7 +53,7 @@ TEST(SocketIoPeer, TheAuthObjectRidesOnTheNamespaceConnect) {
     o.auth = R"( {"token": "t-1", "n": 2} )";
     Manager manager(Url(port), o);
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     auto conn = peer->WaitForType("connection", kWait);
     ASSERT_TRUE(conn);
     EXPECT_EQ((*conn)["auth"], Json::parse(R"({"token":"t-1","n":2})"));
@@ -65,7 +65,7 @@ TEST(SocketIoPeer, EmittedEventsArriveAsTheSameJson) {
     ASSERT_TRUE(peer);
     Manager manager(Url(port), FastOptions());
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
 
     const std::vector<Json> payloads = {
         Json::parse(
@@ -105,7 +105,7 @@ TEST(SocketIoPeer, ServerEventsReachHandlersOnlyThroughPollOnTheFrameLoopThread)
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), {"sc_config"});
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
 
     peer->Send({{"cmd", "emit"}, {"event", "sc_config"}, {"args", {{{"interval", 30}}, "second"}}});
     ASSERT_TRUE(peer->WaitForType("emitted", kWait));
@@ -159,7 +159,7 @@ TEST(SocketIoPeer, AFloodOfServerEventsIsCappedWhileTheFrameLoopDoesNotPoll) {
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), {"sc_flood"});
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     peer->Send({{"cmd", "emit"}, {"event", "sc_flood"}, {"count", 50}, {"args", {"x"}}});
     auto deadline = std::chrono::steady_clock::now() + kWait;
     while (!log.Contains(engine::LogLevel::Warning, "dropping new ones") &&
@@ -199,7 +199,7 @@ TEST_P(SocketIoSendLimit, OversizedEventsAreDroppedAndTheConnectionGoesOn) {
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), kStateEvents);
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     manager.DefaultSocket().Emit("cs_big", std::string(2000, 'x'));
     manager.DefaultSocket().Emit("cs_small", "ok");
     auto small =
@@ -231,7 +231,7 @@ TEST(SocketIoPeer, EventsEmittedWhileDisconnectedWaitForTheConnectionOldestDropp
     manager.DefaultSocket().Emit("disconnect", 1);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "reserved event name"));
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     manager.DefaultSocket().Emit("cs_marker");
     ASSERT_TRUE(
         peer->WaitFor([](const Json& j) { return j.value("name", "") == "cs_marker"; }, kWait));
@@ -269,7 +269,7 @@ TEST(SocketIoPeer, ServerPingsAreAnsweredWhileTheFrameLoopStalls) {
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), kStateEvents);
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     std::string id = manager.DefaultSocket().Id();
 
     // No Poll while the server pings: the answers come from the I/O thread.
@@ -302,7 +302,7 @@ TEST(SocketIoPeer, ReconnectsAfterThePeerRestartsWithStateEventsInOrderAndTheNew
         manager.SetQueryParameter("session", manager.DefaultSocket().Id());
     });
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     std::string firstId = manager.DefaultSocket().Id();
 
     peer->Stop();
@@ -312,7 +312,7 @@ TEST(SocketIoPeer, ReconnectsAfterThePeerRestartsWithStateEventsInOrderAndTheNew
     peer = StartPeer({"--mode", "sio", "--port", std::to_string(port)}, port);
     ASSERT_TRUE(peer);
     auto restarted = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     // The next attempt starts within the largest backoff delay; the slack is for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - restarted, o.reconnectionDelayMax + 10s);
 
@@ -351,7 +351,7 @@ TEST(SocketIoPeer, ServerDisconnectStopsReconnection) {
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), kStateEvents);
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
 
     peer->Send({{"cmd", "disconnect"}});
     ASSERT_TRUE(PumpUntil(manager, [&] { return rec.Count("disconnect") == 1; }));
@@ -367,7 +367,7 @@ TEST(SocketIoPeer, ServerDisconnectStopsReconnection) {
 
     // Open() after that connects again.
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
 }
 
 TEST(SocketIoPeer, ConnectErrorIsReportedAndNotRetried) {
@@ -471,7 +471,7 @@ TEST_P(SocketIoClose, DestroyReturnsPromptly) {
         ASSERT_TRUE(peer->WaitForType("connection", kWait));
         std::this_thread::sleep_for(100ms);
     } else {
-        ASSERT_TRUE(PumpUntil(*manager, [&] { return manager->DefaultSocket().Connected(); }));
+        ASSERT_TRUE(PumpUntilConnected(*manager));
         manager->DefaultSocket().Emit("last_words", "bye");
         manager->Close();
     }
@@ -496,7 +496,7 @@ TEST(SocketIoPeer, CloseSendsQueuedEventsThenDisconnectsWithoutReconnecting) {
     Recorder rec;
     rec.Listen(manager.DefaultSocket(), kStateEvents);
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     manager.DefaultSocket().Emit("last_words", "bye");
     manager.Close();
     ASSERT_TRUE(PumpUntil(manager, [&] { return rec.Count("disconnect") == 1; }));
@@ -560,7 +560,7 @@ TEST_F(SocketIoTls, ConnectsWhenTheCaFileIsSet) {
     o.query = {{"platform", "android"}};
     Manager manager(Url(port_, "wss", "localhost"), o);
     manager.Open();
-    ASSERT_TRUE(PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }));
+    ASSERT_TRUE(PumpUntilConnected(manager));
     manager.DefaultSocket().Emit("cs_init_session", {{"deviceId", "x"}});
     auto ev = peer_->WaitFor([](const Json& j) { return j.value("name", "") == "cs_init_session"; },
                              kWait);

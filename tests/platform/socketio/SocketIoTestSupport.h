@@ -79,6 +79,12 @@ inline bool PumpUntil(socketio::Manager& manager, const std::function<bool()>& p
     }
 }
 
+// Runs the frame loop until the default socket is connected or the time is up.
+inline bool PumpUntilConnected(socketio::Manager& manager,
+                               std::chrono::milliseconds timeout = kWait) {
+    return PumpUntil(manager, [&] { return manager.DefaultSocket().Connected(); }, timeout);
+}
+
 // Runs the frame loop for a while (to show that something does not happen).
 inline void PumpFor(socketio::Manager& manager, std::chrono::milliseconds duration) {
     PumpUntil(
