@@ -17,6 +17,11 @@ class NoAdvertisingId final : public AdvertisingId {
     bool Request(Answer) override { return false; }
 };
 
+class RandomUuids final : public UuidSource {
+  public:
+    Uuid NewV4() override { return Uuid::NewRandomV4(); }
+};
+
 class UnknownDevice final : public DeviceInfo {
   public:
     std::string applicationId() const override { return ""; }
@@ -36,6 +41,7 @@ struct Registry {
     NoVibration noVibration;
     NoAdvertisingId noAdvertisingId;
     UnknownDevice unknownDevice;
+    RandomUuids randomUuids;
     MainThreadQueue queue;
 };
 
@@ -59,6 +65,11 @@ DeviceInfo& device() {
 AdvertisingId& advertisingId() {
     Registry& r = registry();
     return r.installed.advertisingId ? *r.installed.advertisingId : r.noAdvertisingId;
+}
+
+UuidSource& uuids() {
+    Registry& r = registry();
+    return r.installed.uuids ? *r.installed.uuids : r.randomUuids;
 }
 
 MainThreadQueue& mainThread() {

@@ -1,12 +1,13 @@
 // Where game code finds the outside services: one implementation of each interface, installed
 // by the app at start (the desktop set, later a phone's) or by a test (the scripted fakes).
 // Until something is installed each service is a quiet stand-in: no vibration, no advertising
-// id, unknown device facts.
+// id, unknown device facts, random identifiers.
 #pragma once
 
 #include "platform/services/AdvertisingId.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/MainThreadQueue.h"
+#include "platform/services/Uuid.h"
 #include "platform/services/Vibration.h"
 
 #include <memory>
@@ -22,11 +23,13 @@ struct ServiceSet {
     std::shared_ptr<Vibration> vibration;
     std::shared_ptr<DeviceInfo> device;
     std::shared_ptr<AdvertisingId> advertisingId;
+    std::shared_ptr<UuidSource> uuids;
 };
 
 Vibration& vibration();
 DeviceInfo& device();
 AdvertisingId& advertisingId();
+UuidSource& uuids();
 
 // Answers of every service travel through this queue to the frame-loop thread.
 MainThreadQueue& mainThread();

@@ -3,6 +3,7 @@
 
 #include "platform/services/desktop/DesktopAdvertisingId.h"
 #include "platform/services/desktop/DesktopDeviceInfo.h"
+#include "platform/services/desktop/DesktopUuids.h"
 #include "platform/services/desktop/DesktopVibration.h"
 
 namespace services::desktop {
@@ -13,6 +14,7 @@ ServiceSet DesktopServices(const DesktopOptions& options) {
     set.device =
         std::make_shared<DesktopDeviceInfo>(options.applicationId, options.applicationVersion);
     set.advertisingId = std::make_shared<DesktopAdvertisingId>();
+    set.uuids = std::make_shared<DesktopUuids>();
     return set;
 }
 

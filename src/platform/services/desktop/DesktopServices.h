@@ -12,7 +12,8 @@ struct DesktopOptions {
     std::string applicationVersion = GAME_APP_VERSION_TEXT;
 };
 
-// The desktop set: facts read from the system, a vibrator that only counts, no advertising id.
+// The desktop set: facts read from the system, a vibrator that only counts, no advertising id,
+// random identifiers.
 ServiceSet DesktopServices(const DesktopOptions& options = {});
 
 }  // namespace services::desktop

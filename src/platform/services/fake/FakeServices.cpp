@@ -31,9 +31,19 @@ bool FakeAdvertisingId::Request(Answer answer) {
     return true;
 }
 
+Uuid FakeUuids::NewV4() {
+    Uuid u;
+    u.bytes[6] = 0x40;
+    u.bytes[8] = 0x80;
+    auto n = static_cast<std::uint64_t>(++drawn);
+    for (size_t i = 0; i < 6; ++i)
+        u.bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+    return u;
+}
+
 ScopedFakeServices::ScopedFakeServices() {
     mainThread().Clear();
-    previous_ = Install({vibration, device, advertisingId});
+    previous_ = Install({vibration, device, advertisingId, uuids});
 }
 
 ScopedFakeServices::~ScopedFakeServices() {

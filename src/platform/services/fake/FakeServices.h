@@ -30,6 +30,15 @@ class FakeAdvertisingId final : public AdvertisingId {
     bool Request(Answer answer) override;
 };
 
+// Identifiers counted up from 1 (…-4000-8000-000000000001, then …2), each a valid version-4
+// UUID, so tests can name the ones they expect.
+class FakeUuids final : public UuidSource {
+  public:
+    Uuid NewV4() override;
+    // Identifiers handed out so far.
+    int drawn = 0;
+};
+
 class FakeDeviceInfo final : public DeviceInfo {
   public:
     std::string appId = "com.rhythmgame.test";
@@ -66,6 +75,7 @@ class ScopedFakeServices {
     std::shared_ptr<FakeVibration> vibration = std::make_shared<FakeVibration>();
     std::shared_ptr<FakeDeviceInfo> device = std::make_shared<FakeDeviceInfo>();
     std::shared_ptr<FakeAdvertisingId> advertisingId = std::make_shared<FakeAdvertisingId>();
+    std::shared_ptr<FakeUuids> uuids = std::make_shared<FakeUuids>();
 
   private:
     ServiceSet previous_;
