@@ -17,7 +17,9 @@ namespace peers {
 
 class PeerProcess {
   public:
-    // Runs `node <sourceDir>/tests/peers/<script> args...` with `node` looked up on PATH.
+    // Runs `node <sourceDir>/tests/peers/<script> args...` with `node` looked up on PATH; a script
+    // given with a folder ("tools/telemetry-peer/telemetry-peer.js") is taken from the source
+    // folder instead, with the npm packages beside it.
     PeerProcess(std::string sourceDir, std::string script, std::vector<std::string> args);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
