@@ -140,9 +140,13 @@ void PeerProcess::Stop() {
 }
 
 void PeerProcess::Send(const nlohmann::json& command) {
+    SendLine(command.dump());
+}
+
+void PeerProcess::SendLine(const std::string& text) {
     if (stdinFd_ < 0)
         return;
-    std::string line = command.dump() + "\n";
+    std::string line = text + "\n";
     std::size_t off = 0;
     while (off < line.size()) {
         ssize_t n = write(stdinFd_, line.data() + off, line.size() - off);

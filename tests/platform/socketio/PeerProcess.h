@@ -33,6 +33,8 @@ class PeerProcess {
     const std::string& Error() const { return error_; }
 
     void Send(const nlohmann::json& command);
+    // One line of text, for peers that take typed commands.
+    void SendLine(const std::string& line);
     // The first report line at or after `from` that satisfies pred; waits up to timeout.
     std::optional<nlohmann::json> WaitFor(const std::function<bool(const nlohmann::json&)>& pred,
                                           std::chrono::milliseconds timeout, std::size_t from = 0);

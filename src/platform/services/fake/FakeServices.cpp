@@ -27,8 +27,23 @@ bool FakeAdvertisingId::Request(Answer answer) {
         case Reply::Kind::Never:
             ++unanswered;
             break;
+        case Reply::Kind::Held:
+            held_.push_back(std::move(answer));
+            break;
     }
     return true;
+}
+
+int FakeAdvertisingId::ReleaseHeld() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& answer : held) {
+        mainThread().Post([answer, id = id, tracking = trackingEnabled] {
+            if (answer)
+                answer(id, tracking, "");
+        });
+    }
+    return static_cast<int>(held.size());
 }
 
 Uuid FakeUuids::NewV4() {

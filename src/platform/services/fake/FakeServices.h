@@ -28,6 +28,12 @@ class FakeAdvertisingId final : public AdvertisingId {
     int unanswered = 0;
 
     bool Request(Answer answer) override;
+    // Posts every held answer (with the id as it is now); they run at the next drain. Returns
+    // how many there were.
+    int ReleaseHeld();
+
+  private:
+    std::vector<Answer> held_;
 };
 
 // Identifiers counted up from 1 (…-4000-8000-000000000001, then …2), each a valid version-4
