@@ -23,6 +23,7 @@ float NoteReader::SongTime = 0;
 
 void NoteReader::Awake() {
     use.Register(this);
+    SongClock::use.Register(this);
 }
 
 void NoteReader::Update() {

@@ -5,6 +5,7 @@
 
 #include "platform/render.h"
 #include "play/MusicNote.h"
+#include "presentation/MovingNote.h"
 
 #include "platform/fields.h"
 #include "platform/routine.h"
@@ -15,7 +16,7 @@
 
 namespace play {
 
-class NoteViewer : public engine::Component {
+class NoteViewer : public presentation::MovingNote {
   public:
     // Template settings.
     engine::Ref<engine::Transform> target;
@@ -46,6 +47,10 @@ class NoteViewer : public engine::Component {
     engine::Ref<engine::SpriteRenderer> trailRender;
     engine::Ref<engine::SpriteRenderer> image;
     engine::Ref<engine::SortingGroup> sortingGroup;
+
+    // What the motion routines read: the end of the motion and the hit time.
+    float MaxMove() const override { return maxMove; }
+    float HitTime() const override { return musicNote.start; }
 
     static int topLod;
     // A lower sorting order than every note started before, so earlier notes draw on top.
