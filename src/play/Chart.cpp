@@ -133,6 +133,12 @@ ChartData SplitChart(const ASong& song) {
     return data;
 }
 
+float NoteTravelTime(float spawnY, float targetY, float speed) {
+    // The float nearest to a third, multiplied rather than divided by 3: the timings of every
+    // chart depend on this exact rounding.
+    return std::fabs(spawnY - targetY) / speed * 0.33333334f;
+}
+
 ChartResult ReadChart(std::string_view text, std::string_view name) {
     ChartResult result;
     Json root;

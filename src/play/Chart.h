@@ -73,4 +73,8 @@ ChartResult ReadChart(std::string_view text, std::string_view name);
 // Splits and sorts the notes of a mapped chart.
 ChartData SplitChart(const ASong& song);
 
+// The note travel time `speedMove`, seconds: the vertical distance between the lane-0 spawn point
+// and the lane-0 target, over the chart's speed, times a third.
+float NoteTravelTime(float spawnY, float targetY, float speed);
+
 }  // namespace play

@@ -11,7 +11,6 @@
 #include "platform/log.h"
 #include "platform/time.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace play {
@@ -85,7 +84,7 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
     bmp_ = chart.data.bmp;
     float spawnY = templateNotes[0] ? templateNotes[0]->transform()->position().y : 0.0f;
     float targetY = targetRender[0] ? targetRender[0]->transform()->position().y : 0.0f;
-    speedMove_ = std::fabs(spawnY - targetY) / chart.data.speed * 0.33333334f;
+    speedMove_ = NoteTravelTime(spawnY, targetY, chart.data.speed);
 
     UpdatePress();
     StartRoutine(LateTickEnum());
