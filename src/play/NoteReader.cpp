@@ -184,9 +184,9 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
     engine::GameObject* tail = pool->Instance(templateTail.get());
     if (tail)
         tail->SetActive(true);
-    const int k = i % 4;
-    // The chart reader keeps keys within 0-3, so k indexes a lane.
-    engine::GameObject* templ = templateNotes[static_cast<size_t>(k)].get();
+    // A key is already a lane 0-3: the chart reader reduced it and refused other directions.
+    const size_t k = static_cast<size_t>(i);
+    engine::GameObject* templ = templateNotes[k].get();
     engine::GameObject* obj = pool->Instance(templ);
     NoteViewer* v = obj ? obj->GetComponent<NoteViewer>() : nullptr;
     if (!v)
@@ -206,7 +206,7 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
     } else {
         v->endTail.Reset();
     }
-    v->color = mustHit ? colors[static_cast<size_t>(k)] : colors[4];
+    v->color = mustHit ? colors[k] : colors[4];
     v->noteLength = note.length;
     obj->SetActive(true);
     v->BeginMove(*this, speedMove_);
@@ -215,7 +215,7 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
     if (tail)
         pool->DestroyObject(tail, back, templateTail.get(), rateTime_);
     if (v->noteLength > 2) {
-        engine::GameObject* spawn = templateNotes[static_cast<size_t>(note.key % 4)].get();
+        engine::GameObject* spawn = templateNotes[static_cast<size_t>(note.key)].get();
         engine::Vector3 pos = spawn ? spawn->transform()->position() : obj->transform()->position();
         v->BeginMoveTail(*this, pos, speedMove_, v->noteLength / 1000);
     }

@@ -34,8 +34,7 @@ void NoteReader::InputPass() {
             if (!v)
                 continue;
             const float start = v->musicNote.start;
-            const int k = v->musicNote.key % 4;
-            if (k != i || !v->mustHit)
+            if (v->musicNote.key != i || !v->mustHit)
                 continue;
             if (justPressed && start - deltaBefor <= T && T <= start + delta &&
                 v->gameObject()->activeInHierarchy())
