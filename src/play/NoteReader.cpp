@@ -48,7 +48,7 @@ void NoteReader::StopEverything() {
         v->StopAllRoutines();
         // A view of the previous song that is still out would otherwise be judged against the
         // new song's clock (a spurious miss or hit) until its hand-back; take it off the field.
-        v->maxMove = v->mustHit ? 1.5f : 1.0f;
+        v->maxMove = v->mustHit ? NoteViewer::freeMaxMove : NoteViewer::engagedMaxMove;
         v->gameObject()->SetActive(false);
     }
     if (presentation::MoveObject* move = presentation::MoveObject::use.get())
@@ -199,7 +199,7 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
         listNoteViewers_.emplace_back(v);
     }
     v->musicNote = note;
-    v->maxMove = mustHit ? 1.5f : 1.0f;
+    v->maxMove = mustHit ? NoteViewer::freeMaxMove : NoteViewer::engagedMaxMove;
     if (tail) {
         tail->transform()->SetPosition(obj->transform()->position());
         v->endTail.Reset(tail->transform());
