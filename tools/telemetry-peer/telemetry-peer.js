@@ -5,7 +5,7 @@
 // asked on its standard input.
 //
 //   node tools/telemetry-peer/telemetry-peer.js --port 7350 [--host 127.0.0.1] [--json]
-//        [--first-code N] [--quiet-answers]
+//        [--first-code N] [--quiet-answers] [--count-only]
 //
 // Commands on standard input (one a line; `help` lists them):
 //   client-config [logAd=false logLevel=false ...]   send "sc_client_config"; switches not named are on
@@ -13,6 +13,7 @@
 //                                                    send "sc_remote_config": the record and the map
 //   emit EVENT [JSON]                                send any event with one JSON argument
 //   clients                                          list the connected games
+//   count                                            how many records of each event arrived
 //   quit
 'use strict';
 
@@ -28,17 +29,18 @@ const SHOWN_TOKEN_CHARACTERS = 6;
 function usage(message) {
   if (message) process.stderr.write(`telemetry-peer: ${message}\n`);
   process.stderr.write(
-    'usage: telemetry-peer --port N [--host 127.0.0.1] [--json] [--first-code N] [--quiet-answers]\n' +
+    'usage: telemetry-peer --port N [--host 127.0.0.1] [--json] [--first-code N] [--quiet-answers] [--count-only]\n' +
     '  --port N         TCP port to listen on (1-65535; 0 picks a free one)\n' +
     '  --host ADDR      address to listen on (default 127.0.0.1, this machine only)\n' +
     '  --json           print JSON lines instead of text (for tools and tests)\n' +
     '  --first-code N   first account code handed to a new device (default 1000)\n' +
-    '  --quiet-answers  do not answer "cs_init_session" (to watch a client that stays offline)\n');
+    '  --quiet-answers  do not answer "cs_init_session" (to watch a client that stays offline)\n' +
+    '  --count-only     count records instead of printing them (load tests; see the count command)\n');
   process.exit(2);
 }
 
 function parseArgs(argv) {
-  const out = { host: '127.0.0.1', json: false, firstCode: 1000, answer: true, port: null };
+  const out = { host: '127.0.0.1', json: false, firstCode: 1000, answer: true, countOnly: false, port: null };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
@@ -59,6 +61,8 @@ function parseArgs(argv) {
       out.firstCode = Number(v);
     } else if (a === '--quiet-answers') {
       out.answer = false;
+    } else if (a === '--count-only') {
+      out.countOnly = true;
     } else if (a === '--help' || a === '-h') {
       usage();
     } else {
@@ -109,6 +113,8 @@ const server = http.createServer((req, res) => {
 });
 const io = new Server(server, { path: PATH, transports: ['websocket'], serveClient: false });
 
+const counts = {};
+
 // Account codes by device id, so a device that reconnects keeps its code for this run.
 const codes = new Map();
 let nextCode = args.firstCode;
@@ -143,6 +149,8 @@ io.on('connection', (socket) => {
   print('handshake', { id: socket.id, url: socket.handshake.url, query },
     `handshake ${socket.id} ${socket.handshake.url}`);
   socket.onAny((event, ...rest) => {
+    counts[event] = (counts[event] || 0) + 1;
+    if (args.countOnly && event !== 'cs_init_session') return;
     const arg = rest.length === 1 ? rest[0] : rest;
     const shown = shortenTokens(arg);
     print('record', { id: socket.id, event, arg: shown }, `record ${socket.id} ${event} ${JSON.stringify(shown)}`);
@@ -173,7 +181,7 @@ function pairs(words) {
 
 const commands = {
   help() {
-    note('commands: client-config [switch=false ...] | remote-config [key=value ...] | emit EVENT [JSON] | clients | quit');
+    note('commands: client-config [switch=false ...] | remote-config [key=value ...] | emit EVENT [JSON] | clients | count | quit');
     note('switches: ' + SWITCHES.join(' '));
   },
   'client-config'(words) {
@@ -201,6 +209,10 @@ const commands = {
       try { arg = JSON.parse(rest); } catch (e) { throw new Error(`the argument is not JSON: ${e.message}`); }
     }
     send(io, event, arg);
+  },
+  count() {
+    const total = Object.values(counts).reduce((a, b) => a + b, 0);
+    print('count', { counts, total }, `count ${total} ${JSON.stringify(counts)}`);
   },
   clients() {
     const ids = [...io.sockets.sockets.keys()];
