@@ -122,8 +122,11 @@ void AudioSystem::AttachTo(Engine& engine) {
     lastRealtime_ = engine.time().realtime;
     hook_ = engine.AddFrameHook(FramePhase::FrameStart, [this] {
         const TimeState& time = engine_->time();
-        if (engine_->applicationPaused() != appPaused_) {
-            OnApplicationPause(engine_->applicationPaused());
+        // A held game is quiet too: the device stops where it is, so the song resumes in step
+        // with the game's time.
+        const bool quiet = engine_->applicationPaused() || engine_->gameHeld();
+        if (quiet != appPaused_) {
+            OnApplicationPause(quiet);
         }
         double delta =
             std::clamp(time.realtime - lastRealtime_, 0.0, double(TimeState::kMaximumDeltaTime));

@@ -59,9 +59,9 @@ class AudioSystem {
     // streams of voices that have finished.
     void Advance(double seconds);
     void OnApplicationPause(bool paused);
-    // Lets the engine drive Advance and the app pause from the start of every frame, with the
-    // frame's real time (clamped like the engine clamps a hitch). Detach, or destroy this
-    // system, before the engine goes.
+    // Lets the engine drive Advance and the app pause (or a held game) from the start of every
+    // frame, with the frame's real time (clamped like the engine clamps a hitch). Detach, or
+    // destroy this system, before the engine goes.
     void AttachTo(Engine& engine);
     void Detach();
     bool applicationPaused() const { return appPaused_; }

@@ -115,6 +115,17 @@ class Engine {
     void SetApplicationPaused(bool paused);
     bool applicationPaused() const { return applicationPaused_; }
 
+    // Something of the platform takes the whole screen over the game (a house ad), as an ad
+    // does on a phone, where the game then stops: until every hold is released, scaled time
+    // stands still and the audio goes quiet. Real time, frame hooks, Update and the covering
+    // interface go on. Each HoldGame needs one ReleaseGame; a spare release is ignored.
+    void HoldGame() { ++time_.holds; }
+    void ReleaseGame() {
+        if (time_.holds > 0)
+            --time_.holds;
+    }
+    bool gameHeld() const { return time_.holds > 0; }
+
   private:
     friend class GameObject;
     friend class Component;

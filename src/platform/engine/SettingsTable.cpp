@@ -10,6 +10,17 @@ bool IsWindowSize(std::string_view text) {
     return ParseWindowSize(text, w, h);
 }
 
+// The ad-mediation service's application keys: eight lower-case hexadecimal digits.
+bool IsAdMediationKey(std::string_view text) {
+    if (text.size() != 8)
+        return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Constant-initialised, so a module may read a setting from any static constructor.

@@ -13,7 +13,7 @@ void TimeState::Advance(double realDelta) {
     realtime += realDelta;
     unscaledDeltaTime =
         static_cast<float>(std::min(realDelta, static_cast<double>(kMaximumDeltaTime)));
-    deltaTime = unscaledDeltaTime * timeScale;
+    deltaTime = holds > 0 ? 0.0f : unscaledDeltaTime * timeScale;
     time += deltaTime;
     ++frameCount;
 }

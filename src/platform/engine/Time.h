@@ -20,6 +20,9 @@ class TimeState {
     float unscaledDeltaTime = 0;
     float timeScale = 1;
     int64_t frameCount = 0;
+    // While above zero the game is held (Engine::HoldGame): scaled time stands still whatever
+    // the time scale says.
+    int holds = 0;
 };
 
 // Game-facing view of the current engine's time.

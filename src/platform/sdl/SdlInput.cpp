@@ -3,6 +3,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/ui/KeyBinding.h"
+#include "platform/ui/ModalLayer.h"
 #include "platform/ui/RectTransform.h"
 
 #include <strings.h>
@@ -32,8 +33,12 @@ GameObject* SdlInput::BoundElement(SDL_Scancode code) const {
     const char* name = SDL_GetScancodeName(code);
     if (!name || !*name)
         return nullptr;
+    // Under a modal element only its own keys press: the lanes stay still behind a house ad.
+    const GameObject* modal = ModalLayer::Top(engine_);
     for (KeyBinding* b : KeyBinding::All()) {
         if (!b->gameObject() || &b->engine() != &engine_ || !b->isActiveAndEnabled())
+            continue;
+        if (modal && !b->transform()->IsChildOf(modal->transform()))
             continue;
         for (const std::string& k : b->keys) {
             if (strcasecmp(k.c_str(), name) == 0)

@@ -36,12 +36,51 @@ class UnknownDevice final : public DeviceInfo {
     int utcOffsetMinutes(Clock::time_point) const override { return 0; }
 };
 
+// Nothing ever loads, so nothing ever shows: callers hear "not available" and no event comes.
+class NoAdMediation final : public AdMediation {
+  public:
+    void Init(const std::string&) override {}
+    void ValidateIntegration() override {}
+    void LoadInterstitial() override {}
+    bool IsInterstitialReady() override { return false; }
+    void ShowInterstitial() override {}
+    bool IsRewardedVideoAvailable() override { return false; }
+    void ShowRewardedVideo() override {}
+    void ShowOfferwall() override {}
+    void SetOfferwallCustomParams(const std::map<std::string, std::string>&) override {}
+    void SetClientSideCallbacks(bool) override {}
+    void OnApplicationPause(bool) override {}
+    void LoadBanner(BannerSize, BannerPosition) override {}
+};
+
+class NoAttribution final : public Attribution {
+  public:
+    void TrackEvent(const std::string&, const std::map<std::string, std::string>&) override {}
+};
+
+class NoJavaBridge final : public JavaBridge {
+  public:
+    Instance Create(const std::string& className, std::string& error) override {
+        error = "no Java bridge is installed: cannot create " + className;
+        return 0;
+    }
+    bool CallStaticString(Instance, const std::string& method, std::optional<std::string>&,
+                          std::string& error) override {
+        error = "no Java bridge is installed: cannot call " + method;
+        return false;
+    }
+    void Release(Instance) override {}
+};
+
 struct Registry {
     ServiceSet installed;
     NoVibration noVibration;
     NoAdvertisingId noAdvertisingId;
     UnknownDevice unknownDevice;
     RandomUuids randomUuids;
+    NoAdMediation noAdMediation;
+    NoAttribution noAttribution;
+    NoJavaBridge noJavaBridge;
     MainThreadQueue queue;
 };
 
@@ -70,6 +109,21 @@ AdvertisingId& advertisingId() {
 UuidSource& uuids() {
     Registry& r = registry();
     return r.installed.uuids ? *r.installed.uuids : r.randomUuids;
+}
+
+AdMediation& adMediation() {
+    Registry& r = registry();
+    return r.installed.adMediation ? *r.installed.adMediation : r.noAdMediation;
+}
+
+Attribution& attribution() {
+    Registry& r = registry();
+    return r.installed.attribution ? *r.installed.attribution : r.noAttribution;
+}
+
+JavaBridge& javaBridge() {
+    Registry& r = registry();
+    return r.installed.javaBridge ? *r.installed.javaBridge : r.noJavaBridge;
 }
 
 MainThreadQueue& mainThread() {

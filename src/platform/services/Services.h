@@ -1,11 +1,14 @@
 // Where game code finds the outside services: one implementation of each interface, installed
 // by the app at start (the desktop set, later a phone's) or by a test (the scripted fakes).
 // Until something is installed each service is a quiet stand-in: no vibration, no advertising
-// id, unknown device facts, random identifiers.
+// id, unknown device facts, random identifiers, no ads, attribution events dropped, no Java.
 #pragma once
 
+#include "platform/services/AdMediation.h"
 #include "platform/services/AdvertisingId.h"
+#include "platform/services/Attribution.h"
 #include "platform/services/DeviceInfo.h"
+#include "platform/services/JavaBridge.h"
 #include "platform/services/MainThreadQueue.h"
 #include "platform/services/Uuid.h"
 #include "platform/services/Vibration.h"
@@ -24,12 +27,18 @@ struct ServiceSet {
     std::shared_ptr<DeviceInfo> device;
     std::shared_ptr<AdvertisingId> advertisingId;
     std::shared_ptr<UuidSource> uuids;
+    std::shared_ptr<AdMediation> adMediation;
+    std::shared_ptr<Attribution> attribution;
+    std::shared_ptr<JavaBridge> javaBridge;
 };
 
 Vibration& vibration();
 DeviceInfo& device();
 AdvertisingId& advertisingId();
 UuidSource& uuids();
+AdMediation& adMediation();
+Attribution& attribution();
+JavaBridge& javaBridge();
 
 // Answers of every service travel through this queue to the frame-loop thread.
 MainThreadQueue& mainThread();

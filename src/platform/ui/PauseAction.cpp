@@ -2,12 +2,16 @@
 #include "platform/ui/PauseAction.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/ui/ModalLayer.h"
 
 #include <algorithm>
 
 namespace engine {
 
 bool PauseAction::Trigger(const Engine& engine) {
+    // Something covering the game takes the request; the game under it must not pause behind it.
+    if (ModalLayer::Back(engine))
+        return true;
     // A listener may create or destroy actions; call the ones present now, in creation order.
     std::vector<Ref<PauseAction>> now;
     for (PauseAction* a : InstanceList<PauseAction>::All()) {

@@ -26,7 +26,8 @@ class PauseAction : public Component {
         v("onPause", pauseCalls);
     }
 
-    // Called by the backend in the event phase; true when some action listened.
+    // Called by the backend in the event phase; true when some action listened. While a modal
+    // element covers the game (ModalLayer) the request goes to it instead.
     static bool Trigger(const Engine& engine);
 
   private:

@@ -1,8 +1,11 @@
 // Builds the desktop's set of outside services.
 #include "platform/services/desktop/DesktopServices.h"
 
+#include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/desktop/DesktopAdvertisingId.h"
+#include "platform/services/desktop/DesktopAttribution.h"
 #include "platform/services/desktop/DesktopDeviceInfo.h"
+#include "platform/services/desktop/DesktopJavaBridge.h"
 #include "platform/services/desktop/DesktopUuids.h"
 #include "platform/services/desktop/DesktopVibration.h"
 
@@ -15,6 +18,9 @@ ServiceSet DesktopServices(const DesktopOptions& options) {
         std::make_shared<DesktopDeviceInfo>(options.applicationId, options.applicationVersion);
     set.advertisingId = std::make_shared<DesktopAdvertisingId>();
     set.uuids = std::make_shared<DesktopUuids>();
+    set.adMediation = std::make_shared<DesktopAdMediation>();
+    set.attribution = std::make_shared<DesktopAttribution>();
+    set.javaBridge = std::make_shared<DesktopJavaBridge>();
     return set;
 }
 

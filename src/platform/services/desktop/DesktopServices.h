@@ -13,7 +13,8 @@ struct DesktopOptions {
 };
 
 // The desktop set: facts read from the system, a vibrator that only counts, no advertising id,
-// random identifiers.
+// random identifiers, house ads (with the fill and delay of the settings), attribution events
+// in a file of the data folder, and a Java bridge that always fails.
 ServiceSet DesktopServices(const DesktopOptions& options = {});
 
 }  // namespace services::desktop

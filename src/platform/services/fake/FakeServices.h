@@ -5,8 +5,14 @@
 #include "platform/services/Services.h"
 #include "platform/services/fake/ScriptedReply.h"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace services::fake {
@@ -70,6 +76,119 @@ class FakeDeviceInfo final : public DeviceInfo {
     int utcOffsetMinutes(Clock::time_point) const override { return offsetMinutes; }
 };
 
+// An ad network on a script. Loads and shows answer as `load` and `show` say; an opened ad then
+// stays open until the test closes it (Close, Reward) or `finish` says how it ends by itself.
+// Raise sends any event at any time, so a test can play a network that repeats, skips or
+// invents events.
+class FakeAdMediation final : public AdMediation {
+  public:
+    enum class Event {
+        InterstitialOpened,
+        InterstitialClosed,
+        RewardedVideoOpened,
+        RewardedVideoClosed,
+        RewardedVideoRewarded,
+        OfferwallShowFailed,
+        OfferwallAvailable,
+        OfferwallUnavailable,
+    };
+    enum class OpenAd { None, Interstitial, RewardedVideo };
+    struct Finish {
+        enum class Kind {
+            Stay,       // open until the test closes it
+            WatchToEnd, // a rewarded video grants its reward, then it closes
+            CloseEarly, // closes without a reward
+        };
+        Kind kind = Kind::Stay;
+        // Frames after the opened event until the reward (and one more to the close).
+        int afterFrames = 0;
+    };
+
+    // Every call, in order: "Init <key>", "ValidateIntegration", "LoadInterstitial",
+    // "IsInterstitialReady", "ShowInterstitial", "IsRewardedVideoAvailable",
+    // "ShowRewardedVideo", "ShowOfferwall", "SetOfferwallCustomParams",
+    // "SetClientSideCallbacks false", "Pause true", "LoadBanner <size> <position>".
+    std::vector<std::string> calls;
+    int Count(std::string_view call) const;
+
+    bool interstitialReady = false;  // consumed by a show
+    bool rewardedAvailable = false;  // consumed by a show unless `rewardedStaysAvailable`
+    bool rewardedStaysAvailable = true;
+    std::map<std::string, std::string> offerwallParams;
+    std::optional<bool> clientSideCallbacks;
+    std::string failure = "no fill";
+    ReplyScript load;  // an answer readies an interstitial
+    ReplyScript show;  // an answer opens the ad; a failure or silence opens nothing
+    Finish finish;
+    // The ad the fake has open, as of the events it has raised.
+    OpenAd open = OpenAd::None;
+
+    // Posts the close of the open ad (nothing when none is open).
+    void Close(int delayFrames = 0);
+    // Posts the reward of the open rewarded video.
+    void Reward(int delayFrames = 0);
+    // Posts any event, whatever is open.
+    void Raise(Event event, int delayFrames = 0);
+    // Answers every held load and show now (they run at the next drain). Returns how many.
+    int ReleaseHeld();
+
+    void Init(const std::string& appKey) override;
+    void ValidateIntegration() override;
+    void LoadInterstitial() override;
+    bool IsInterstitialReady() override;
+    void ShowInterstitial() override;
+    bool IsRewardedVideoAvailable() override;
+    void ShowRewardedVideo() override;
+    void ShowOfferwall() override;
+    void SetOfferwallCustomParams(const std::map<std::string, std::string>& params) override;
+    void SetClientSideCallbacks(bool on) override;
+    void OnApplicationPause(bool paused) override;
+    void LoadBanner(BannerSize size, BannerPosition position) override;
+
+  private:
+    void Opened(OpenAd kind);
+    void RunEvent(Event event);
+    std::vector<std::function<void()>> held_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Attribution events, recorded.
+class FakeAttribution final : public Attribution {
+  public:
+    struct Tracked {
+        std::string name;
+        std::map<std::string, std::string> values;
+    };
+    std::vector<Tracked> events;
+    void TrackEvent(const std::string& name,
+                    const std::map<std::string, std::string>& values) override {
+        events.push_back({name, values});
+    }
+};
+
+// Java classes on a script: each class lists its static string methods and what they return
+// (none: a Java null). `create` and `call` can make a step fail with `failure`.
+class FakeJavaBridge final : public JavaBridge {
+  public:
+    std::map<std::string, std::map<std::string, std::optional<std::string>>> statics;
+    ReplyScript create;
+    ReplyScript call;
+    std::string failure = "java.lang.RuntimeException: scripted failure";
+    // Every step, in order: "Create <class>", "Call <method>", "Release".
+    std::vector<std::string> calls;
+    // Instances made and not yet released.
+    std::set<Instance> live;
+
+    Instance Create(const std::string& className, std::string& error) override;
+    bool CallStaticString(Instance instance, const std::string& method,
+                          std::optional<std::string>& result, std::string& error) override;
+    void Release(Instance instance) override;
+
+  private:
+    std::map<Instance, std::string> classOf_;
+    Instance next_ = 0;
+};
+
 // Installs a fresh fake of every service for the scope of a test and puts back what was there.
 class ScopedFakeServices {
   public:
@@ -82,6 +201,9 @@ class ScopedFakeServices {
     std::shared_ptr<FakeDeviceInfo> device = std::make_shared<FakeDeviceInfo>();
     std::shared_ptr<FakeAdvertisingId> advertisingId = std::make_shared<FakeAdvertisingId>();
     std::shared_ptr<FakeUuids> uuids = std::make_shared<FakeUuids>();
+    std::shared_ptr<FakeAdMediation> adMediation = std::make_shared<FakeAdMediation>();
+    std::shared_ptr<FakeAttribution> attribution = std::make_shared<FakeAttribution>();
+    std::shared_ptr<FakeJavaBridge> javaBridge = std::make_shared<FakeJavaBridge>();
 
   private:
     ServiceSet previous_;
