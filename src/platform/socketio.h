@@ -79,6 +79,8 @@ class Socket {
   private:
     friend class Manager;
     explicit Socket(detail::Session& session) : session_(session) {}
+    // Both Emit overloads end here; arg is nullptr for an event without argument.
+    void EmitPacket(std::string_view event, const nlohmann::json* arg);
     void Dispatch(const std::string& event, const nlohmann::json& packet);
 
     detail::Session& session_;

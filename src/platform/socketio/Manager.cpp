@@ -19,28 +19,21 @@ void Socket::Off(const std::string& event) {
 }
 
 void Socket::Emit(std::string_view event, const nlohmann::json& arg) {
-    if (protocol::IsReservedEventName(event)) {
-        engine::Log::Error("Socket.IO: cannot emit the reserved event name '{}'", event);
-        return;
-    }
-    std::string frame;
-    try {
-        frame = protocol::EncodeEvent(event, &arg);
-    } catch (const nlohmann::json::exception& e) {
-        engine::Log::Error("Socket.IO: cannot encode event '{}': {}", event, e.what());
-        return;
-    }
-    session_.Emit(std::move(frame));
+    EmitPacket(event, &arg);
 }
 
 void Socket::Emit(std::string_view event) {
+    EmitPacket(event, nullptr);
+}
+
+void Socket::EmitPacket(std::string_view event, const nlohmann::json* arg) {
     if (protocol::IsReservedEventName(event)) {
         engine::Log::Error("Socket.IO: cannot emit the reserved event name '{}'", event);
         return;
     }
     std::string frame;
     try {
-        frame = protocol::EncodeEvent(event, nullptr);
+        frame = protocol::EncodeEvent(event, arg);
     } catch (const nlohmann::json::exception& e) {
         engine::Log::Error("Socket.IO: cannot encode event '{}': {}", event, e.what());
         return;
