@@ -4,10 +4,8 @@
 
 #include "platform/log.h"
 
-#include <netdb.h>
 #include <boost/asio/post.hpp>
 
-#include <cstring>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -76,11 +74,8 @@ StrandSession::StrandSession(std::string url, Options options)
 }
 
 StrandSession::~StrandSession() {
-    {
-        // After this no resolver thread posts into the io_context that is about to go.
-        std::lock_guard lock(resolveBox_->mutex);
-        resolveBox_->cancelled = true;
-    }
+    // After this no lookup answer is posted into the io_context that is about to go.
+    lookup_.Cancel();
     asio::post(strand_, [this] { Shutdown(); });
     work_.reset();
     thread_.join();
@@ -213,42 +208,14 @@ void StrandSession::Resolve(std::uint64_t gen) {
         conn_->Start({asio::ip::tcp::endpoint(address, endpoint_->port)});
         return;
     }
-    // getaddrinfo cannot be cancelled: it runs on a thread of its own that may outlive us, so
-    // closing never waits for a slow name server.
-    auto box = resolveBox_;
-    std::string host = endpoint_->host;
-    std::string port = std::to_string(endpoint_->port);
-    Strand strand = strand_;
     try {
-        std::thread([box, host, port, gen, strand, this] {
-            addrinfo hints{};
-            hints.ai_socktype = SOCK_STREAM;
-            hints.ai_family = AF_UNSPEC;
-            addrinfo* result = nullptr;
-            int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &result);
-            Endpoints endpoints;
-            std::string error;
-            if (rc != 0) {
-                error = gai_strerror(rc);
-            } else {
-                for (addrinfo* p = result; p != nullptr; p = p->ai_next) {
-                    if (p->ai_family != AF_INET && p->ai_family != AF_INET6)
-                        continue;
-                    asio::ip::tcp::endpoint e;
-                    std::memcpy(e.data(), p->ai_addr, p->ai_addrlen);
-                    e.resize(p->ai_addrlen);
-                    endpoints.push_back(e);
-                }
-                freeaddrinfo(result);
-            }
-            std::lock_guard lock(box->mutex);
-            if (box->cancelled)
-                return;
-            asio::post(strand, [this, gen, endpoints = std::move(endpoints),
-                                error = std::move(error)]() mutable {
-                OnResolved(gen, std::move(endpoints), error);
+        lookup_.Start(
+            endpoint_->host, endpoint_->port,
+            [this, gen](Endpoints endpoints, const std::string& error) {
+                asio::post(strand_, [this, gen, endpoints = std::move(endpoints), error]() mutable {
+                    OnResolved(gen, std::move(endpoints), error);
+                });
             });
-        }).detach();
     } catch (const std::system_error& e) {
         OnAttemptFailed(gen, std::string("cannot start the name lookup: ") + e.what());
     }

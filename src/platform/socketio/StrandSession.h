@@ -3,6 +3,7 @@
 // liveness, CONNECT and CONNECT_ERROR, events in and out (StrandSessionTraffic.cpp).
 #pragma once
 
+#include "platform/socketio/HostLookup.h"
 #include "platform/socketio/Protocol.h"
 #include "platform/socketio/Session.h"
 #include "platform/socketio/Transport.h"
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -39,10 +39,6 @@ class StrandSession final : public Session, private TransportEvents {
 
   private:
     enum class Phase { Idle, Connecting, Opened, Connected };
-    struct ResolveBox {
-        std::mutex mutex;
-        bool cancelled = false;
-    };
 
     // TransportEvents, on the strand.
     void OnAttemptFailed(std::uint64_t gen, const std::string& why) override;
@@ -85,6 +81,7 @@ class StrandSession final : public Session, private TransportEvents {
     std::string urlError_;
     std::string auth_;
     std::unique_ptr<Dialer> dialer_;
+    HostLookup lookup_;
 
     // Frame loop only.
     std::atomic<std::int64_t> lastWallCheck_{0};
@@ -110,7 +107,6 @@ class StrandSession final : public Session, private TransportEvents {
     boost::asio::steady_timer pingTimer_;
     boost::asio::steady_timer reconnectTimer_;
     boost::asio::steady_timer closeTimer_;
-    std::shared_ptr<ResolveBox> resolveBox_ = std::make_shared<ResolveBox>();
 
     std::thread thread_;
 };
