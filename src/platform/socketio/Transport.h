@@ -30,7 +30,7 @@ class TransportEvents {
     virtual void OnAttemptFailed(std::uint64_t gen, const std::string& why) = 0;
     virtual void OnTransportOpen(std::uint64_t gen) = 0;
     virtual void OnText(std::uint64_t gen, std::string_view text) = 0;
-    // Only that one came: the session skips attachments, it never reads them.
+    // A binary frame, without its bytes: the session only skips announced attachments.
     virtual void OnBinary(std::uint64_t gen) = 0;
     // After the WebSocket was up; reason is one of the Engine.IO close reasons.
     virtual void OnTransportLost(std::uint64_t gen, const std::string& reason,
