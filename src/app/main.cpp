@@ -8,6 +8,7 @@
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/sdl/SdlApp.h"
+#include "platform/services/desktop/DesktopServices.h"
 #include "platform/time.h"
 #include "play/SongPaths.h"
 
@@ -88,6 +89,7 @@ int RunHeadless(long frames, double fps) {
     // Mixed on frame time, so the song runs as fast as the frames do.
     std::unique_ptr<AudioSystem> audio = AudioSystem::CreateVirtual();
     audio->AttachTo(engine);
+    services::AttachTo(engine);
     engine.RegisterScene("Demo", [](Engine& e) {
         GameObject* lanes = e.CreateObject("Lanes");
         for (int i = 0; i < 4; ++i) {
@@ -148,6 +150,8 @@ int main(int argc, char** argv) {
         return Usage();
 
     Log::OpenFile();
+    // The desktop stands in for a phone's outside services.
+    services::Install(services::desktop::DesktopServices());
     if (headless)
         return RunHeadless(frames, fps);
 
@@ -172,6 +176,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<AudioSystem> audio =
         screenshot.empty() ? AudioSystem::CreateForDevice() : AudioSystem::CreateVirtual();
     audio->AttachTo(engine);
+    services::AttachTo(engine);
     demo::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
     engine.CreateObject("Music")->AddComponent<DemoMusic>();
