@@ -1,6 +1,7 @@
 // The game's entry point: the demo scene in a resizable window on the SDL backend, rendered
 // offscreen to a PNG with --screenshot, or the headless demo with --headless.
 #include "app/DemoScene.h"
+#include "app/SaveOnPause.h"
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -85,6 +86,7 @@ int RunHeadless(long frames, double fps) {
     Log::Info("Running the headless demo scene");
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
     Engine engine;
+    app::InstallSaveOnPause(engine);
     // Mixed on frame time, so the song runs as fast as the frames do.
     std::unique_ptr<AudioSystem> audio = AudioSystem::CreateVirtual();
     audio->AttachTo(engine);
@@ -163,6 +165,7 @@ int main(int argc, char** argv) {
     options.title = "Rhythm";
 
     Engine engine;
+    app::InstallSaveOnPause(engine);
     SdlApp app(engine, options);
     if (!app.ok()) {
         Log::Error("{}", app.error());
