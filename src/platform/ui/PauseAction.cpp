@@ -1,12 +1,17 @@
 // Delivery of the platform's pause request.
 #include "platform/ui/PauseAction.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/ModalLayer.h"
 
 #include <algorithm>
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(PauseAction);
+
+PauseAction::~PauseAction() = default;
 
 bool PauseAction::Trigger(const Engine& engine) {
     // Something covering the game takes the request; the game under it must not pause behind it.
