@@ -1,6 +1,7 @@
 // What the server's records change (account code, log switches, remote configuration), the
 // persisted identity across restarts, and what the log shows of a record and its push token.
 #include "TelemetryTestSupport.h"
+#include "platform/settings.h"
 #include "telemetry/CSRecords.h"
 #include "telemetry/WireLog.h"
 
@@ -167,6 +168,22 @@ TEST_F(ServerSettingsTest, ThePushTokenIsShortenedInTheLogOnly) {
     }
     EXPECT_TRUE(sawRecord);
     EXPECT_EQ(opening.ToJson()["fcmToken"], token) << "the record itself keeps the whole token";
+}
+
+TEST(TelemetryUrlSetting, TakesEndpointUrlsAndRefusesWhatCouldNeverConnect) {
+    const auto& spec = engine::settings::telemetryUrl.spec;
+    engine::SettingValue value;
+    for (const char* good : {"http://127.0.0.1:7350/publish/", "https://logs.example.com/publish/",
+                             "ws://[::1]:80/publish/", "wss://host:65535/a/b/", "http://host/"}) {
+        EXPECT_TRUE(engine::Settings::ParseText(spec, good, value)) << good;
+    }
+    for (const char* bad : {"http://127.0.0.1:7350/publish", "ftp://host/publish/", "http:///publish/",
+                            "http://host:0/publish/", "http://host:70000/publish/",
+                            "http://host:port/publish/", "http://user@host/publish/",
+                            "http://host/publish/?x=1", "http://ho st/publish/", "127.0.0.1:7350/publish/",
+                            ""}) {
+        EXPECT_FALSE(engine::Settings::ParseText(spec, bad, value)) << bad;
+    }
 }
 
 }  // namespace
