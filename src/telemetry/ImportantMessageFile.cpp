@@ -38,7 +38,7 @@ PersistableKind KindOf() {
 
 const std::vector<PersistableKind>& PersistableKinds() {
     static const std::vector<PersistableKind> kinds = {
-        KindOf<CSInAppLog>(), KindOf<CSResourceLog>(),    KindOf<CSAdLog>(),
+        KindOf<CSInAppLog>(),    KindOf<CSResourceLog>(),    KindOf<CSAdLog>(),
         KindOf<CSUpdateAdLog>(), KindOf<CSFCMReceivedLog>(),
     };
     return kinds;
