@@ -6,6 +6,7 @@
 #include "platform/audio.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/sdl/SdlApp.h"
@@ -13,6 +14,7 @@
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
 #include "platform/time.h"
+#include "telemetry/NetMonobehavior.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -121,6 +123,11 @@ int main(int argc, char** argv) {
         }
         return app.capture().empty() ? 1 : 0;
     }
+    // The telemetry starts with the game and outlives its scenes; when the engine goes down it
+    // lets what was already sent reach the server.
+    telemetry::NetMonobehavior::Instance();
     app.Run();
+    // Identity and remote configuration were written to the store without a save of their own.
+    PreferenceStore::Save();
     return 0;
 }
