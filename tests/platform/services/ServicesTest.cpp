@@ -3,14 +3,21 @@
 #include "platform/engine/Engine.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/services/Services.h"
+#include "platform/engine/Log.h"
+#include "platform/services/desktop/DesktopAttribution.h"
 #include "platform/services/desktop/DesktopDeviceInfo.h"
+#include "platform/services/desktop/DesktopJavaBridge.h"
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/services/fake/FakeServices.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -143,7 +150,63 @@ TEST(ServicesStandIns, NothingInstalledMeansQuietStandIns) {
     services::vibration().Vibrate(50);
     EXPECT_FALSE(services::advertisingId().Request([](auto&&...) {}));
     EXPECT_EQ(services::device().language(), DeviceLanguage::Unknown);
+    EXPECT_FALSE(services::adMediation().IsInterstitialReady());
+    EXPECT_FALSE(services::adMediation().IsRewardedVideoAvailable());
+    services::attribution().TrackEvent("af_ad_opened_video", {{"af_type", "VIDEO"}});
+    std::string error;
+    EXPECT_EQ(services::javaBridge().Create("a.B", error), 0u);
+    EXPECT_FALSE(error.empty());
     services::Install(std::move(previous));
+}
+
+TEST(DesktopServicesSet, AttributionLinesInTheDataFolderAndAJavaBridgeThatFails) {
+    namespace fs = std::filesystem;
+    const char* root = std::getenv("GAME_DATA_DIR");
+    const fs::path folder = fs::path(root && *root ? root : "/tmp") / "desktop-attribution";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    services::desktop::DesktopAttribution attribution(folder);
+    attribution.TrackEvent("af_ad_opened_video", {{"af_type", "VIDEO"}});
+    attribution.TrackEvent("af_ad_complete_fullscreen", {{"af_type", "FULLSCREEN"}, {"x", "a\"b"}});
+    std::ifstream in(attribution.FilePath());
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["name"], "af_ad_opened_video");
+    EXPECT_EQ(lines[0]["values"], nlohmann::json({{"af_type", "VIDEO"}}));
+    EXPECT_TRUE(lines[0]["time"].is_number_integer());
+    EXPECT_EQ(lines[1]["values"]["x"], "a\"b");
+
+    // A full file moves aside and a new one begins.
+    {
+        std::ofstream grow(attribution.FilePath(), std::ios::app);
+        grow << std::string(services::desktop::DesktopAttribution::kRotateBytes, '#');
+    }
+    attribution.TrackEvent("af_ad_opened_fullscreen", {{"af_type", "FULLSCREEN"}});
+    fs::path old = attribution.FilePath();
+    old += ".1";
+    EXPECT_TRUE(fs::exists(old));
+    EXPECT_LT(fs::file_size(attribution.FilePath()), 200u);
+
+    // A folder that cannot take the file: one warning, however many events follow.
+    fs::remove_all(folder);
+    std::ofstream(folder.string()) << "not a folder";
+    engine::LogCapture log;
+    attribution.TrackEvent("af_ad_opened_video", {{"af_type", "VIDEO"}});
+    attribution.TrackEvent("af_ad_opened_video", {{"af_type", "VIDEO"}});
+    EXPECT_EQ(log.Count("Attribution: cannot append to"), 1u);
+    fs::remove(folder);
+
+    services::desktop::DesktopJavaBridge bridge;
+    std::string error;
+    EXPECT_EQ(bridge.Create("vorvel.mediationinfo.AdsInformation", error), 0u);
+    EXPECT_NE(error.find("no Java runtime"), std::string::npos) << error;
+    std::optional<std::string> result;
+    EXPECT_FALSE(bridge.CallStaticString(1, "GetAdsInformation", result, error));
+
+    services::ServiceSet set = services::desktop::DesktopServices();
+    EXPECT_TRUE(set.adMediation && set.attribution && set.javaBridge);
 }
 
 TEST(DesktopDevice, LanguageFromLocale) {
