@@ -189,7 +189,7 @@ class Checker {
         } else if (EndsWith(rel, "_output.json")) {
             auto text = ReadText(file);
             if (!text) {
-                Problem(rel, "chart", "cannot be read");
+                Problem(rel, "chart", "cannot be read, or is larger than 8 MiB");
                 return;
             }
             play::ChartResult chart = play::ReadChart(*text, rel);
@@ -198,7 +198,9 @@ class Checker {
         } else if (EndsWith(rel, ".json")) {
             auto text = ReadText(file);
             auto j = nlohmann::json::parse(text ? *text : std::string(), nullptr, false);
-            if (!text || j.is_discarded())
+            if (!text)
+                Problem(rel, "text", "cannot be read, or is larger than 8 MiB");
+            else if (j.is_discarded())
                 Problem(rel, "text", "is not JSON the game can read");
             else if (EndsWith(rel, ".sprite.json") && !j.is_object())
                 Problem(rel, "sprite settings", "must be an object like {\"pivot\": [0.5, 0.5]}");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -51,6 +52,47 @@ int Lane(int degree) {
     return ((degree % 4) + 4) % 4;
 }
 
+// The judge scores a held note every 300 ms from its start for as long as it is held, until
+// 300 ms past its end, and grades each step by how far past the end it falls. A hold that ends
+// just after a step (285 ms into one) is scored Sick to its last step when held to its end.
+constexpr int kJudgeStep = 300;
+constexpr int kJudgeWindow = 300;
+
+int HoldLength(double raw, double written) {
+    int ms = static_cast<int>(std::lround(raw));
+    if (ms >= 285)
+        return (ms - 285) / kJudgeStep * kJudgeStep + 285;
+    // A short hold reaches into the release gap when the note is long enough, so that its second
+    // step still counts as on time.
+    return written >= 295 ? 285 : std::max(1, ms);
+}
+
+// How long a note keeps its lane: a press engages every note of the lane within the judge's
+// window, so the next note of the lane waits until the window (with a human's slack) has passed
+// and, after a hold, until its last step has been scored.
+int BusyUntil(const ChartNote& n) {
+    int until = n.start + kJudgeWindow + 60;
+    if (n.hold > 0)
+        until = std::max(until, n.start + (n.hold / kJudgeStep + 1) * kJudgeStep + 60);
+    return until;
+}
+
+using Busy = std::array<int, 4>;
+
+// The preferred lane when it is free, else the nearest free one (never `not`); -1 when none is.
+int FreeLane(const Busy& busy, int preferred, int not_, int start) {
+    for (int offset : {0, 1, 3, 2}) {
+        int lane = (preferred + offset) % 4;
+        if (lane != not_ && busy[static_cast<size_t>(lane)] <= start)
+            return lane;
+    }
+    return -1;
+}
+
+void Occupy(Busy& busy, const ChartNote& n) {
+    busy[static_cast<size_t>(n.lane)] = BusyUntil(n);
+}
+
 }  // namespace
 
 const char* DifficultySuffix(Difficulty d) {
@@ -83,6 +125,7 @@ Chart MakeChart(const Score& score, const Performance& performance, Difficulty d
     const double minGap = std::max(rules.minGapBeats * beat, rules.minGapSeconds) - 0.002;
     Chart chart;
     chart.difficulty = difficulty;
+    Busy lanes[2]{};  // per singer and lane, the ms from which the lane takes a new note
     for (size_t f = 0; f < performance.form.size(); ++f) {
         const FormEntry& entry = performance.form[f];
         ChartSection section;
@@ -129,7 +172,9 @@ Chart MakeChart(const Score& score, const Performance& performance, Difficulty d
                     kept.push_back(i);
             }
             std::sort(kept.begin(), kept.end());
-            // Two-lane chords on the strongest long notes, one a bar at most, within the density.
+            // Two-lane chords on strong taps, one a bar at most, within the density. Never on a
+            // hold: the chart player spawns a list's notes in order and holds the next one back
+            // until a hold has passed its spawn line, so a hold's partner would come too late.
             std::vector<bool> chord(notes.size(), false);
             if (rules.chords) {
                 const double bar = beat * score.beatsPerBar;
@@ -138,8 +183,8 @@ Chart MakeChart(const Score& score, const Performance& performance, Difficulty d
                 const size_t cap = static_cast<size_t>(std::floor(5.8 * seconds));
                 for (size_t k : kept) {
                     const LeadEvent& e = *notes[k];
-                    bool strong = Strength(e.barBeat, score.beatsPerBar) >= 4 ||
-                                  (e.beats >= 1 - kEpsilon && e.afterRest);
+                    bool strong =
+                        Strength(e.barBeat, score.beatsPerBar) >= 3 && e.beats < 1 - kEpsilon;
                     if (strong && e.start - lastChord >= bar - 0.01 && total < cap) {
                         chord[k] = true;
                         lastChord = e.start;
@@ -147,28 +192,35 @@ Chart MakeChart(const Score& score, const Performance& performance, Difficulty d
                     }
                 }
             }
+            Busy& busy = lanes[section.mustHitSection ? 1 : 0];
             for (size_t k : kept) {
                 const LeadEvent& e = *notes[k];
                 ChartNote n;
                 n.start = static_cast<int>(std::lround(e.start * 1000));
-                n.lane = Lane(e.degree);
-                if (e.beats >= 1 - kEpsilon) {
-                    double release = std::min(0.25 * beat, 0.15);
-                    n.hold =
-                        std::max(0, static_cast<int>(std::lround((e.length - release) * 1000)));
-                }
+                if (e.beats >= 1 - kEpsilon)
+                    n.hold = HoldLength(e.length * 1000 - std::min(0.25 * beat, 0.15) * 1000,
+                                        e.length * 1000);
+                n.lane = FreeLane(busy, Lane(e.degree), -1, n.start);
+                if (n.lane < 0)
+                    continue;  // every lane is still taken by the notes before it
+                Occupy(busy, n);
                 section.notes.push_back(n);
+                bool chorded = false;
                 if (chord[k]) {
                     ChartNote partner = n;
-                    partner.lane = (n.lane + 2) % 4;
-                    section.notes.push_back(partner);
+                    partner.lane = FreeLane(busy, (n.lane + 2) % 4, n.lane, n.start);
+                    if (partner.lane >= 0) {
+                        Occupy(busy, partner);
+                        section.notes.push_back(partner);
+                        chorded = true;
+                    }
                 }
                 ChartStats& s = chart.stats;
-                int count = chord[k] ? 2 : 1;
+                int count = chorded ? 2 : 1;
                 (section.mustHitSection ? s.playerNotes : s.opponentNotes) += count;
                 if (section.mustHitSection) {
                     s.holds += n.hold > 0 ? count : 0;
-                    s.chords += chord[k] ? 1 : 0;
+                    s.chords += chorded ? 1 : 0;
                 }
             }
         }

@@ -220,6 +220,49 @@ TEST_P(PackChart, EveryChartPlaysToItsEnd) {
     }
 }
 
+// Played by a perfect player (each press 10 ms early, each release once the note or the last
+// step of its hold is scored), the hard chart loses nothing and grades nothing Bad: no note is
+// engaged by the press of another in its lane, and no hold ends where its last step is late.
+TEST_P(PackChart, TheHardChartCanBePlayedWithoutAMiss) {
+    const std::string& song = GetParam();
+    fs::path chart =
+        fs::path(GAME_CONTENT_PACK_DIR) / "songs" / song / (song + "-hard_output.json");
+    std::ifstream in(chart);
+    const json root = json::parse(in);
+    struct Touch {
+        int ms, lane;
+        bool down;
+    };
+    std::vector<Touch> touches;
+    for (const json& section : root["song"]["notes"]) {
+        const bool must = section["mustHitSection"].get<bool>();
+        for (const json& n : section["sectionNotes"]) {
+            const int start = n["note"][0], direction = n["note"][1], hold = n["note"][2];
+            if (must != (direction <= 3))
+                continue;
+            touches.push_back({start - 10, direction % 4, true});
+            // A hold is scored every 300 ms up to 300 ms past its end: held until its last step.
+            touches.push_back(
+                {start + (hold > 0 ? (hold / 300 + 1) * 300 + 20 : 30), direction % 4, false});
+        }
+    }
+    ASSERT_FALSE(touches.empty());
+    std::stable_sort(touches.begin(), touches.end(),
+                     [](const Touch& a, const Touch& b) { return a.ms < b.ms; });
+    std::string script;
+    for (const Touch& t : touches)
+        script +=
+            std::to_string(t.ms) + " " + std::to_string(t.lane) + (t.down ? " down\n" : " up\n");
+    ASSERT_EQ(Run({"--chart", chart.string(), "--touches", Write("perfect.txt", script)}), 0)
+        << err;
+    const json& summary = lines.back();
+    EXPECT_EQ(summary["finished"], 1) << chart;
+    EXPECT_EQ(summary["loss"], 0) << chart;
+    EXPECT_EQ(summary["Bad"], 0) << chart;
+    EXPECT_EQ(summary["Shit"], 0) << chart;
+    EXPECT_GE(summary["Sick"].get<int>(), summary["playerNotes"].get<int>()) << chart;
+}
+
 INSTANTIATE_TEST_SUITE_P(Pack, PackChart, ::testing::ValuesIn(PackSongs()),
                          [](const ::testing::TestParamInfo<std::string>& song) {
                              std::string name = song.param;

@@ -177,10 +177,11 @@ TEST(Score, AGoodScoreAlternatesTurnsAndPlacesTheLeadOnTheBeat) {
     ASSERT_EQ(hard.sections.size(), 2u);
     EXPECT_FALSE(hard.sections[0].mustHitSection);
     EXPECT_TRUE(hard.sections[1].mustHitSection);
-    // G5 lasts two beats: a hold of its length less the release (a quarter beat).
+    // G5 lasts two beats (1000 ms): less a quarter beat's release, 875 ms, cut to end 285 ms
+    // after a scoring step of the judge.
     bool held = false;
     for (const ChartNote& n : hard.sections[1].notes)
-        held = held || (n.start == 6000 && n.hold == 875);
+        held = held || (n.start == 6000 && n.hold == 585);
     EXPECT_TRUE(held);
 }
 
