@@ -3,3 +3,4 @@
 
 #include "platform/engine/Fields.h"
 #include "platform/engine/Json.h"
+#include "platform/engine/JsonMapping.h"

@@ -1,7 +1,7 @@
 // Map decoding and encoding over the field lists, with the general value conversions.
 #include "telemetry/DictionaryUtils.h"
 
-#include "platform/engine/JsonMapping.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "telemetry/Extension.h"
 

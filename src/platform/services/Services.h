@@ -1,0 +1,43 @@
+// Where game code finds the outside services: one implementation of each interface, installed
+// by the app at start (the desktop set, later a phone's) or by a test (the scripted fakes).
+// Until something is installed each service is a quiet stand-in: no vibration, no advertising
+// id, unknown device facts.
+#pragma once
+
+#include "platform/services/AdvertisingId.h"
+#include "platform/services/DeviceInfo.h"
+#include "platform/services/MainThreadQueue.h"
+#include "platform/services/Vibration.h"
+
+#include <memory>
+
+namespace engine {
+class Engine;
+}
+
+namespace services {
+
+// One implementation of each service. An empty slot keeps the stand-in.
+struct ServiceSet {
+    std::shared_ptr<Vibration> vibration;
+    std::shared_ptr<DeviceInfo> device;
+    std::shared_ptr<AdvertisingId> advertisingId;
+};
+
+Vibration& vibration();
+DeviceInfo& device();
+AdvertisingId& advertisingId();
+
+// Answers of every service travel through this queue to the frame-loop thread.
+MainThreadQueue& mainThread();
+
+// Replaces the installed set and returns the one it replaced (tests put it back).
+ServiceSet Install(ServiceSet set);
+// The installed set, for a test that wants to keep some services and swap others.
+ServiceSet Installed();
+
+// Drains the answer queue once per frame, after pointer events, on `engine`. Returns the hook's id
+// so a caller can take it off again (engine.RemoveFrameHook).
+uint64_t AttachTo(engine::Engine& engine);
+
+}  // namespace services
