@@ -130,11 +130,21 @@ void RegisterLoaders() {
 
 class Checker {
   public:
-    explicit Checker(fs::path dir) : dir_(std::move(dir)) {}
+    Checker(fs::path dir, const Options& options) : dir_(std::move(dir)), options_(options) {}
 
     Report Run() {
         std::vector<fs::path> files;
         std::error_code ec;
+        if (!options_.only.empty()) {
+            for (const std::string& rel : options_.only) {
+                ++report_.files;
+                if (!fs::is_regular_file(dir_ / rel, ec))
+                    Problem(rel, "file", "is not in the pack");
+                else
+                    CheckFile(dir_ / rel);
+            }
+            return std::move(report_);
+        }
         for (auto it = fs::recursive_directory_iterator(dir_, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_regular_file())
@@ -225,7 +235,7 @@ class Checker {
             Problem(rel, "audio clip", "does not load" + Logged(log));
             return;
         }
-        if (!clip->streamed())
+        if (!clip->streamed() || !options_.playStems)
             return;  // a resident clip was decoded whole by the loader
         // The loader reads only the headers and the last page; play it through like the mixer.
         std::unique_ptr<AudioDecoder> decoder = clip->OpenDecoder();
@@ -435,6 +445,7 @@ class Checker {
     }
 
     fs::path dir_;
+    const Options& options_;
     Report report_;
     std::set<std::string> seen_;
     std::set<std::string> checkedCharacters_;
@@ -443,7 +454,7 @@ class Checker {
 
 }  // namespace
 
-Report Check(const fs::path& dir) {
+Report Check(const fs::path& dir, const Options& options) {
     RegisterLoaders();
     std::error_code ec;
     fs::path root = fs::canonical(dir, ec);
@@ -458,7 +469,7 @@ Report Check(const fs::path& dir) {
     setenv("GAME_CONTENT_DIR", root.c_str(), 1);
     Report report;
     {
-        Checker checker(root);
+        Checker checker(root, options);
         // The demo scene's own components, so its scene file can be checked.
         engine::Engine scratch;
         demo::RegisterDemoScene(scratch);

@@ -16,8 +16,16 @@ struct Report {
     std::vector<std::string> problems;  // "<file>: <entry>: <what>"
 };
 
+struct Options {
+    // Play every stem through the game's decoder to its end, not only load it. The slowest part
+    // of a check.
+    bool playStems = true;
+    // Check only these files (paths inside the pack), not the pack as a whole.
+    std::vector<std::string> only;
+};
+
 // Checks the pack in `dir`. Loaders are registered on first use; the resource root is restored.
-Report Check(const std::filesystem::path& dir);
+Report Check(const std::filesystem::path& dir, const Options& options = {});
 
 // The command line: content-check [DIR]. 0 when the pack is whole, 1 when it has problems (one
 // line each on `out`), 2 for a bad command line (one line on `err`).

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,11 +24,45 @@ std::string Joined(const contentcheck::Report& r) {
     return out;
 }
 
+// The whole pack with every stem loaded; playing the stems through is split by song below, since
+// decoding them all in a sanitized build takes a while.
 TEST(ContentCheck, TheBuiltPackIsWhole) {
-    contentcheck::Report r = Check(GAME_CONTENT_PACK_DIR);
+    contentcheck::Options quick;
+    quick.playStems = false;
+    contentcheck::Report r = Check(GAME_CONTENT_PACK_DIR, quick);
     EXPECT_TRUE(r.problems.empty()) << Joined(r);
     EXPECT_GT(r.files, 100);
 }
+
+std::vector<std::string> PackSongs() {
+    std::vector<std::string> songs;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(
+             std::filesystem::path(GAME_CONTENT_PACK_DIR) / "songs", ec))
+        if (e.is_directory())
+            songs.push_back(e.path().filename().string());
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+class PackStems : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PackStems, PlayThroughToTheirEnd) {
+    contentcheck::Options stems;
+    stems.only = {"songs/" + GetParam() + "/Inst.ogg", "songs/" + GetParam() + "/Voices.ogg"};
+    contentcheck::Report r = Check(GAME_CONTENT_PACK_DIR, stems);
+    EXPECT_TRUE(r.problems.empty()) << Joined(r);
+    EXPECT_EQ(r.files, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, PackStems, ::testing::ValuesIn(PackSongs()),
+                         [](const ::testing::TestParamInfo<std::string>& song) {
+                             std::string name = song.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 TEST(ContentCheck, ABrokenPackHasEachFaultNamedByFileAndEntry) {
     contentcheck::Report r = Check(BROKEN_PACK_DIR);
@@ -56,6 +94,32 @@ TEST(ContentCheck, ABrokenPackHasEachFaultNamedByFileAndEntry) {
         EXPECT_EQ(std::count(r.problems.begin(), r.problems.end(), p), 1) << p;
         EXPECT_NE(p.find(": "), std::string::npos) << p;
     }
+}
+
+// A stem whose headers are whole but whose middle is damaged loads, and the check still finds it
+// by playing it through.
+TEST(ContentCheck, AStemDamagedInTheMiddleIsFoundByPlayingIt) {
+    namespace fs = std::filesystem;
+    const char* data = std::getenv("GAME_DATA_DIR");
+    const fs::path pack =
+        fs::path(data ? data : fs::temp_directory_path().string()) / "damaged-pack";
+    fs::remove_all(pack);
+    fs::create_directories(pack / "songs/x");
+    const fs::path stem = pack / "songs/x/Voices.ogg";
+    fs::copy_file(fs::path(GAME_CONTENT_PACK_DIR) / "songs/tutorial/Voices.ogg", stem);
+    {
+        std::fstream f(stem, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(fs::file_size(stem) / 2));
+        const std::string zeros(64 * 1024, '\0');
+        f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    contentcheck::Options one;
+    one.only = {"songs/x/Voices.ogg"};
+    contentcheck::Report r = Check(pack, one);
+    ASSERT_EQ(r.problems.size(), 1u) << Joined(r);
+    EXPECT_NE(r.problems[0].find("songs/x/Voices.ogg: audio clip: plays only"), std::string::npos)
+        << r.problems[0];
+    fs::remove_all(pack);
 }
 
 TEST(ContentCheck, CommandLineExitsByTheOutcome) {
