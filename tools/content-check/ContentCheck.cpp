@@ -2,7 +2,6 @@
 // catalogue's entries, the characters they name and the songs the menu and play screen load.
 #include "ContentCheck.h"
 
-#include "app/DemoScene.h"
 #include "play/Chart.h"
 #include "play/SongPaths.h"
 
@@ -12,11 +11,9 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/prefab.h"
-#include "platform/render/RenderComponents.h"
 #include "platform/resources.h"
 #include "platform/scene_file.h"
 #include "platform/sdl/SdlAssets.h"
-#include "platform/ui/UiComponents.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -117,10 +114,8 @@ std::string Logged(const LogCapture& capture) {
 }
 
 void RegisterLoaders() {
+    // Components register themselves when the program starts; the loaders are asked for.
     static const bool done = [] {
-        RegisterRenderComponents();
-        RegisterUiComponents();
-        RegisterAnimationComponents();
         AudioClip::RegisterLoader();
         SdlAssets::RegisterLoaders();
         return true;
@@ -470,9 +465,6 @@ Report Check(const fs::path& dir, const Options& options) {
     Report report;
     {
         Checker checker(root, options);
-        // The demo scene's own components, so its scene file can be checked.
-        engine::Engine scratch;
-        demo::RegisterDemoScene(scratch);
         report = checker.Run();
     }
     Resources::UnloadUnused();
