@@ -1,0 +1,19 @@
+// The timed pop-up.
+#include "presentation/AutoHideSceneObject.h"
+
+namespace presentation {
+
+
+void AutoHideSceneObject::ActiveObject(float hideTime) {
+    // Active first: a routine cannot start on an inactive object.
+    gameObject()->SetActive(true);
+    StopAllRoutines();
+    StartRoutine(AutoHideEnum(hideTime));
+}
+
+engine::Routine AutoHideSceneObject::AutoHideEnum(float time) {
+    co_await engine::WaitSeconds(time);
+    gameObject()->SetActive(false);
+}
+
+}  // namespace presentation
