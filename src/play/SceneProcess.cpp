@@ -23,6 +23,8 @@
 
 namespace play {
 
+GAME_REGISTER_COMPONENT(SceneProcess);
+
 namespace PlayRules {
 
 GradeRule RuleOf(PressState grade) {

@@ -5,7 +5,11 @@
 #pragma once
 
 #include "menu/catalogue/MenuSong.h"
+#include "play/Heath.h"
 #include "play/MusicNote.h"
+#include "play/NoteReader.h"
+#include "presentation/CharacterControl.h"
+#include "presentation/Custom2DText.h"
 
 #include "platform/audio.h"
 #include "platform/fields.h"
@@ -19,16 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace presentation {
-class CharacterControl;
-class Custom2DText;
-class MukbangControl;
-}  // namespace presentation
-
 namespace play {
-
-class Heath;
-class NoteReader;
 
 enum class GAMESTATE : int { IDLD = 0, PLAYING = 1, FAIL = 2, WIN = 3, MENU = 4, PAUSE = 5 };
 const char* GameStateName(GAMESTATE state);
