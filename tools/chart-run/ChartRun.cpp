@@ -261,8 +261,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             << " s, beyond the runner's limit of " << kMaxClipSeconds << " s\n";
         return 2;
     }
-    const float travel =
-        std::fabs(o.spawnY - o.targetY) / chart.data.speed * 0.33333334f;  // the reader's rule
+    const float travel = play::NoteTravelTime(o.spawnY, o.targetY, chart.data.speed);
     int64_t lastActionFrame = 0;
     for (const TouchAction& a : actions) {
         if (a.byFrame)
