@@ -71,6 +71,7 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
               vsyncActive_ ? " with vsync" : "");
 
     Screen::SetDesignSize(options_.designWidth, options_.designHeight);
+    Screen::SetSafeAreaInsets(options_.safeArea);
     drawer_ = std::make_unique<SdlRenderer>(renderer_.get());
     SdlAssets::RegisterLoaders();
     // Scene files may name any drawing, interface or animation component, used in code or not.
@@ -115,10 +116,15 @@ void SdlApp::UpdateLetterbox() {
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_.get(), &ww, &wh);
-    box_ = {options_.designWidth, options_.designHeight, w, h};
+    int designWidth = options_.designWidth;
+    if (options_.fillWindow && w > 0 && h > 0) {
+        designWidth = static_cast<int>(
+            static_cast<double>(options_.designHeight) * w / h + 0.5);
+        Screen::SetDesignSize(designWidth, options_.designHeight);
+    }
+    box_ = {designWidth, options_.designHeight, w, h};
     // Events come in window coordinates, which differ from drawing pixels on high-density screens.
-    input_.SetLetterbox(
-        {options_.designWidth, options_.designHeight, ww > 0 ? ww : w, wh > 0 ? wh : h});
+    input_.SetLetterbox({designWidth, options_.designHeight, ww > 0 ? ww : w, wh > 0 ? wh : h});
 }
 
 void SdlApp::SetWindowSize(int width, int height) {

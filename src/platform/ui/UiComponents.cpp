@@ -11,6 +11,7 @@
 #include "platform/ui/KeyBinding.h"
 #include "platform/ui/PauseAction.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"
@@ -27,6 +28,7 @@ HorizontalLayout::~HorizontalLayout() = default;
 VerticalLayout::~VerticalLayout() = default;
 KeyBinding::~KeyBinding() = default;
 PauseAction::~PauseAction() = default;
+SafeArea::~SafeArea() = default;
 
 void RegisterUiComponents() {
     static const bool registered = [] {
@@ -40,6 +42,7 @@ void RegisterUiComponents() {
         ComponentRegistry::Register<VerticalLayout>("VerticalLayout");
         ComponentRegistry::Register<KeyBinding>("KeyBinding");
         ComponentRegistry::Register<PauseAction>("PauseAction");
+        ComponentRegistry::Register<SafeArea>("SafeArea");
         return true;
     }();
     (void)registered;
