@@ -173,6 +173,23 @@ TEST_F(ChartRunTest, RefusesBadInputWithStatus2AndOneLine) {
          {},
          "beyond the runner's limit"},
         {"unknown option", kChart, "", {"--speed", "2"}, "unknown option --speed"},
+        {"unknown flag alone", kChart, "", {"--bogus"}, "unknown option --bogus"},
+        {"the game's option", kChart, "", {"--window", "800x600"}, "unknown option --window"},
+        {"no value", kChart, "", {"--fps"}, "--fps needs a value: a number from 1 to 1000"},
+        {"trailing garbage", kChart, "", {"--fps", "60x"}, "--fps must be"},
+        {"spawn far away",
+         kChart,
+         "",
+         {"--spawn-y", "1e30"},
+         "--spawn-y must be a number from -1000 to 1000, not \"1e30\""},
+        {"target far away", kChart, "", {"--target-y", "-100000"}, "from -1000 to 1000"},
+        {"not finite", kChart, "", {"--spawn-y", "nan"}, "--spawn-y must be"},
+        {"clip too long",
+         kChart,
+         "",
+         {"--clip-length", "1e12"},
+         "--clip-length must be a number from 0.001 to 10800"},
+        {"same heights", kChart, "", {"--spawn-y", "-2"}, "--spawn-y and --target-y must differ"},
     };
     for (const Refusal& c : cases) {
         std::string chart = Write("chart.json", c.chart);
