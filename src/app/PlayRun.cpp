@@ -98,6 +98,7 @@ void RegisterComponents() {
     engine::RegisterRenderComponents();
     engine::RegisterUiComponents();
     engine::RegisterAnimationComponents();
+    engine::RegisterAudioComponents();
     play::RegisterPlayComponents();
 }
 

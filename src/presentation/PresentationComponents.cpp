@@ -1,6 +1,7 @@
 // Registration of the presentation components.
 #include "presentation/PresentationComponents.h"
 
+#include "presentation/AnimatedGroup.h"
 #include "presentation/AudioMeasureCS.h"
 #include "presentation/AutoHideSceneObject.h"
 #include "presentation/CharacterControl.h"
@@ -16,6 +17,7 @@ namespace presentation {
 
 // Here, so that creating any of them links this file and its registration with it (a static
 // library drops files nothing refers to).
+AnimatedGroup::~AnimatedGroup() = default;
 AudioMeasureCS::~AudioMeasureCS() = default;
 AudioMeasureCSUI::~AudioMeasureCSUI() = default;
 AutoHideSceneObject::~AutoHideSceneObject() = default;
@@ -31,6 +33,7 @@ SoundsAnimEvent::~SoundsAnimEvent() = default;
 void RegisterPresentationComponents() {
     static const bool registered = [] {
         using engine::ComponentRegistry;
+        ComponentRegistry::Register<AnimatedGroup>("AnimatedGroup");
         ComponentRegistry::Register<AudioMeasureCS>("AudioMeasureCS");
         ComponentRegistry::Register<AudioMeasureCSUI>("AudioMeasureCSUI");
         ComponentRegistry::Register<AutoHideSceneObject>("AutoHideSceneObject");
