@@ -230,7 +230,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
             }
             if (g_menuRequested)
                 break;
-            if (reporter.resultShown && (o.quitAfterResult || o.maxFrames == 0))
+            if (reporter.resultShown && o.quitAfterResult)
                 break;
             if (o.maxFrames > 0 && frame >= o.maxFrames)
                 break;

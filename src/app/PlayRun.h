@@ -25,7 +25,7 @@ struct PlayOptions {
     std::string touchesFile;    // lane presses in chart-run's touch-file format
     bool autoplay = false;      // every player note pressed on time
     bool quitAfterResult = false;
-    int64_t maxFrames = 0;      // headless: stop after this many frames (0: at the result)
+    int64_t maxFrames = 0;      // headless: stop after this many frames (0: no limit)
     // The window.
     int windowWidth = 1280;
     int windowHeight = 720;

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     o.touchesFile = settings::touches.Get();
     o.autoplay = settings::autoplay.Get();
     o.quitAfterResult = settings::quitAfterResult.Get();
-    o.maxFrames = settings::frames.Get();
+    // A run that quits at the result goes on until it shows, unless a limit is given.
+    o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() ? settings::frames.Get() : 0;
     o.uncapped = settings::uncapped.Get();
     o.screenshot = settings::screenshot.Get();
     o.screenshotFrame = settings::frame.Get();
