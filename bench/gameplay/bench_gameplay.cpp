@@ -188,7 +188,7 @@ int main() {
         "song start, Play() to the pre-roll's first frame (intro wait excluded): first {:.2f} ms, "
         "retry {:.2f} ms   (budget: < 30)\n",
         firstStart, retryStart);
-    menu::SongData::SetSong(nullptr);
+    menu::catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return 0;
 }

@@ -1,10 +1,11 @@
 // The play scene on one song, in the window or headless, with the command line's extras.
 #include "app/PlayRun.h"
 
+#include "app/SaveOnPause.h"
+
 #include "ChartRun.h"
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
-#include "play/PlayComponents.h"
 #include "play/PlayHandoffs.h"
 #include "play/SceneProcess.h"
 #include "play/SongPaths.h"
@@ -93,15 +94,6 @@ void RegisterMenuStandIn(engine::Engine& engine) {
     engine.RegisterScene("Menu", [](engine::Engine&) { g_menuRequested = true; });
 }
 
-// Names the scene file may use, registered before it is read.
-void RegisterComponents() {
-    engine::RegisterRenderComponents();
-    engine::RegisterUiComponents();
-    engine::RegisterAnimationComponents();
-    engine::RegisterAudioComponents();
-    play::RegisterPlayComponents();
-}
-
 bool ReadTouches(const std::string& path, std::vector<play::ScriptedLanes::Action>& actions,
                  std::ostream& err) {
     std::ifstream in(path, std::ios::binary);
@@ -158,7 +150,6 @@ bool AddPresser(engine::Engine& engine, const PlayOptions& o, std::ostream& err)
 }  // namespace
 
 void RegisterGamePlayScene(engine::Engine& engine) {
-    RegisterComponents();
     // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
     engine.RegisterScene(kGamePlayScene, [](engine::Engine& e) {
         g_loaded = engine::LoadSceneFile(e, engine::Resources::Root() / kGamePlaySceneFile);
@@ -170,7 +161,7 @@ bool GamePlaySceneLoaded() {
 }
 
 void SelectSong(const PlayOptions& o) {
-    auto song = std::make_shared<menu::MenuSong>();
+    auto song = std::make_shared<menu::catalogue::MenuSong>();
     song->song = o.song;
     song->name = o.song;
     song->diff = o.diff;
@@ -189,13 +180,14 @@ void SelectSong(const PlayOptions& o) {
                 play::SongPaths::Character(p2->get<std::string>())))
             song->character = p2->get<std::string>();
     }
-    menu::SongData::SetSong(std::move(song));
+    menu::catalogue::SongData::SetSong(std::move(song));
 }
 
 namespace {
 
 int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     engine::Engine engine;
+    InstallSaveOnPause(engine);
     std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
     audio->AttachTo(engine);
     services::AttachTo(engine);
@@ -242,7 +234,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
             }
         }
     }
-    menu::SongData::SetSong(nullptr);
+    menu::catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return status;
 }
@@ -259,6 +251,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     so.hidden = shot;
 
     engine::Engine engine;
+    InstallSaveOnPause(engine);
     engine::SdlApp window(engine, so);
     if (!window.ok()) {
         err << window.error() << '\n';
@@ -309,7 +302,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
             status = 2;
         }
     }
-    menu::SongData::SetSong(nullptr);
+    menu::catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return status;
 }

@@ -25,17 +25,17 @@ class PlayHandoff {
     // A song is starting (scene start and each retry), before its resources are read.
     virtual void SongStart(SceneProcess& /*screen*/) {}
     // A miss emptied the health bar, before the death sequence starts; once per song.
-    virtual void HealthEmpty(SceneProcess& /*screen*/, const menu::MenuSong* /*song*/) {}
+    virtual void HealthEmpty(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
     // The music ended, before the win state is entered.
-    virtual void SongEnd(SceneProcess& /*screen*/, const menu::MenuSong* /*song*/) {}
+    virtual void SongEnd(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
     // The win state is being entered: the score and the stars are on the win panel, the panels
     // have not changed yet. The progress store and the next-song suggestions act here.
-    virtual void WinSteps(SceneProcess& /*screen*/, const menu::MenuSong* /*song*/,
+    virtual void WinSteps(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/,
                           int /*stars*/) {}
     // The win panel is showing.
-    virtual void Win(SceneProcess& /*screen*/, const menu::MenuSong* /*song*/) {}
+    virtual void Win(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
     // The loss panel is showing.
-    virtual void Loss(SceneProcess& /*screen*/, const menu::MenuSong* /*song*/) {}
+    virtual void Loss(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
 
     // Not one of the song's moments: the song cannot be played (a stem, the chart or the
     // character is missing or unreadable). `message` names the file; the screen has logged it.

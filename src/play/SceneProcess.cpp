@@ -172,7 +172,7 @@ void SceneProcess::Play() {
     Restart();
     handoffs_ = true;
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
-    song_ = menu::SongData::Song();
+    song_ = menu::catalogue::SongData::Song();
     if (!song_) {
         Unavailable("The play screen has no selected song to play");
         return;

@@ -122,7 +122,7 @@ class SceneProcess : public engine::Component {
         v.Method("TogglePause", &SceneProcess::TogglePause);
     }
 
-    // Plays the selected song (menu::SongData), with the song-start hand-off.
+    // Plays the selected song (menu::catalogue::SongData), with the song-start hand-off.
     void Play();
     // Plays a song folder at normal with the default opponent; no hand-off is made.
     void Play(const std::string& song);
@@ -156,7 +156,7 @@ class SceneProcess : public engine::Component {
     // The death sequence runs (from the miss that emptied the bar until the next song start).
     bool dying() const { return dying_; }
     // The song the hand-offs are told about: the selected one, or none for a song by name.
-    const menu::MenuSong* song() const { return song_.get(); }
+    const menu::catalogue::MenuSong* song() const { return song_.get(); }
     // What the last song start could not load; empty when it loaded.
     const std::string& unavailable() const { return unavailable_; }
 
@@ -200,7 +200,7 @@ class SceneProcess : public engine::Component {
     bool songLoaded_ = false;
     bool dying_ = false;
     bool handoffs_ = false;
-    std::shared_ptr<const menu::MenuSong> song_;
+    std::shared_ptr<const menu::catalogue::MenuSong> song_;
     std::string unavailable_;
     // The status line, formatted without allocating once its text has grown.
     std::string statusLine_;

@@ -7,6 +7,10 @@
 
 namespace presentation {
 
+GAME_REGISTER_COMPONENT(AnimatedGroup);
+
+AnimatedGroup::~AnimatedGroup() = default;
+
 void AnimatedGroup::Awake() {
     baseScale_ = transform()->localScale();
 }

@@ -9,6 +9,12 @@
 
 namespace presentation {
 
+GAME_REGISTER_COMPONENT(AudioMeasureCS);
+GAME_REGISTER_COMPONENT(AudioMeasureCSUI);
+
+AudioMeasureCS::~AudioMeasureCS() = default;
+AudioMeasureCSUI::~AudioMeasureCSUI() = default;
+
 
 using engine::Vector3;
 

@@ -3,6 +3,10 @@
 
 namespace presentation {
 
+GAME_REGISTER_COMPONENT(AutoHideSceneObject);
+
+AutoHideSceneObject::~AutoHideSceneObject() = default;
+
 
 void AutoHideSceneObject::ActiveObject(float hideTime) {
     // Active first: a routine cannot start on an inactive object.

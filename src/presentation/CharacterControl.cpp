@@ -12,6 +12,14 @@
 
 namespace presentation {
 
+GAME_REGISTER_COMPONENT(CharacterControl);
+GAME_REGISTER_COMPONENT(MukbangControl);
+GAME_REGISTER_COMPONENT(CharacterLoadConfig);
+
+CharacterControl::~CharacterControl() = default;
+MukbangControl::~MukbangControl() = default;
+CharacterLoadConfig::~CharacterLoadConfig() = default;
+
 
 std::string_view LaneState(int key) {
     // A negative key has no lane; it is shown as the first rather than read out of bounds.

@@ -7,6 +7,10 @@
 
 namespace presentation {
 
+GAME_REGISTER_COMPONENT(Custom2DText);
+
+Custom2DText::~Custom2DText() = default;
+
 
 void Custom2DText::Start() {
     // Resolved once, so rewriting the text on every hit loads nothing.

@@ -5,6 +5,14 @@
 
 namespace presentation {
 
+GAME_REGISTER_COMPONENT(Intro);
+GAME_REGISTER_COMPONENT(DontDestroy);
+GAME_REGISTER_COMPONENT(AudioSourceManger);
+
+Intro::~Intro() = default;
+DontDestroy::~DontDestroy() = default;
+AudioSourceManger::~AudioSourceManger() = default;
+
 
 engine::FirstLiveInstance<AudioSourceManger> AudioSourceManger::use;
 

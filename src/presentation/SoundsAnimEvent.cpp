@@ -5,6 +5,10 @@
 
 namespace presentation {
 
+GAME_REGISTER_COMPONENT(SoundsAnimEvent);
+
+SoundsAnimEvent::~SoundsAnimEvent() = default;
+
 
 engine::AudioSource* SoundsAnimEvent::Source(int i, const char* what) const {
     // Content keeps the indexes in range; one that is not is reported, never read past the end.

@@ -45,7 +45,7 @@ class GamePlaySceneTest : public ::testing::Test {
     }
     void TearDown() override {
         autoplay = nullptr;
-        menu::SongData::SetSong(nullptr);
+        menu::catalogue::SongData::SetSong(nullptr);
         if (audio)
             audio->Detach();
         window.reset();

@@ -10,7 +10,7 @@
 #include "play/NoteViewer.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
-#include "play/Playfield.h"
+#include "support/play/Playfield.h"
 #include "play/SceneProcess.h"
 #include "presentation/AutoHideSceneObject.h"
 #include "presentation/CharacterControl.h"
@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace playscreen {
+namespace play::testing {
 
 namespace fs = std::filesystem;
 
@@ -113,7 +113,7 @@ struct Handoff {
     double time = 0;  // scaled game time, s
     bool winPanel = false, lossPanel = false, playPanel = false, pausePanel = false;
     int stars = 0;
-    const menu::MenuSong* song = nullptr;
+    const menu::catalogue::MenuSong* song = nullptr;
 };
 
 class Recorder : public play::PlayHandoff {
@@ -139,17 +139,17 @@ class Recorder : public play::PlayHandoff {
     }
 
     void SongStart(play::SceneProcess& s) override { Note("SongStart", s, nullptr); }
-    void HealthEmpty(play::SceneProcess& s, const menu::MenuSong* song) override {
+    void HealthEmpty(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
         Note("HealthEmpty", s, song);
     }
-    void SongEnd(play::SceneProcess& s, const menu::MenuSong* song) override {
+    void SongEnd(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
         Note("SongEnd", s, song);
     }
-    void WinSteps(play::SceneProcess& s, const menu::MenuSong* song, int stars) override {
+    void WinSteps(play::SceneProcess& s, const menu::catalogue::MenuSong* song, int stars) override {
         Note("WinSteps", s, song).stars = stars;
     }
-    void Win(play::SceneProcess& s, const menu::MenuSong* song) override { Note("Win", s, song); }
-    void Loss(play::SceneProcess& s, const menu::MenuSong* song) override {
+    void Win(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override { Note("Win", s, song); }
+    void Loss(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
         Note("Loss", s, song);
     }
     void SongUnavailable(play::SceneProcess& s, const std::string& message) override {
@@ -163,7 +163,7 @@ class Recorder : public play::PlayHandoff {
     std::string unavailable;
 
   private:
-    Handoff& Note(std::string what, play::SceneProcess& s, const menu::MenuSong* song) {
+    Handoff& Note(std::string what, play::SceneProcess& s, const menu::catalogue::MenuSong* song) {
         Handoff h;
         h.what = std::move(what);
         h.frame = engine::Time::frameCount();
@@ -180,9 +180,9 @@ class Recorder : public play::PlayHandoff {
 
 constexpr double kFps = 60;
 
-inline std::shared_ptr<menu::MenuSong> Song(std::string folder, int diff = 1,
+inline std::shared_ptr<menu::catalogue::MenuSong> Song(std::string folder, int diff = 1,
                                             std::string character = "dad") {
-    auto s = std::make_shared<menu::MenuSong>();
+    auto s = std::make_shared<menu::catalogue::MenuSong>();
     s->songId = 7;
     s->name = folder;
     s->song = std::move(folder);
@@ -194,14 +194,14 @@ inline std::shared_ptr<menu::MenuSong> Song(std::string folder, int diff = 1,
 class PlayScreen {
   public:
     // Selects `song` and builds the screen; the song starts in the first frame.
-    explicit PlayScreen(std::shared_ptr<menu::MenuSong> song = Song("tutorial"))
+    explicit PlayScreen(std::shared_ptr<menu::catalogue::MenuSong> song = Song("tutorial"))
         : runner(engine, 1.0 / kFps) {
         play::NoteReader::SongTime = 0;
-        menu::SongData::SetSong(song);
+        menu::catalogue::SongData::SetSong(song);
         selected = song;
         Build();
     }
-    ~PlayScreen() { menu::SongData::SetSong(nullptr); }
+    ~PlayScreen() { menu::catalogue::SongData::SetSong(nullptr); }
 
     engine::GameObject* Object(const std::string& name, engine::GameObject* parent = nullptr) {
         return engine.CreateObject(name, parent ? parent->transform() : nullptr);
@@ -209,7 +209,7 @@ class PlayScreen {
 
     void Build() {
         engine::Engine::ConstructionScope scope(engine);
-        field = play::BuildPlayfield(engine);
+        field = BuildPlayfield(engine);
         cameraObject = Object("Main Camera");
         cameraObject->tag = "MainCamera";
         camera = cameraObject->AddComponent<engine::Camera>();
@@ -250,7 +250,7 @@ class PlayScreen {
             effects[i] = effect;
         }
         dieSource = Object("Die sound")->AddComponent<engine::AudioSource>();
-        dieSource->SetClip(play::SilentClip("die", 2));
+        dieSource->SetClip(SilentClip("die", 2));
 
         engine::GameObject* player = Object("Player character");
         playerAnimator = player->AddComponent<engine::Animator>();
@@ -307,8 +307,8 @@ class PlayScreen {
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&recorder);
     engine::Engine engine;
     engine::HeadlessRunner runner;
-    play::Playfield field;
-    std::shared_ptr<menu::MenuSong> selected;
+    Playfield field;
+    std::shared_ptr<menu::catalogue::MenuSong> selected;
 
     engine::GameObject* cameraObject = nullptr;
     engine::Camera* camera = nullptr;
@@ -328,4 +328,4 @@ class PlayScreen {
     play::SceneProcess* screen = nullptr;
 };
 
-}  // namespace playscreen
+}  // namespace play::testing

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-using namespace playscreen;
+using namespace play::testing;
 using play::GAMESTATE;
 using play::PressState;
 

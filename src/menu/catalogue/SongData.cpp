@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace menu {
+namespace menu::catalogue {
 
 std::shared_ptr<const MenuSong> SongData::song;
 
@@ -15,4 +15,4 @@ void SongData::SetSong(std::shared_ptr<const MenuSong> _song) {
     song = std::move(_song);
 }
 
-}  // namespace menu
+}  // namespace menu::catalogue

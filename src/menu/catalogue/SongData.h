@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace menu {
+namespace menu::catalogue {
 
 class SongData {
   public:
@@ -19,4 +19,4 @@ class SongData {
     static std::shared_ptr<const MenuSong> song;
 };
 
-}  // namespace menu
+}  // namespace menu::catalogue

@@ -5,19 +5,9 @@
 
 namespace engine {
 
+GAME_REGISTER_COMPONENT(AudioSource);
+
 AudioSource::~AudioSource() = default;
-
-void RegisterAudioComponents() {
-    static const bool registered = [] {
-        ComponentRegistry::Register<AudioSource>("AudioSource");
-        return true;
-    }();
-    (void)registered;
-}
-
-namespace {
-[[maybe_unused]] const bool registeredAtStart = (RegisterAudioComponents(), true);
-}  // namespace
 
 void AudioSource::Awake() {
     // Code that set a clip or a level before the source woke keeps it.

@@ -37,8 +37,4 @@ class AudioSource : public Component, public AudioPlayback {
     void OnDisable() override;
 };
 
-// Registers AudioSource for scene and prefab files and the cloner. Calling it again changes
-// nothing.
-void RegisterAudioComponents();
-
 }  // namespace engine

@@ -1,11 +1,16 @@
-// Fitting an element to the safe area.
+// Fitting an element to the safe area, and its registration for scene and prefab files.
 #include "platform/ui/SafeArea.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/render/Screen.h"
 #include "platform/ui/RectTransform.h"
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(SafeArea);
+
+SafeArea::~SafeArea() = default;
 
 void SafeArea::Fit() {
     auto* rt = gameObject()->GetComponent<RectTransform>();

@@ -3,6 +3,7 @@
 // key lights its button and target.
 #include "app/DemoScene.h"
 #include "platform/animation/Animator.h"
+#include "platform/audio.h"
 #include "platform/engine/Log.h"
 #include "platform/render.h"
 #include "platform/sdl/SdlFixture.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 using namespace engine;
@@ -25,8 +27,11 @@ class DemoSceneTest : public SdlFixture {
   protected:
     void SetUp() override {
         SdlFixture::SetUp();
+        // The song plays on the virtual device, as in the game's screenshot mode.
+        audio = AudioSystem::CreateVirtual();
+        audio->AttachTo(engine);
         LogCapture log;
-        demo::RegisterDemoScene(engine);
+        app::RegisterDemoScene(engine);
         engine.LoadSceneImmediately("Demo");
         Frame();
         for (const LogLine& line : log.Lines())
@@ -36,6 +41,8 @@ class DemoSceneTest : public SdlFixture {
         Time::SetTimeScale(1);
         SdlFixture::TearDown();
     }
+
+    std::unique_ptr<AudioSystem> audio;
 
     Rect ScreenRectOf(const char* name) {
         GameObject* o = engine.Find(name);
