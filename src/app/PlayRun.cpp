@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -160,25 +161,81 @@ bool GamePlaySceneLoaded() {
     return g_loaded;
 }
 
+namespace {
+
+// Just what the command line needs of the catalogue: its songs, tab by tab.
+struct CatalogueTab {
+    std::vector<menu::catalogue::MenuSong> items;
+    template <class V>
+    void fields(V& v) {
+        v("items", items);
+    }
+};
+struct Catalogue {
+    std::vector<CatalogueTab> tabs;
+    template <class V>
+    void fields(V& v) {
+        v("tabs", tabs);
+    }
+};
+
+// The catalogue's entry for the folder: at that difficulty if it lists one, else its first
+// listing (the folder's number, name and opponent, at the asked difficulty).
+std::optional<menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
+    auto text = engine::Resources::Load<engine::TextAsset>("catalogue");
+    if (!text)
+        return std::nullopt;
+    std::string error;
+    std::optional<Catalogue> catalogue = engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
+    if (!catalogue) {
+        engine::Log::Warning("The catalogue cannot be read: {}", error);
+        return std::nullopt;
+    }
+    std::optional<menu::catalogue::MenuSong> first;
+    for (const CatalogueTab& tab : catalogue->tabs) {
+        for (const menu::catalogue::MenuSong& s : tab.items) {
+            if (s.song != song)
+                continue;
+            if (s.diff == diff)
+                return s;
+            if (!first)
+                first = s;
+        }
+    }
+    if (first)
+        first->diff = diff;
+    return first;
+}
+
+// The opponent the chart names, when the pack has its template.
+std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
+    auto chart = engine::Resources::Load<engine::TextAsset>(
+        play::SongPaths::Chart(song, play::SongPaths::ModeFromDiff(diff)));
+    if (!chart)
+        return std::nullopt;
+    nlohmann::json j = nlohmann::json::parse(chart->text(), nullptr, false);
+    if (!j.is_object() || !j.contains("song") || !j["song"].is_object() ||
+        !j["song"].contains("player2") || !j["song"]["player2"].is_string())
+        return std::nullopt;
+    std::string p2 = j["song"]["player2"].get<std::string>();
+    if (!engine::Resources::Exists<engine::Prefab>(play::SongPaths::Character(p2)))
+        return std::nullopt;
+    return p2;
+}
+
+}  // namespace
+
 void SelectSong(const PlayOptions& o) {
     auto song = std::make_shared<menu::catalogue::MenuSong>();
-    song->song = o.song;
-    song->name = o.song;
-    song->diff = o.diff;
-    song->unlock = true;
-    song->character = std::string(play::SongPaths::kDefaultCharacter);
-    // The chart names its opponent; one the pack has no template for falls back to the default.
-    if (auto chart = engine::Resources::Load<engine::TextAsset>(
-            play::SongPaths::Chart(o.song, play::SongPaths::ModeFromDiff(o.diff)))) {
-        nlohmann::json j = nlohmann::json::parse(chart->text(), nullptr, false);
-        const nlohmann::json* p2 = nullptr;
-        if (j.is_object() && j.contains("song") && j["song"].is_object() &&
-            j["song"].contains("player2"))
-            p2 = &j["song"]["player2"];
-        if (p2 && p2->is_string() &&
-            engine::Resources::Exists<engine::Prefab>(
-                play::SongPaths::Character(p2->get<std::string>())))
-            song->character = p2->get<std::string>();
+    if (std::optional<menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff)) {
+        *song = *entry;
+    } else {
+        song->song = o.song;
+        song->name = o.song;
+        song->diff = o.diff;
+        song->unlock = true;
+        song->character = ChartOpponent(o.song, o.diff).value_or(
+            std::string(play::SongPaths::kDefaultCharacter));
     }
     menu::catalogue::SongData::SetSong(std::move(song));
 }
