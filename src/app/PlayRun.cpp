@@ -335,7 +335,9 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
     } else if (shot) {
-        // Fixed steps, so the same frame number gives the same picture on every machine.
+        // Fixed steps, so the same frame number gives the same picture on every machine; only
+        // that frame is drawn.
+        window.SetDrawing(false);
         for (int64_t f = 1; f <= o.screenshotFrame && reporter.unavailable.empty(); ++f) {
             if (f == o.screenshotFrame)
                 window.RequestCapture(o.screenshot);

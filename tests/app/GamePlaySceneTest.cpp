@@ -67,6 +67,8 @@ class GamePlaySceneTest : public ::testing::Test {
         o.safeArea = shape.safe;
         window = std::make_unique<engine::SdlApp>(*engine, o);
         ASSERT_TRUE(window->ok()) << window->error();
+        // Only the pictures are drawn: the software renderer's frames are the slow part.
+        window->SetDrawing(false);
         audio = engine::AudioSystem::CreateVirtual();
         audio->AttachTo(*engine);
         app::RegisterGamePlayScene(*engine);
@@ -82,7 +84,7 @@ class GamePlaySceneTest : public ::testing::Test {
             autoplay = engine->CreateObject("Autoplay")->AddComponent<play::Autoplay>();
     }
 
-    // Frames at 30 a second: autoplay keeps up, and the software renderer has half the work.
+    // Frames at 30 a second: autoplay keeps up, and a song's first minute is 1800 frames.
     void Frame() { window->RunFrame(1.0 / 30); }
     bool RunUntil(const std::function<bool()>& done, double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 30); ++i) {

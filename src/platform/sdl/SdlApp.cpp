@@ -157,6 +157,9 @@ std::filesystem::path SdlApp::NextScreenshotFile() const {
 }
 
 void SdlApp::DrawFrame() {
+    drewThisFrame_ = drawing_ || captureNext_;
+    if (!drewThisFrame_)
+        return;
     const Camera* camera = Camera::MainOf(engine_);
     list_.Clear();
     list_.CollectWorld(engine_, camera);
@@ -173,6 +176,7 @@ void SdlApp::RequestCapture(std::filesystem::path pngFile) {
 void SdlApp::RunFrame(double realDelta) {
     if (!ok())
         return;
+    drewThisFrame_ = false;
     PumpEvents();
     engine_.Frame(realDelta);
     if (captureNext_) {
@@ -182,7 +186,8 @@ void SdlApp::RunFrame(double realDelta) {
             Log::Info("Screenshot written to {}", captureFile_.string());
         captureFile_.clear();
     }
-    SDL_RenderPresent(renderer_.get());
+    if (drewThisFrame_)
+        SDL_RenderPresent(renderer_.get());
 }
 
 void SdlApp::Run() {

@@ -61,6 +61,11 @@ class SdlApp {
     void RequestCapture(std::filesystem::path pngFile = {});
     const FrameCapture& capture() const { return capture_; }
 
+    // Off: frames run without drawing or presenting, except one whose capture was asked for, so
+    // a tool or test that only wants a picture of frame N does not pay for the frames before it.
+    void SetDrawing(bool on) { drawing_ = on; }
+    bool drawing() const { return drawing_; }
+
     // Feeds an SDL event as if it had come from the system (tests, tools).
     void Inject(const SDL_Event& event) { input_.Handle(event); }
     void SetWindowSize(int width, int height);
@@ -94,6 +99,8 @@ class SdlApp {
     uint64_t eventHook_ = 0;
     bool vsyncActive_ = false;
     bool quit_ = false;
+    bool drawing_ = true;
+    bool drewThisFrame_ = false;
     bool captureNext_ = false;
     std::filesystem::path captureFile_;
     FrameCapture capture_;

@@ -231,6 +231,16 @@ TEST_F(FilledDrawTest, TheWindowIsFilledTheCameraKeepsItsWidthAndPanelsKeepToThe
     EXPECT_EQ(rt->screenRect(), (Rect{60, 30, 100, 100}));
 }
 
+TEST_F(OffscreenDrawTest, WithDrawingOffOnlyCapturedFramesAreDrawn) {
+    Square("red", {0, 0, 0}, kRed);
+    app->SetDrawing(false);
+    app->RunFrame(1.0 / 60.0);
+    EXPECT_EQ(app->drawList().size(), 0u);  // nothing collected, nothing drawn
+    const FrameCapture& shot = Frame();
+    EXPECT_TRUE(Near(shot.At(640, 360), kRed));
+    EXPECT_TRUE(Near(shot.At(100, 100), kBackground));
+}
+
 TEST_F(OffscreenDrawTest, ContentPicturesLoadWithTheirSpriteSettings) {
     auto stage = Resources::Load<Sprite>("sprites/demo/stage");
     ASSERT_TRUE(stage);
