@@ -1,24 +1,14 @@
-// The game's entry point: the demo scene in a resizable window on the SDL backend, rendered
-// offscreen to a PNG with --screenshot, or the headless demo with --headless.
-#include "app/DemoPulse.h"
-#include "app/DemoScene.h"
-#include "app/SaveOnPause.h"
-#include "platform/audio.h"
-#include "platform/headless/HeadlessRunner.h"
+// The game's entry point: the play screen on the selected song in a resizable window on the SDL
+// backend, rendered offscreen to a PNG with --screenshot, or headless with --headless.
+#include "app/PlayRun.h"
+
+#include "platform/engine/Resources.h"
 #include "platform/log.h"
-#include "platform/prefs.h"
-#include "platform/resources.h"
-#include "platform/scene.h"
-#include "platform/sdl/SdlApp.h"
-#include "platform/sdl/SdlAssets.h"
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
-#include "platform/time.h"
-#include "telemetry/NetMonobehavior.h"
 
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,35 +20,14 @@ constexpr engine::CommandLine kCommandLine{
     .program = kGameProgram,
     .name = "game",
     .usage =
-        "usage: game [--uncapped] [--window WxH]\n"
-        "       game --screenshot FILE [--frame N] [--window WxH]\n"
-        "       game --headless [--frames N] [--fps F]\n",
-    .notes = "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot\n",
+        "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH]\n"
+        "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
+        "FILE] [--quit-after-result] [--frames N]\n"
+        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n",
+    .notes = "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot\n"
+             "exit status: 0, 1 when the game cannot start, 2 for a refused option or a song "
+             "that cannot be played\n",
 };
-
-int RunHeadless(long frames, double fps) {
-    Log::Info("Running the headless demo scene");
-    Resources::SetRoot(GAME_CONTENT_PACK_DIR);
-    // Pictures and fonts load as in the window, so the scene file builds the same; nothing draws.
-    SdlAssets::RegisterLoaders();
-    Engine engine;
-    app::InstallSaveOnPause(engine);
-    // Mixed on frame time, so the song runs as fast as the frames do.
-    std::unique_ptr<AudioSystem> audio = AudioSystem::CreateVirtual();
-    audio->AttachTo(engine);
-    services::AttachTo(engine);
-    app::RegisterDemoScene(engine);
-    engine.LoadSceneImmediately("Demo");
-    // A run of an empty scene is no run of the demo: tell the caller.
-    if (!app::DemoSceneLoaded())
-        return 1;
-    HeadlessRunner runner(engine, 1.0 / fps);
-    runner.RunFrames(frames);
-    auto* pulse = engine.FindObjectOfType<app::DemoPulse>();
-    Log::Info("Demo scene ran {} frames ({:.2f} s of game time): {} half-beats", frames,
-              Time::timeAsDouble(), pulse ? pulse->beats : 0);
-    return 0;
-}
 
 }  // namespace
 
@@ -66,68 +35,47 @@ int main(int argc, char** argv) {
     if (std::optional<int> exit =
             Settings::Shared().Load(kCommandLine, argc, argv, std::cout, std::cerr))
         return *exit;
-    const long frames = static_cast<long>(settings::frames.Get());
-    const long shotFrame = static_cast<long>(settings::frame.Get());
-    const double fps = settings::fps.Get();
-    const bool headless = settings::headless.Get();
-    const bool uncapped = settings::uncapped.Get();
-    const std::string screenshot = settings::screenshot.Get();
-    SdlAppOptions options;
-    ParseWindowSize(settings::window.Get(), options.windowWidth, options.windowHeight);
-    if (headless && !screenshot.empty()) {
+    app::PlayOptions o;
+    o.song = settings::song.Get();
+    o.diff = static_cast<int>(settings::diff.Get());
+    o.headless = settings::headless.Get();
+    o.fps = settings::fps.Get();
+    o.touchesFile = settings::touches.Get();
+    o.autoplay = settings::autoplay.Get();
+    o.quitAfterResult = settings::quitAfterResult.Get();
+    // A run that quits at the result goes on until it shows, unless a limit is given.
+    o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() ? settings::frames.Get() : 0;
+    o.uncapped = settings::uncapped.Get();
+    o.screenshot = settings::screenshot.Get();
+    o.screenshotFrame = settings::frame.Get();
+    ParseWindowSize(settings::window.Get(), o.windowWidth, o.windowHeight);
+    float insets[4] = {0, 0, 0, 0};
+    ParseSafeArea(settings::safeArea.Get(), insets);
+    o.safeLeft = insets[0];
+    o.safeRight = insets[1];
+    o.safeTop = insets[2];
+    o.safeBottom = insets[3];
+    if (o.headless && !o.screenshot.empty()) {
         std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
+        return 2;
+    }
+    if (o.autoplay && !o.touchesFile.empty()) {
+        std::cerr << "game: --autoplay and --touches cannot be used together; see game --help\n";
         return 2;
     }
 
     Log::OpenFile();
+    if (o.headless) {
+        // Standard output carries the JSON lines; the log goes to the error stream's side.
+        Log::SetConsole(false);
+    }
     // The desktop stands in for a phone's outside services.
     services::Install(services::desktop::DesktopServices());
-    if (headless)
-        return RunHeadless(frames, fps);
-
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
-    if (!screenshot.empty()) {
+    if (!o.screenshot.empty()) {
         // Offscreen unless the caller chose another headless driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        options.hidden = true;
-        options.vsync = false;
     }
-    options.vsync = options.vsync && !uncapped;
-    options.title = "Rhythm";
-
-    Engine engine;
-    app::InstallSaveOnPause(engine);
-    SdlApp app(engine, options);
-    if (!app.ok()) {
-        Log::Error("{}", app.error());
-        return 1;
-    }
-    // Screenshots take the virtual device: the same picture needs no sound card.
-    std::unique_ptr<AudioSystem> audio =
-        screenshot.empty() ? AudioSystem::CreateForDevice() : AudioSystem::CreateVirtual();
-    audio->AttachTo(engine);
-    services::AttachTo(engine);
-    app::RegisterDemoScene(engine);
-    engine.LoadSceneImmediately("Demo");
-
-    if (!screenshot.empty()) {
-        // A picture of an empty screen is no screenshot of the demo: tell the caller.
-        if (!app::DemoSceneLoaded())
-            return 1;
-        // Fixed steps, so the same frame number gives the same picture on every machine.
-        for (long f = 1; f <= shotFrame; ++f) {
-            if (f == shotFrame)
-                app.RequestCapture(screenshot);
-            app.RunFrame(1.0 / 60.0);
-        }
-        return app.capture().empty() ? 1 : 0;
-    }
-    // The telemetry starts with the game and outlives its scenes; when the engine goes down it
-    // lets what was already sent reach the server.
-    telemetry::NetMonobehavior::Instance();
-    app.Run();
-    // Identity and remote configuration were written to the store without a save of their own.
-    PreferenceStore::Save();
-    return 0;
+    return app::RunPlay(o, std::cout, std::cerr);
 }

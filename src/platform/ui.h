@@ -1,5 +1,5 @@
 // The user interface as game code sees it: canvases, rect transforms, images, text labels,
-// buttons, scrolling lists, layouts, key bindings and the pause action.
+// buttons, scrolling lists, layouts, key bindings, the pause action and the safe area.
 #pragma once
 
 #include "platform/ui/Button.h"
@@ -12,6 +12,7 @@
 #include "platform/ui/KeyBinding.h"
 #include "platform/ui/PauseAction.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/SafeArea.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/VerticalLayout.h"

@@ -229,7 +229,7 @@ void NoteReader::UpdatePress() {
         if (!r)
             continue;
         bool pressed = input && input->Press(static_cast<int>(i));
-        r->sprite = pressed ? pressSprites[i] : normalSprites[i];
+        r->sprite = (pressed ? pressSprites[i] : normalSprites[i]).shared();
     }
 }
 

@@ -43,14 +43,13 @@ class NoteReader : public presentation::SongClock {
     std::array<engine::Ref<engine::SpriteRenderer>, 4> targetRender;
     std::array<engine::Ref<engine::SpriteRenderer>, 4> growTargetRender;
     std::array<engine::Color, 5> colors;
-    std::array<std::shared_ptr<engine::Sprite>, 4> normalSprites;
-    std::array<std::shared_ptr<engine::Sprite>, 4> pressSprites;
-    std::array<std::shared_ptr<engine::Sprite>, 4> correctSprites;
+    std::array<engine::Asset<engine::Sprite>, 4> normalSprites;
+    std::array<engine::Asset<engine::Sprite>, 4> pressSprites;
+    std::array<engine::Asset<engine::Sprite>, 4> correctSprites;
     std::vector<engine::Ref<engine::GameObject>> particleTemplate;
     std::vector<engine::Ref<BeatZoom>> beatZooms;
 
-    // Scene settings that are serialized (the sprite arrays are set by code until sprites are
-    // serialized assets), and the controls content may bind.
+    // Scene settings, and the controls content may bind.
     template <class V>
     void fields(V& v) {
         v("audioSources", audioSources);
@@ -60,6 +59,9 @@ class NoteReader : public presentation::SongClock {
         v("targetRender", targetRender);
         v("growTargetRender", growTargetRender);
         v("colors", colors);
+        v("normalSprites", normalSprites);
+        v("pressSprites", pressSprites);
+        v("correctSprites", correctSprites);
         v("particleTemplate", particleTemplate);
         v("beatZooms", beatZooms);
         v.Method("PauseGame", &NoteReader::PauseGame);

@@ -54,7 +54,7 @@ void NoteReader::InputPass() {
                 }
                 const size_t lane = static_cast<size_t>(i);
                 if (engine::SpriteRenderer* grow = growTargetRender[lane].get()) {
-                    grow->sprite = correctSprites[lane];
+                    grow->sprite = correctSprites[lane].shared();
                     grow->gameObject()->SetActive(true);
                 }
                 if (routinesGrow_[lane]) {

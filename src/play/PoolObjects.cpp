@@ -19,6 +19,7 @@ void PoolObjects::Awake() {
         engine::Log::Warning("Only one instance of the PoolObjects script in a scene is allowed");
         return;
     }
+    presentation::ObjectPool::use.Register(this);
     hasTable_ = true;
     poolsHash.clear();
     created_.clear();

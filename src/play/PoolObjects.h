@@ -4,6 +4,7 @@
 #pragma once
 
 #include "play/RateTime.h"
+#include "presentation/ObjectPool.h"
 
 #include "platform/routine.h"
 #include "platform/scene.h"
@@ -15,7 +16,8 @@
 
 namespace play {
 
-class PoolObjects : public engine::Component {
+// Presentation's glyphs and effects reach it as presentation::ObjectPool::use.
+class PoolObjects : public presentation::ObjectPool {
   public:
     static engine::FirstLiveInstance<PoolObjects> use;
 
@@ -23,11 +25,11 @@ class PoolObjects : public engine::Component {
     // Instantiate when unset. A scene whose components are not all serializable yet sets its own.
     std::function<engine::GameObject*(engine::GameObject& templ)> clone;
 
-    engine::GameObject* Instance(engine::GameObject* templateNote);
+    engine::GameObject* Instance(engine::GameObject* templateNote) override;
     void DestroyObject(engine::GameObject* obj, float second, engine::GameObject* templ);
     void DestroyObject(engine::GameObject* obj, float second, engine::GameObject* templ,
                        std::shared_ptr<const RateTime> rateTime);
-    void DestroyNow(engine::GameObject* obj, engine::GameObject* templ);
+    void DestroyNow(engine::GameObject* obj, engine::GameObject* templ) override;
 
     // Free objects kept for a template (for tests and measurements).
     size_t FreeCount(engine::GameObject* templ) const;

@@ -156,7 +156,7 @@ TEST(Judge, AQuickTapEngagesNothing) {
     h.Down(FrameAt(250), 0);
     h.Up(FrameAt(250), 0);
     h.RunTo(FrameAt(250));
-    EXPECT_EQ(h.field.reader->targetRender[0]->sprite, h.field.reader->normalSprites[0]);
+    EXPECT_EQ(h.field.reader->targetRender[0]->sprite, h.field.reader->normalSprites[0].shared());
     h.RunTo(FrameAt(1000));
     EXPECT_TRUE(h.Of("correct").empty());
     EXPECT_EQ(h.Of("loss").size(), 1u);
@@ -167,7 +167,7 @@ TEST(Judge, APressHeldBeforeTheWindowEngagesNothing) {
     ASSERT_TRUE(h.Load(ChartJson({{true, {{1000, 0, 0}}}})));
     h.Down(FrameAt(0), 0);
     h.RunTo(FrameAt(800));
-    EXPECT_EQ(h.field.reader->targetRender[0]->sprite, h.field.reader->pressSprites[0]);
+    EXPECT_EQ(h.field.reader->targetRender[0]->sprite, h.field.reader->pressSprites[0].shared());
     h.RunTo(FrameAt(1500));
     EXPECT_TRUE(h.Of("correct").empty());
     EXPECT_EQ(h.Of("loss").size(), 1u);
@@ -195,7 +195,7 @@ TEST(Judge, TheGlowShowsWhileHeldAndHidesATenthOfASecondAfter) {
     h.RunTo(FrameAt(700));
     engine::SpriteRenderer* glow = h.field.reader->growTargetRender[3].get();
     EXPECT_TRUE(glow->gameObject()->activeSelf());
-    EXPECT_EQ(glow->sprite, h.field.reader->correctSprites[3]);
+    EXPECT_EQ(glow->sprite, h.field.reader->correctSprites[3].shared());
     h.RunTo(FrameAt(800) + 5);  // last held frame was FrameAt(800) − 1
     EXPECT_TRUE(glow->gameObject()->activeSelf());
     h.RunTo(FrameAt(800) + 6);

@@ -1,7 +1,23 @@
-// The audio source component's lifecycle.
+// The audio source component's lifecycle and its registration for scene files.
 #include "platform/audio/AudioSource.h"
 
+#include "platform/engine/ComponentRegistry.h"
+
 namespace engine {
+
+GAME_REGISTER_COMPONENT(AudioSource);
+
+AudioSource::~AudioSource() = default;
+
+void AudioSource::Awake() {
+    // Code that set a clip or a level before the source woke keeps it.
+    if (!clip() && startClip.Resolve())
+        SetClip(startClip.shared());
+    if (startVolume != 1)
+        SetVolume(startVolume);
+    if (startPitch != 1)
+        SetPitch(startPitch);
+}
 
 void AudioSource::OnEnable() {
     if (playOnAwake && clip()) {

@@ -2,8 +2,11 @@
 // volume and pitch, and reporting its time, output samples and spectrum.
 #pragma once
 
+#include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioPlayback.h"
+#include "platform/engine/Asset.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Fields.h"
 
 namespace engine {
 
@@ -11,8 +14,24 @@ class AudioSource : public Component, public AudioPlayback {
   public:
     // Plays the clip whenever the component becomes enabled and active.
     bool playOnAwake = false;
+    // What content sets: the clip, volume and pitch the source starts with (code may change the
+    // source's own afterwards).
+    Asset<AudioClip> startClip;
+    float startVolume = 1;
+    float startPitch = 1;
+
+    template <class V>
+    void fields(V& v) {
+        v("clip", startClip);
+        v("volume", startVolume);
+        v("pitch", startPitch);
+        v("playOnAwake", playOnAwake);
+    }
+
+    ~AudioSource() override;
 
   protected:
+    void Awake() override;
     void OnEnable() override;
     // A disabled or destroyed source goes silent; its one-shots end with it.
     void OnDisable() override;

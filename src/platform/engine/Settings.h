@@ -175,5 +175,7 @@ class Settings {
 
 // "WxH" with each side from 64 to 16384 pixels: the window setting's form.
 bool ParseWindowSize(std::string_view text, int& width, int& height);
+// "L,R,T,B", whole design pixels from 0 to 180 each: the safe-area setting's form.
+bool ParseSafeArea(std::string_view text, float (&insets)[4]);
 
 }  // namespace engine

@@ -69,6 +69,23 @@ bool IsTelemetryUrl(std::string_view text) {
     return value >= 1 && value <= 65535;
 }
 
+bool IsFolderName(std::string_view text) {
+    if (text.empty() || text.size() > 64)
+        return false;
+    for (char c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool IsSafeArea(std::string_view text) {
+    float insets[4];
+    return ParseSafeArea(text, insets);
+}
+
 }  // namespace
 
 // Constant-initialised, so a module may read a setting from any static constructor.
@@ -87,6 +104,29 @@ constinit const SettingSpec* const kTable[] = {
 
 }  // namespace
 }  // namespace settings
+
+bool ParseSafeArea(std::string_view text, float (&insets)[4]) {
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        size_t end = text.find(',', at);
+        if ((i < 3) != (end != std::string_view::npos))
+            return false;
+        std::string_view part = text.substr(at, end == std::string_view::npos ? text.npos : end - at);
+        if (part.empty() || part.size() > 3)
+            return false;
+        int v = 0;
+        for (char c : part) {
+            if (c < '0' || c > '9')
+                return false;
+            v = v * 10 + (c - '0');
+        }
+        if (v > 180)
+            return false;
+        insets[i] = static_cast<float>(v);
+        at = end + 1;
+    }
+    return true;
+}
 
 Settings::Table Settings::GameTable() {
     return settings::kTable;

@@ -29,9 +29,16 @@ Camera* Camera::MainOf(const Engine& engine) {
     return any;
 }
 
-float Camera::pixelsPerUnit() const {
+float Camera::viewHalfHeight() const {
     float size = orthographicSize > 1e-6f ? orthographicSize : 1e-6f;
-    return static_cast<float>(Screen::height()) / (2 * size);
+    const float aspect = static_cast<float>(Screen::width()) / static_cast<float>(Screen::height());
+    if (minAspect > 0 && aspect < minAspect)
+        size *= minAspect / aspect;
+    return size;
+}
+
+float Camera::pixelsPerUnit() const {
+    return static_cast<float>(Screen::height()) / (2 * viewHalfHeight());
 }
 
 Vector2 Camera::WorldToScreenPoint(Vector3 world) const {

@@ -12,6 +12,9 @@ class Camera : public Component {
   public:
     float orthographicSize = 5;
     Color backgroundColor{0.08f, 0.08f, 0.12f, 1};
+    // The narrowest width-to-height ratio whose whole width stays in view: on a narrower screen
+    // the view grows taller instead of losing its sides (0: the height is always kept).
+    float minAspect = 0;
 
     ~Camera() override;
 
@@ -24,11 +27,15 @@ class Camera : public Component {
     Vector3 ScreenToWorldPoint(Vector2 screen) const;
     // Design pixels per world unit at the current size.
     float pixelsPerUnit() const;
+    // Half the height of the view in world units: the size, grown on a screen narrower than
+    // minAspect.
+    float viewHalfHeight() const;
 
     template <class V>
     void fields(V& v) {
         v("orthographicSize", orthographicSize);
         v("backgroundColor", backgroundColor);
+        v("minAspect", minAspect);
     }
 
   private:

@@ -68,6 +68,7 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
               vsyncActive_ ? " with vsync" : "");
 
     Screen::SetDesignSize(options_.designWidth, options_.designHeight);
+    Screen::SetSafeAreaInsets(options_.safeArea);
     drawer_ = std::make_unique<SdlRenderer>(renderer_.get());
     SdlAssets::RegisterLoaders();
     if (!options_.defaultFont.empty()) {
@@ -108,10 +109,15 @@ void SdlApp::UpdateLetterbox() {
     SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_.get(), &ww, &wh);
-    box_ = {options_.designWidth, options_.designHeight, w, h};
+    int designWidth = options_.designWidth;
+    if (options_.fillWindow && w > 0 && h > 0) {
+        designWidth = static_cast<int>(
+            static_cast<double>(options_.designHeight) * w / h + 0.5);
+        Screen::SetDesignSize(designWidth, options_.designHeight);
+    }
+    box_ = {designWidth, options_.designHeight, w, h};
     // Events come in window coordinates, which differ from drawing pixels on high-density screens.
-    input_.SetLetterbox(
-        {options_.designWidth, options_.designHeight, ww > 0 ? ww : w, wh > 0 ? wh : h});
+    input_.SetLetterbox({designWidth, options_.designHeight, ww > 0 ? ww : w, wh > 0 ? wh : h});
 }
 
 void SdlApp::SetWindowSize(int width, int height) {
@@ -151,6 +157,9 @@ std::filesystem::path SdlApp::NextScreenshotFile() const {
 }
 
 void SdlApp::DrawFrame() {
+    drewThisFrame_ = drawing_ || captureNext_;
+    if (!drewThisFrame_)
+        return;
     const Camera* camera = Camera::MainOf(engine_);
     list_.Clear();
     list_.CollectWorld(engine_, camera);
@@ -167,6 +176,7 @@ void SdlApp::RequestCapture(std::filesystem::path pngFile) {
 void SdlApp::RunFrame(double realDelta) {
     if (!ok())
         return;
+    drewThisFrame_ = false;
     PumpEvents();
     engine_.Frame(realDelta);
     if (captureNext_) {
@@ -176,7 +186,8 @@ void SdlApp::RunFrame(double realDelta) {
             Log::Info("Screenshot written to {}", captureFile_.string());
         captureFile_.clear();
     }
-    SDL_RenderPresent(renderer_.get());
+    if (drewThisFrame_)
+        SDL_RenderPresent(renderer_.get());
 }
 
 void SdlApp::Run() {

@@ -1,10 +1,12 @@
-// The desktop and phone app around the engine: SDL start-up, a resizable letterboxed window, the
+// The desktop and phone app around the engine: SDL start-up, a resizable window (letterboxed, or
+// filled by a design of the window's aspect), the
 // renderer, the frame loop with vsync or uncapped, input, drawing in the engine's draw phase,
 // screenshots. Offscreen rendering works the same with SDL_VIDEODRIVER=offscreen or dummy.
 #pragma once
 
 #include "platform/render/DrawList.h"
 #include "platform/render/Letterbox.h"
+#include "platform/render/Screen.h"
 #include "platform/sdl/FrameCapture.h"
 #include "platform/sdl/SdlHandles.h"
 #include "platform/sdl/SdlInput.h"
@@ -22,6 +24,11 @@ struct SdlAppOptions {
     std::string title = "Rhythm";
     int designWidth = 1280;  // landscape 16:9
     int designHeight = 720;
+    // The picture fills the window at any aspect: the design keeps its height and takes the
+    // window's width-to-height ratio (no bars). Off: the design letterboxes at its own aspect.
+    bool fillWindow = false;
+    // Stands in for a phone's safe area on the desktop: design pixels at each edge.
+    Screen::Insets safeArea;
     int windowWidth = 1280;
     int windowHeight = 720;
     bool vsync = true;      // off: frames as fast as the machine draws them
@@ -53,6 +60,11 @@ class SdlApp {
     // file is given.
     void RequestCapture(std::filesystem::path pngFile = {});
     const FrameCapture& capture() const { return capture_; }
+
+    // Off: frames run without drawing or presenting, except one whose capture was asked for, so
+    // a tool or test that only wants a picture of frame N does not pay for the frames before it.
+    void SetDrawing(bool on) { drawing_ = on; }
+    bool drawing() const { return drawing_; }
 
     // Feeds an SDL event as if it had come from the system (tests, tools).
     void Inject(const SDL_Event& event) { input_.Handle(event); }
@@ -87,6 +99,8 @@ class SdlApp {
     uint64_t eventHook_ = 0;
     bool vsyncActive_ = false;
     bool quit_ = false;
+    bool drawing_ = true;
+    bool drewThisFrame_ = false;
     bool captureNext_ = false;
     std::filesystem::path captureFile_;
     FrameCapture capture_;

@@ -188,6 +188,59 @@ TEST_F(LetterboxedDrawTest, BarsFrameThePictureAndTouchesMapIntoDesignSpace) {
     EXPECT_FALSE(button->isPressed());
 }
 
+class FilledDrawTest : public OffscreenDrawTest {
+  protected:
+    void SetUp() override {
+        // 1000 × 700 filled: the design keeps its 720 lines and becomes 1029 wide.
+        windowWidth = 1000;
+        windowHeight = 700;
+        fillWindow = true;
+        safeArea = {60, 20, 10, 30};  // left, right, top, bottom
+        OffscreenDrawTest::SetUp();
+    }
+};
+
+TEST_F(FilledDrawTest, TheWindowIsFilledTheCameraKeepsItsWidthAndPanelsKeepToTheSafeArea) {
+    EXPECT_EQ(Screen::width(), 1029);
+    EXPECT_EQ(Screen::height(), 720);
+    // A camera kept 16:9 wide: its 12.8 units of width span the 1029 design pixels.
+    Camera* cam = Camera::main();
+    cam->minAspect = 16.0f / 9;
+    EXPECT_NEAR(cam->pixelsPerUnit(), 1029.0f / 12.8f, 0.5f);
+    Square("right edge", {5.9f, 0, 0}, kRed);  // 5.4 to 6.4 units: the right edge of the view
+    GameObject* safe = Element("safe", {0, 0}, {0, 0});
+    safe->AddComponent<SafeArea>();
+    GameObject* corner = engine.CreateObject("corner", safe->transform());
+    auto* rt = corner->AddComponent<RectTransform>();
+    rt->AnchorAt({0, 0});
+    rt->sizeDelta = {100, 100};
+    corner->AddComponent<Image>()->color = kGreen;
+
+    const FrameCapture& shot = Frame();
+    ASSERT_EQ(shot.width, 1000);
+    ASSERT_EQ(shot.height, 700);
+    EXPECT_TRUE(Near(shot.At(2, 2), kBackground));  // no bars: the picture reaches every edge
+    EXPECT_TRUE(Near(shot.At(997, 697), kBackground));
+    EXPECT_TRUE(Near(shot.At(990, 350), kRed));
+    // The corner element sits inside the insets: 60 from the left, 30 from the bottom (design
+    // pixels, 0.972 window pixels each).
+    const float k = 700.0f / 720;
+    EXPECT_TRUE(Near(shot.At(static_cast<int>(55 * k), static_cast<int>(700 - 60 * k)), kBackground));
+    EXPECT_TRUE(Near(shot.At(static_cast<int>(70 * k), static_cast<int>(700 - 40 * k)), kGreen));
+    EXPECT_TRUE(Near(shot.At(static_cast<int>(70 * k), static_cast<int>(700 - 25 * k)), kBackground));
+    EXPECT_EQ(rt->screenRect(), (Rect{60, 30, 100, 100}));
+}
+
+TEST_F(OffscreenDrawTest, WithDrawingOffOnlyCapturedFramesAreDrawn) {
+    Square("red", {0, 0, 0}, kRed);
+    app->SetDrawing(false);
+    app->RunFrame(1.0 / 60.0);
+    EXPECT_EQ(app->drawList().size(), 0u);  // nothing collected, nothing drawn
+    const FrameCapture& shot = Frame();
+    EXPECT_TRUE(Near(shot.At(640, 360), kRed));
+    EXPECT_TRUE(Near(shot.At(100, 100), kBackground));
+}
+
 TEST_F(OffscreenDrawTest, ContentPicturesLoadWithTheirSpriteSettings) {
     auto stage = Resources::Load<Sprite>("sprites/demo/stage");
     ASSERT_TRUE(stage);

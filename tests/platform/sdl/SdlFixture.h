@@ -24,10 +24,16 @@ class SdlFixture : public ::testing::Test {
         o.vsync = false;
         o.windowWidth = windowWidth;
         o.windowHeight = windowHeight;
+        o.fillWindow = fillWindow;
+        o.safeArea = safeArea;
         app = std::make_unique<SdlApp>(engine, o);
         ASSERT_TRUE(app->ok()) << app->error();
     }
-    void TearDown() override { app.reset(); }
+    void TearDown() override {
+        app.reset();
+        Screen::SetSafeAreaInsets({});
+        Screen::SetDesignSize(1280, 720);
+    }
 
     // Runs one frame at 60 frames a second and returns what it drew.
     const FrameCapture& Frame() {
@@ -38,6 +44,8 @@ class SdlFixture : public ::testing::Test {
 
     int windowWidth = 1280;
     int windowHeight = 720;
+    bool fillWindow = false;
+    Screen::Insets safeArea;
     Engine engine;
     std::unique_ptr<SdlApp> app;
 };

@@ -69,9 +69,9 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
         target->transform()->SetPosition({kLaneX[i], settings.targetY, 0});
         auto* targetView = target->AddComponent<engine::SpriteRenderer>();
         reader->targetRender[i].Reset(targetView);
-        reader->normalSprites[i] = MakeSprite("target-" + lane);
-        reader->pressSprites[i] = MakeSprite("target-" + lane + "-pressed");
-        reader->correctSprites[i] = MakeSprite("glow-" + lane);
+        reader->normalSprites[i].SetLoaded(MakeSprite("target-" + lane));
+        reader->pressSprites[i].SetLoaded(MakeSprite("target-" + lane + "-pressed"));
+        reader->correctSprites[i].SetLoaded(MakeSprite("glow-" + lane));
 
         GameObject* grow = engine.CreateObject("glow-" + lane, target->transform());
         reader->growTargetRender[i].Reset(grow->AddComponent<engine::SpriteRenderer>());

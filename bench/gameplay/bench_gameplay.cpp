@@ -1,0 +1,194 @@
+// The whole play scene from its scene file on the hard chart of the pack's densest song, headless
+// at 60 frames a second and pressed by autoplay: the chart player and judge, the screen's
+// scoring, pop-ups and combo, both characters, the equaliser, the interface layout and the
+// draw list built every frame as the window would draw it. Prints the per-frame CPU time
+// (median, 99th percentile, worst), the allocations per frame once the pools are warm, and the
+// time from Play() to the pre-roll's first frame, for a first start and for a retry.
+#include "app/PlayRun.h"
+#include "menu/catalogue/SongData.h"
+#include "play/Chart.h"
+#include "play/LanePlayers.h"
+#include "play/SceneProcess.h"
+#include "play/SongPaths.h"
+
+#include "platform/audio.h"
+#include "platform/engine/Resources.h"
+#include "platform/headless/HeadlessRunner.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/render/DrawList.h"
+#include "platform/resources.h"
+#include "platform/sdl/SdlAssets.h"
+#include "platform/ui/UiSystem.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/AllocationCounter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFps = 60;
+constexpr int64_t kWarmupFrames = 600;  // 10 s: the pools hold what is on screen at once
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Densest {
+    std::string song;
+    size_t notes = 0;
+    double perSecond = 0;
+};
+
+// The song whose hard chart has the most player notes per second of its span.
+Densest FindDensest() {
+    Densest best;
+    for (const auto& e : fs::directory_iterator(engine::Resources::Root() / "songs")) {
+        if (!e.is_directory())
+            continue;
+        const std::string song = e.path().filename().string();
+        auto chart = engine::Resources::Load<engine::TextAsset>(
+            play::SongPaths::Chart(song, play::SongDifficultMode::Difficult));
+        if (!chart)
+            continue;
+        play::ChartResult r = play::ReadChart(chart->text(), song);
+        const auto& notes = r.data.musicNotes_musthit;
+        if (!r.ok || notes.size() < 2)
+            continue;
+        const double span = (notes.back().start - notes.front().start) / 1000.0;
+        const double rate = span > 0 ? static_cast<double>(notes.size()) / span : 0;
+        if (rate > best.perSecond)
+            best = {song, notes.size(), rate};
+    }
+    return best;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+}  // namespace
+
+int main() {
+    engine::Log::SetConsole(false);
+    engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+    const Densest densest = FindDensest();
+    if (densest.song.empty()) {
+        fmt::print(stderr, "no song with a hard chart in {}\n", GAME_CONTENT_PACK_DIR);
+        return 1;
+    }
+
+    engine::Engine engine;
+    std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
+    audio->AttachTo(engine);
+    engine::SdlAssets::RegisterLoaders();
+    app::RegisterGamePlayScene(engine);
+    engine.RegisterScene("Menu", [](engine::Engine&) {});
+    app::PlayOptions options;
+    options.song = densest.song;
+    options.diff = 2;
+    app::SelectSong(options);
+
+    // The draw list the window would build every frame, without a window to draw it on.
+    engine::DrawList list;
+    engine.AddFrameHook(engine::FramePhase::Draw, [&] {
+        list.Clear();
+        list.CollectWorld(engine, engine::Camera::MainOf(engine));
+        engine::UiSystem::Collect(engine, list);
+        list.Sort();
+    });
+
+    auto startLoad = Clock::now();
+    if (!engine.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded()) {
+        fmt::print(stderr, "the play scene cannot be built\n");
+        return 1;
+    }
+    const double sceneMs = Ms(Clock::now() - startLoad);
+    engine.CreateObject("Autoplay")->AddComponent<play::Autoplay>();
+    auto* screen = engine.FindObjectOfType<play::SceneProcess>();
+    engine::HeadlessRunner runner(engine, 1.0 / kFps);
+
+    // Song start: the frame whose Start calls Play(), then the frame, half a second into the
+    // intro, that loads the stems and chart and runs the pre-roll's first step. The intro's wait
+    // between them is deliberate and not counted.
+    auto SongStart = [&](bool retry) {
+        double spent = 0;
+        auto t0 = Clock::now();
+        if (retry)
+            screen->ClickRetry();
+        else
+            runner.RunFrame();  // Start → Play()
+        spent += Ms(Clock::now() - t0);
+        while (!play::NoteReader::use->startGame() || play::NoteReader::SongTime >= 0) {
+            auto t1 = Clock::now();
+            runner.RunFrame();
+            if (play::NoteReader::use->startGame() && play::NoteReader::SongTime < 0) {
+                spent += Ms(Clock::now() - t1);
+                break;
+            }
+        }
+        return spent;
+    };
+    const double firstStart = SongStart(false);
+
+    std::vector<double> frameUs;
+    std::vector<long long> allocs;
+    const int64_t first = engine.time().frameCount;
+    while (screen->state() != play::GAMESTATE::WIN && screen->state() != play::GAMESTATE::FAIL &&
+           engine.time().frameCount < first + static_cast<int64_t>(600 * kFps)) {
+        bench::AllocationScope scope;
+        auto t0 = Clock::now();
+        runner.RunFrame();
+        auto t1 = Clock::now();
+        const long long a = scope.count();
+        if (engine.time().frameCount - first > kWarmupFrames) {
+            frameUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            allocs.push_back(a);
+        }
+    }
+    const auto state = screen->state();
+    const int score = screen->scorePoints(), correct = screen->correctCount(),
+              loss = screen->lossCount();
+    const size_t drawn = list.size();
+    const double retryStart = SongStart(true);
+
+    long long allocTotal = 0, allocMax = 0, framesWithAlloc = 0;
+    for (long long a : allocs) {
+        allocTotal += a;
+        allocMax = std::max(allocMax, a);
+        framesWithAlloc += a > 0;
+    }
+    fmt::print("song: {} (hard), {} player notes, {:.1f} per second; scene file built in {:.1f} ms\n",
+               densest.song, densest.notes, densest.perSecond, sceneMs);
+    fmt::print("result: {} score {} correct {} loss {}; {} draw items in the last frame\n",
+               play::GameStateName(state), score, correct, loss, drawn);
+    fmt::print(
+        "frame time, whole play scene with draw list (us): median {:.1f}  p99 {:.1f}  max {:.1f}"
+        "   (budget: median < 500, p99 < 2000)\n",
+        Percentile(frameUs, 0.5), Percentile(frameUs, 0.99), Percentile(frameUs, 1.0));
+    fmt::print(
+        "allocations per frame after {} warm-up frames: mean {:.3f}  max {}  frames with any {} "
+        "of {}   (budget: 0)\n",
+        kWarmupFrames,
+        allocs.empty() ? 0.0 : static_cast<double>(allocTotal) / static_cast<double>(allocs.size()),
+        allocMax, framesWithAlloc, allocs.size());
+    fmt::print(
+        "song start, Play() to the pre-roll's first frame (intro wait excluded): first {:.2f} ms, "
+        "retry {:.2f} ms   (budget: < 30)\n",
+        firstStart, retryStart);
+    menu::catalogue::SongData::SetSong(nullptr);
+    audio->Detach();
+    return 0;
+}

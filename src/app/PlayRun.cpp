@@ -1,0 +1,383 @@
+// The play scene on one song, in the window or headless, with the command line's extras.
+#include "app/PlayRun.h"
+
+#include "app/SaveOnPause.h"
+
+#include "ChartRun.h"
+#include "menu/catalogue/SongData.h"
+#include "play/LanePlayers.h"
+#include "play/PlayHandoffs.h"
+#include "play/SceneProcess.h"
+#include "play/SongPaths.h"
+#include "telemetry/NetMonobehavior.h"
+
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/SceneFile.h"
+#include "platform/headless/HeadlessRunner.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/prefab.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/sdl/SdlApp.h"
+#include "platform/sdl/SdlAssets.h"
+#include "platform/services.h"
+#include "platform/time.h"
+#include "platform/ui.h"
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+bool g_loaded = false;
+
+// The largest touch file read; a longer one is refused.
+constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
+// A headless song that neither ends nor dies within this much game time has gone wrong.
+constexpr double kHeadlessLimitSeconds = 60 * 60;
+
+// Follows the song for the command line: a JSON line per state change and per result, and the
+// exit status.
+class RunReporter : public play::PlayHandoff {
+  public:
+    std::ostream* out = nullptr;
+    std::string song;
+    int diff = 1;
+    bool resultShown = false;
+    std::string unavailable;
+
+    void StateChanged(play::SceneProcess& screen, int state) override {
+        const auto s = static_cast<play::GAMESTATE>(state);
+        if (out) {
+            nlohmann::json line = {{"event", "state"},
+                                   {"state", play::GameStateName(s)},
+                                   {"frame", engine::Time::frameCount()},
+                                   {"songTime", play::NoteReader::SongTime},
+                                   {"score", screen.scorePoints()},
+                                   {"combo", screen.comboCount()},
+                                   {"correct", screen.correctCount()},
+                                   {"loss", screen.lossCount()}};
+            *out << line.dump() << '\n';
+        }
+        if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
+            resultShown = true;
+            if (out) {
+                nlohmann::json line = {{"event", "result"},
+                                       {"state", play::GameStateName(s)},
+                                       {"score", screen.scorePoints()},
+                                       {"correct", screen.correctCount()},
+                                       {"loss", screen.lossCount()},
+                                       {"song", screen.song() ? screen.song()->song : song},
+                                       {"diff", screen.song() ? screen.song()->diff : diff}};
+                *out << line.dump() << '\n';
+                out->flush();
+            }
+        }
+    }
+    void SongUnavailable(play::SceneProcess&, const std::string& message) override {
+        unavailable = message;
+    }
+};
+
+// Until the menu exists, leaving the play screen for the menu ends the game.
+bool g_menuRequested = false;
+
+void RegisterMenuStandIn(engine::Engine& engine) {
+    if (engine.HasScene("Menu"))
+        return;
+    engine.RegisterScene("Menu", [](engine::Engine&) { g_menuRequested = true; });
+}
+
+bool ReadTouches(const std::string& path, std::vector<play::ScriptedLanes::Action>& actions,
+                 std::ostream& err) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        err << path << ": cannot be read\n";
+        return false;
+    }
+    std::string text;
+    text.resize(static_cast<size_t>(kMaxTouchFileBytes) + 1);
+    in.read(text.data(), kMaxTouchFileBytes + 1);
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (static_cast<std::streamsize>(text.size()) > kMaxTouchFileBytes) {
+        err << path << ": longer than " << kMaxTouchFileBytes << " bytes, refused\n";
+        return false;
+    }
+    std::vector<chartrun::TouchAction> parsed;
+    std::string error;
+    if (!chartrun::ParseTouches(text, path, parsed, error)) {
+        err << error << '\n';
+        return false;
+    }
+    for (const chartrun::TouchAction& t : parsed) {
+        play::ScriptedLanes::Action a;
+        using K = chartrun::TouchAction::Kind;
+        using P = play::ScriptedLanes::Action::Kind;
+        a.kind = t.kind == K::Down ? P::Down : t.kind == K::Up ? P::Up
+                 : t.kind == K::Pause ? P::Pause : P::Resume;
+        a.byFrame = t.byFrame;
+        a.frame = t.frame;
+        a.ms = t.ms;
+        a.lane = t.lane;
+        actions.push_back(a);
+    }
+    return true;
+}
+
+// Presses the lanes for the options: autoplay, a touch file, or nothing (a player). Kept across
+// scene loads, so a song picked again from the win panel is pressed too.
+bool AddPresser(engine::Engine& engine, const PlayOptions& o, std::ostream& err) {
+    if (!o.autoplay && o.touchesFile.empty())
+        return true;
+    std::vector<play::ScriptedLanes::Action> actions;
+    if (!o.autoplay && !ReadTouches(o.touchesFile, actions, err))
+        return false;
+    engine::GameObject* presser = engine.CreateObject(o.autoplay ? "Autoplay" : "Touch file");
+    engine::DontDestroyOnLoad(presser);
+    if (o.autoplay)
+        presser->AddComponent<play::Autoplay>();
+    else
+        presser->AddComponent<play::ScriptedLanes>()->actions = std::move(actions);
+    return true;
+}
+
+}  // namespace
+
+void RegisterGamePlayScene(engine::Engine& engine) {
+    // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
+    engine.RegisterScene(kGamePlayScene, [](engine::Engine& e) {
+        g_loaded = engine::LoadSceneFile(e, engine::Resources::Root() / kGamePlaySceneFile);
+    });
+}
+
+bool GamePlaySceneLoaded() {
+    return g_loaded;
+}
+
+namespace {
+
+// Just what the command line needs of the catalogue: its songs, tab by tab.
+struct CatalogueTab {
+    std::vector<menu::catalogue::MenuSong> items;
+    template <class V>
+    void fields(V& v) {
+        v("items", items);
+    }
+};
+struct Catalogue {
+    std::vector<CatalogueTab> tabs;
+    template <class V>
+    void fields(V& v) {
+        v("tabs", tabs);
+    }
+};
+
+// The catalogue's entry for the folder: at that difficulty if it lists one, else its first
+// listing (the folder's number, name and opponent, at the asked difficulty).
+std::optional<menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
+    auto text = engine::Resources::Load<engine::TextAsset>("catalogue");
+    if (!text)
+        return std::nullopt;
+    std::string error;
+    std::optional<Catalogue> catalogue = engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
+    if (!catalogue) {
+        engine::Log::Warning("The catalogue cannot be read: {}", error);
+        return std::nullopt;
+    }
+    std::optional<menu::catalogue::MenuSong> first;
+    for (const CatalogueTab& tab : catalogue->tabs) {
+        for (const menu::catalogue::MenuSong& s : tab.items) {
+            if (s.song != song)
+                continue;
+            if (s.diff == diff)
+                return s;
+            if (!first)
+                first = s;
+        }
+    }
+    if (first)
+        first->diff = diff;
+    return first;
+}
+
+// The opponent the chart names, when the pack has its template.
+std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
+    auto chart = engine::Resources::Load<engine::TextAsset>(
+        play::SongPaths::Chart(song, play::SongPaths::ModeFromDiff(diff)));
+    if (!chart)
+        return std::nullopt;
+    nlohmann::json j = nlohmann::json::parse(chart->text(), nullptr, false);
+    if (!j.is_object() || !j.contains("song") || !j["song"].is_object() ||
+        !j["song"].contains("player2") || !j["song"]["player2"].is_string())
+        return std::nullopt;
+    std::string p2 = j["song"]["player2"].get<std::string>();
+    if (!engine::Resources::Exists<engine::Prefab>(play::SongPaths::Character(p2)))
+        return std::nullopt;
+    return p2;
+}
+
+}  // namespace
+
+void SelectSong(const PlayOptions& o) {
+    auto song = std::make_shared<menu::catalogue::MenuSong>();
+    if (std::optional<menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff)) {
+        *song = *entry;
+    } else {
+        song->song = o.song;
+        song->name = o.song;
+        song->diff = o.diff;
+        song->unlock = true;
+        song->character = ChartOpponent(o.song, o.diff).value_or(
+            std::string(play::SongPaths::kDefaultCharacter));
+    }
+    menu::catalogue::SongData::SetSong(std::move(song));
+}
+
+namespace {
+
+int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
+    engine::Engine engine;
+    InstallSaveOnPause(engine);
+    std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
+    audio->AttachTo(engine);
+    services::AttachTo(engine);
+    // Pictures decode without a window, so the scene's sprites load as they do on screen.
+    engine::SdlAssets::RegisterLoaders();
+    RegisterGamePlayScene(engine);
+    RegisterMenuStandIn(engine);
+    g_menuRequested = false;
+
+    RunReporter reporter;
+    reporter.out = &out;
+    reporter.song = o.song;
+    reporter.diff = o.diff;
+    play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
+    SelectSong(o);
+    int status = 0;
+    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
+        err << "The play scene " << kGamePlaySceneFile << " cannot be built (see the log)\n";
+        status = 1;
+    } else if (!AddPresser(engine, o, err)) {
+        status = 2;
+    } else {
+        engine::HeadlessRunner runner(engine, 1.0 / o.fps);
+        const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * o.fps);
+        for (;;) {
+            runner.RunFrame();
+            const int64_t frame = engine.time().frameCount;
+            if (!reporter.unavailable.empty()) {
+                err << reporter.unavailable << '\n';
+                status = 2;
+                break;
+            }
+            if (g_menuRequested)
+                break;
+            if (reporter.resultShown && o.quitAfterResult)
+                break;
+            if (o.maxFrames > 0 && frame >= o.maxFrames)
+                break;
+            if (o.maxFrames == 0 && frame >= limit) {
+                err << "The song neither ended nor was lost within " << kHeadlessLimitSeconds
+                    << " s of game time\n";
+                status = 1;
+                break;
+            }
+        }
+    }
+    menu::catalogue::SongData::SetSong(nullptr);
+    audio->Detach();
+    return status;
+}
+
+int RunWindow(const PlayOptions& o, std::ostream& err) {
+    const bool shot = !o.screenshot.empty();
+    engine::SdlAppOptions so;
+    so.title = "Rhythm";
+    so.windowWidth = o.windowWidth;
+    so.windowHeight = o.windowHeight;
+    so.fillWindow = true;
+    so.safeArea = {o.safeLeft, o.safeRight, o.safeTop, o.safeBottom};
+    so.vsync = !o.uncapped && !shot;
+    so.hidden = shot;
+
+    engine::Engine engine;
+    InstallSaveOnPause(engine);
+    engine::SdlApp window(engine, so);
+    if (!window.ok()) {
+        err << window.error() << '\n';
+        return 1;
+    }
+    // Screenshots take the virtual device: the same picture needs no sound card.
+    std::unique_ptr<engine::AudioSystem> audio =
+        shot ? engine::AudioSystem::CreateVirtual() : engine::AudioSystem::CreateForDevice();
+    audio->AttachTo(engine);
+    services::AttachTo(engine);
+    RegisterGamePlayScene(engine);
+    RegisterMenuStandIn(engine);
+    g_menuRequested = false;
+
+    RunReporter reporter;
+    reporter.song = o.song;
+    reporter.diff = o.diff;
+    play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
+    SelectSong(o);
+    int status = 0;
+    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
+        err << "The play scene " << kGamePlaySceneFile << " cannot be built (see the log)\n";
+        status = 1;
+    } else if (!AddPresser(engine, o, err)) {
+        status = 2;
+    } else if (shot) {
+        // Fixed steps, so the same frame number gives the same picture on every machine; only
+        // that frame is drawn.
+        window.SetDrawing(false);
+        for (int64_t f = 1; f <= o.screenshotFrame && reporter.unavailable.empty(); ++f) {
+            if (f == o.screenshotFrame)
+                window.RequestCapture(o.screenshot);
+            window.RunFrame(1.0 / 60.0);
+        }
+        if (!reporter.unavailable.empty()) {
+            err << reporter.unavailable << '\n';
+            status = 2;
+        } else if (window.capture().empty()) {
+            status = 1;
+        }
+    } else {
+        engine.AddFrameHook(engine::FramePhase::FrameEnd, [&] {
+            if (!reporter.unavailable.empty() || g_menuRequested ||
+                (reporter.resultShown && o.quitAfterResult))
+                window.Quit();
+        });
+        // The telemetry starts with the game and outlives its scenes; when the engine goes down
+        // it lets what was already sent reach the server.
+        telemetry::NetMonobehavior::Instance();
+        window.Run();
+        // Identity and remote configuration were written to the store without a save of their
+        // own.
+        engine::PreferenceStore::Save();
+        if (!reporter.unavailable.empty()) {
+            err << reporter.unavailable << '\n';
+            status = 2;
+        }
+    }
+    menu::catalogue::SongData::SetSong(nullptr);
+    audio->Detach();
+    return status;
+}
+
+}  // namespace
+
+int RunPlay(const PlayOptions& o, std::ostream& out, std::ostream& err) {
+    return o.headless ? RunHeadless(o, out, err) : RunWindow(o, err);
+}
+
+}  // namespace app

@@ -1,0 +1,54 @@
+// Running the play scene "GamePlay" on one song: in the window with touch, mouse and keys, or
+// headless on a fixed frame time with the virtual audio device, pressed by autoplay or a touch
+// file, with every state change as a JSON line. Until the menu exists this is what the game opens.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace engine {
+class Engine;
+}
+
+namespace app {
+
+// The content path of the play scene's file, without the pack folder.
+inline constexpr const char* kGamePlaySceneFile = "scenes/GamePlay.scene.json";
+inline constexpr const char* kGamePlayScene = "GamePlay";
+
+struct PlayOptions {
+    std::string song = "tamberlo";  // song folder under songs/
+    int diff = 1;                   // 0 easy, 1 normal, 2 hard
+    bool headless = false;
+    double fps = 60;            // headless frame rate (fixed frame time)
+    std::string touchesFile;    // lane presses in chart-run's touch-file format
+    bool autoplay = false;      // every player note pressed on time
+    bool quitAfterResult = false;
+    int64_t maxFrames = 0;      // headless: stop after this many frames (0: no limit)
+    // The window.
+    int windowWidth = 1280;
+    int windowHeight = 720;
+    bool uncapped = false;
+    // Simulated safe-area insets, design pixels (left, right, top, bottom).
+    float safeLeft = 0, safeRight = 0, safeTop = 0, safeBottom = 0;
+    // Offscreen: render frame `screenshotFrame` into this PNG and exit.
+    std::string screenshot;
+    int64_t screenshotFrame = 60;
+};
+
+// Registers "GamePlay", built from its scene file at each load, and the components it names.
+void RegisterGamePlayScene(engine::Engine& engine);
+// Whether the last load of "GamePlay" built its file (false: missing or bad, and logged).
+bool GamePlaySceneLoaded();
+
+// Selects the song of the options: the catalogue's entry for that folder and difficulty when the
+// pack lists one, else a plain entry with the chart's opponent (or "dad").
+void SelectSong(const PlayOptions& options);
+
+// Plays until the window closes or, headless, until the result (or the frame limit). Returns the
+// exit status: 0, or 2 when the song cannot be played or an option is refused (one line on
+// `err`). JSON lines go to `out` when headless.
+int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// The song the player picked, carried across the scene change from a menu to the play scene.
+#pragma once
+
+#include "menu/catalogue/MenuSong.h"
+
+#include <memory>
+
+namespace menu::catalogue {
+
+class SongData {
+  public:
+    // The held song; none until the first selection. Shared with the catalogue that made it,
+    // so a catalogue rebuilt by the next menu load cannot leave the holder pointing at nothing.
+    static const std::shared_ptr<const MenuSong>& Song();
+    // Menus call this right before they load the play scene.
+    static void SetSong(std::shared_ptr<const MenuSong> _song);
+
+  private:
+    static std::shared_ptr<const MenuSong> song;
+};
+
+}  // namespace menu::catalogue

@@ -1,0 +1,519 @@
+// The play screen's controller: song start, scoring, health, death, win, panels and camera.
+#include "play/SceneProcess.h"
+
+#include "menu/catalogue/SongData.h"
+#include "play/Heath.h"
+#include "play/NoteReader.h"
+#include "play/PlayHandoffs.h"
+#include "play/SongPaths.h"
+#include "presentation/AutoHideSceneObject.h"
+#include "presentation/CharacterControl.h"
+#include "presentation/Custom2DText.h"
+#include "presentation/Intro.h"
+
+#include "platform/animation.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/services.h"
+#include "platform/time.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace play {
+
+GAME_REGISTER_COMPONENT(SceneProcess);
+
+namespace PlayRules {
+
+GradeRule RuleOf(PressState grade) {
+    switch (grade) {
+        case PressState::Sick:
+            return {true, 20, 1.0f};
+        case PressState::Good:
+            return {true, 10, 0.75f};
+        case PressState::Bad:
+            return {false, 5, 0.5f};
+        default:
+            return {false, 0, 0.25f};
+    }
+}
+
+int PopUpOf(PressState grade) {
+    switch (grade) {
+        case PressState::Sick:
+            return 0;
+        case PressState::Good:
+            return 1;
+        case PressState::Bad:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+int CalculateStars(int score, int loss, int correct) {
+    // In single precision on purpose: the thresholds were tuned on it. With nothing judged the
+    // ratio is not a number and every comparison fails: one star.
+    const float n = static_cast<float>(loss + correct);
+    const float ratio = (static_cast<float>(score) - 5 * n) / (15 * n);
+    if (ratio >= 0.8f)
+        return 3;
+    if (ratio >= 0.6f)
+        return 2;
+    return 1;
+}
+
+}  // namespace PlayRules
+
+using namespace PlayRules;
+
+const char* GameStateName(GAMESTATE state) {
+    switch (state) {
+        case GAMESTATE::IDLD:
+            return "IDLD";
+        case GAMESTATE::PLAYING:
+            return "PLAYING";
+        case GAMESTATE::FAIL:
+            return "FAIL";
+        case GAMESTATE::WIN:
+            return "WIN";
+        case GAMESTATE::MENU:
+            return "MENU";
+        case GAMESTATE::PAUSE:
+            return "PAUSE";
+    }
+    return "?";
+}
+
+namespace {
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+    if (engine::GameObject* o = object.get())
+        o->SetActive(active);
+}
+
+void Append(std::string& out, int value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+}  // namespace
+
+SceneProcess::~SceneProcess() = default;
+
+void SceneProcess::Awake() {
+    if (NoteReader* r = reader.get()) {
+        // The chart player may outlive this screen by a frame when the scene goes.
+        engine::Ref<SceneProcess> self(this);
+        r->callback_correct = [self](const MusicNote& n, PressState g) {
+            if (self)
+                self->Correct(n, g);
+        };
+        r->callback_loss = [self](const MusicNote& n, int s) {
+            if (self)
+                self->Miss(n, s);
+        };
+        r->callback_finished = [self] {
+            if (self)
+                self->FinishedMusic();
+        };
+        r->callback_hit = [self](const MusicNote& n) {
+            if (self)
+                self->Dance(n);
+        };
+        r->callback_beat = [self](int half) {
+            if (self)
+                self->Beat(half);
+        };
+    } else {
+        engine::Log::Error("SceneProcess on {}: no chart player is set", gameObject()->name);
+    }
+    GameState(GAMESTATE::IDLD);
+    if (engine::Camera* cam = cameraSceneObject.get())
+        cam->orthographicSize = kCloseUpZoom;
+}
+
+void SceneProcess::Start() {
+    Play();
+}
+
+void SceneProcess::OnApplicationPause(bool paused) {
+    // A call or the home button must not cost the player the song.
+    if (paused && Playing())
+        PauseGame();
+}
+
+// --- Song start ---------------------------------------------------------------------------------
+
+void SceneProcess::Restart() {
+    const bool comboShown = corCombo.IsRunning();
+    StopAllRoutines();
+    oldZoom = {};
+    corCombo = {};
+    if (comboShown) {
+        // Its hide was pending and is gone with the routines.
+        if (auto* a = comboObject ? comboObject->GetComponent<engine::Animator>() : nullptr)
+            a->SetTrigger("hide");
+    }
+    // The last song's notes leave the field at once rather than stand frozen through the intro.
+    if (songLoaded_) {
+        if (NoteReader* r = reader.get())
+            r->Died();
+    }
+    songLoaded_ = false;
+    dying_ = false;
+    unavailable_.clear();
+}
+
+void SceneProcess::Play() {
+    Restart();
+    handoffs_ = true;
+    PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
+    song_ = menu::catalogue::SongData::Song();
+    if (!song_) {
+        Unavailable("The play screen has no selected song to play");
+        return;
+    }
+    StartRoutine(PlaySongEnum(song_->character, song_->song, ConvertToDiff(song_->diff)));
+}
+
+void SceneProcess::Play(const std::string& song) {
+    Restart();
+    handoffs_ = false;
+    song_.reset();
+    StartRoutine(PlaySongEnum(std::string(SongPaths::kDefaultCharacter), song,
+                              SongDifficultMode::Normal));
+}
+
+SongDifficultMode SceneProcess::ConvertToDiff(int i) {
+    return SongPaths::ModeFromDiff(i);
+}
+
+void SceneProcess::Unavailable(std::string message) {
+    engine::Log::Error("{}", message);
+    unavailable_ = std::move(message);
+    SetActive(intro, false);
+    PlayHandoffs::Each([this](PlayHandoff& h) { h.SongUnavailable(*this, unavailable_); });
+    engine::Engine& e = gameObject()->engine();
+    if (e.HasScene("Menu"))
+        e.LoadScene("Menu");
+}
+
+engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string song,
+                                           SongDifficultMode modeDiff) {
+    presentation::CharacterControl* opponent = characterControl.get();
+    if (!opponent || !opponent->LoadCharacter(character)) {
+        Unavailable(fmt::format("Song {} cannot be played: the character template {} is missing "
+                                "or unreadable",
+                                song, SongPaths::Character(character)));
+        co_return;
+    }
+    StopDieSound();
+    if (Heath* bar = heath.get()) {
+        // A missing icon leaves the opponent's icon empty; the song still plays.
+        if (engine::SpriteRenderer* icon = bar->dad_spriteRenderer.get())
+            icon->sprite =
+                engine::Resources::Load<engine::Sprite>(SongPaths::CharacterIcon(character));
+        bar->SetHealth(0);
+    }
+    SetActive(intro, true);
+    co_await engine::WaitSeconds(kIntroResetSeconds);
+
+    loss = correct = combo = score = 0;
+    UpdateUI();
+    if (presentation::MukbangControl* player = mukbangControl.get()) {
+        player->Idle();
+        player->ResetDefault();
+        player->LoadFoods();
+    }
+
+    const std::string chartPath = SongPaths::Chart(song, modeDiff);
+    engine::Log::Info("Chart: {}", chartPath);
+    const std::string instPath = SongPaths::Inst(song);
+    const std::string voicesPath = SongPaths::Voices(song);
+    auto inst = engine::Resources::Load<engine::AudioClip>(instPath);
+    auto voices = engine::Resources::Load<engine::AudioClip>(voicesPath);
+    auto chart = engine::Resources::Load<engine::TextAsset>(chartPath);
+    std::string missing;
+    for (auto [ok, path, kind] : {std::tuple{static_cast<bool>(inst), &instPath, "audio clip"},
+                                  std::tuple{static_cast<bool>(voices), &voicesPath, "audio clip"},
+                                  std::tuple{static_cast<bool>(chart), &chartPath, "chart"}}) {
+        if (!ok)
+            missing += fmt::format("{}{} ({})", missing.empty() ? "" : ", ", *path, kind);
+    }
+    if (!missing.empty()) {
+        Unavailable(
+            fmt::format("Song {} cannot be played: missing or unreadable: {}", song, missing));
+        co_return;
+    }
+    NoteReader* player = reader.get();
+    if (!player) {
+        Unavailable(fmt::format("Song {} cannot be played: the play screen has no chart player",
+                                song));
+        co_return;
+    }
+    // The vocals go in as `music`, the instrumental as `voice`: the instrumental ends up on the
+    // reference source of the clock and the song end.
+    if (!player->LoadAndPlaySong(*chart, voices, inst)) {
+        Unavailable(fmt::format("Song {} cannot be played: {}", song, player->lastError()));
+        co_return;
+    }
+    songLoaded_ = true;
+    if (state_ == GAMESTATE::PAUSE)
+        player->PauseGame();  // paused during the intro: the song waits for the resume
+    else
+        GameState(GAMESTATE::PLAYING);
+
+    co_await engine::WaitSeconds(kIntroHideSeconds);
+    SetActive(intro, false);
+}
+
+// --- Panels -------------------------------------------------------------------------------------
+
+void SceneProcess::GameState(GAMESTATE state) {
+    const int value = static_cast<int>(state);
+    if (value < 0 || value > 5)
+        return;
+    if (state == GAMESTATE::WIN)
+        WinSteps();
+    const bool win = state == GAMESTATE::WIN;
+    const bool lost = state == GAMESTATE::FAIL;
+    const bool paused = state == GAMESTATE::PAUSE;
+    SetActive(winMenu, win);
+    SetActive(lossMenu, lost);
+    SetActive(gamePlayMenu, !win && !lost && !paused);
+    SetActive(PauseMenu, paused);
+
+    const bool changed = state != state_ || !stateShown_;
+    state_ = state;
+    stateShown_ = true;
+    if (changed)
+        PlayHandoffs::Each([this](PlayHandoff& h) { h.StateChanged(*this, static_cast<int>(state_)); });
+    if (lost && handoffs_)
+        PlayHandoffs::Each([this](PlayHandoff& h) { h.Loss(*this, song_.get()); });
+    if (win && handoffs_)
+        PlayHandoffs::Each([this](PlayHandoff& h) { h.Win(*this, song_.get()); });
+}
+
+void SceneProcess::WinSteps() {
+    if (engine::Text* t = scoreText.get()) {
+        t->text.clear();
+        Append(t->text, score);
+    }
+    const int won = CalculateStars();
+    if (handoffs_)
+        PlayHandoffs::Each([this, won](PlayHandoff& h) { h.WinSteps(*this, song_.get(), won); });
+    for (size_t i = 0; i < stars.size(); ++i) {
+        if (engine::Transform* star = stars[i].get())
+            star->gameObject()->SetActive(static_cast<int>(i) < won);
+    }
+}
+
+bool SceneProcess::Playing() const {
+    return (state_ == GAMESTATE::IDLD || state_ == GAMESTATE::PLAYING) && !dying_ &&
+           unavailable_.empty();
+}
+
+void SceneProcess::ClickMenu() {
+    if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
+        click->PlayButtonClip();
+    engine::SceneManager::LoadScene("Menu");
+}
+
+void SceneProcess::ClickRetry() {
+    if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
+        click->PlayButtonClip();
+    GameState(GAMESTATE::PLAYING);
+    Play();
+}
+
+void SceneProcess::PauseGame() {
+    // Before the song has loaded there is nothing to pause yet; the song start pauses it.
+    if (songLoaded_) {
+        if (NoteReader* r = reader.get())
+            r->PauseGame();
+    }
+    GameState(GAMESTATE::PAUSE);
+}
+
+void SceneProcess::ResumeGame() {
+    if (songLoaded_) {
+        if (NoteReader* r = reader.get())
+            r->ResumeGame();
+    }
+    GameState(GAMESTATE::PLAYING);
+}
+
+void SceneProcess::TogglePause() {
+    if (state_ == GAMESTATE::PAUSE)
+        ResumeGame();
+    else if (Playing())
+        PauseGame();
+}
+
+void SceneProcess::FinishedMusic() {
+    if (engine::Text* t = text.get())
+        t->text.clear();
+    if (presentation::MukbangControl* player = mukbangControl.get())
+        player->Eat();
+    if (presentation::CharacterControl* opponent = characterControl.get())
+        opponent->Die();
+    if (handoffs_)
+        PlayHandoffs::Each([this](PlayHandoff& h) { h.SongEnd(*this, song_.get()); });
+    GameState(GAMESTATE::WIN);
+}
+
+// --- The chart player's callbacks ---------------------------------------------------------------
+
+void SceneProcess::Correct(const MusicNote& /*note*/, PressState grade) {
+    correct += 1;
+    UpdateUI();  // before this step's points, as the status line has always shown it
+    services::vibration().Vibrate(kStepVibrationMs);
+    const GradeRule rule = RuleOf(grade);
+    if (rule.keepsCombo) {
+        combo += 1;
+        ShowCombo();
+        score += rule.basePoints + 2 * combo;
+    } else {
+        combo = 0;
+        score += rule.basePoints;
+    }
+    if (Heath* bar = heath.get())
+        bar->SetHealth(bar->Value() + rule.health);
+    ShowPefectEffect(grade);
+}
+
+void SceneProcess::Miss(const MusicNote& /*note*/, int /*score*/) {
+    combo = 0;
+    loss += 1;
+    UpdateUI();
+    if (presentation::MukbangControl* player = mukbangControl.get())
+        player->Miss();
+    Heath* bar = heath.get();
+    if (!bar)
+        return;
+    bar->SetHealth(bar->Value() - kMissHealth);
+    // Several misses can reach an empty bar (a chord missed in one frame, a miss during the
+    // death sequence): the loss is reported and the death run once.
+    if (bar->IsEmpty() && !dying_) {
+        dying_ = true;
+        if (handoffs_)
+            PlayHandoffs::Each([this](PlayHandoff& h) { h.HealthEmpty(*this, song_.get()); });
+        StartRoutine(DieEnum());
+    }
+}
+
+void SceneProcess::Dance(const MusicNote& note) {
+    if (note.mustHit) {
+        if (presentation::MukbangControl* player = mukbangControl.get())
+            player->Dance(note.key);
+    } else if (presentation::CharacterControl* opponent = characterControl.get()) {
+        opponent->Dance(note.key);
+    }
+}
+
+void SceneProcess::Beat(int half) {
+    Zoom(abc ? kBeatZoomOut : kBeatZoomIn);
+    if (half == 0) {
+        if (presentation::MukbangControl* player = mukbangControl.get())
+            player->Idle();
+        if (presentation::CharacterControl* opponent = characterControl.get())
+            opponent->Idle();
+    }
+    abc = !abc;
+    if (Heath* bar = heath.get())
+        bar->Beat(half == 1);
+}
+
+// --- Effects ------------------------------------------------------------------------------------
+
+void SceneProcess::UpdateUI() {
+    engine::Text* t = text.get();
+    if (!t)
+        return;
+    statusLine_.clear();
+    statusLine_ += "loss: ";
+    Append(statusLine_, loss);
+    statusLine_ += " correct: ";
+    Append(statusLine_, correct);
+    statusLine_ += " score: ";
+    Append(statusLine_, score);
+    t->SetText(statusLine_);
+}
+
+void SceneProcess::ShowCombo() {
+    if (minCombo >= combo)
+        return;
+    if (presentation::Custom2DText* digits = comboText.get()) {
+        char buffer[16];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, combo - minCombo).ptr;
+        digits->SetText(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+    }
+    if (auto* a = comboObject ? comboObject->GetComponent<engine::Animator>() : nullptr)
+        a->SetTrigger("show");
+    if (corCombo)
+        StopRoutine(corCombo);
+    corCombo = StartRoutine(hideCombo());
+}
+
+engine::Routine SceneProcess::hideCombo() {
+    co_await engine::WaitSeconds(kComboSeconds);
+    if (auto* a = comboObject ? comboObject->GetComponent<engine::Animator>() : nullptr)
+        a->SetTrigger("hide");
+}
+
+void SceneProcess::ShowPefectEffect(PressState grade) {
+    engine::GameObject* effect = perfectEffects[static_cast<size_t>(PopUpOf(grade))].get();
+    if (!effect)
+        return;
+    if (auto* hide = effect->GetComponent<presentation::AutoHideSceneObject>())
+        hide->ActiveObject(kPopUpSeconds);
+}
+
+void SceneProcess::Zoom(float z) {
+    if (oldZoom)
+        StopRoutine(oldZoom);
+    oldZoom = StartRoutine(CamZoom(z));
+}
+
+engine::Routine SceneProcess::CamZoom(float z) {
+    for (;;) {
+        engine::Camera* cam = cameraSceneObject.get();
+        if (!cam || std::fabs(cam->orthographicSize - z) < kZoomSettle)
+            co_return;
+        const float f = engine::Mathf::Clamp01(engine::Time::deltaTime() * zoomSpeed);
+        cam->orthographicSize += (z - cam->orthographicSize) * f;
+        co_await engine::NextFrame();
+    }
+}
+
+void SceneProcess::PlayDieSound() {
+    for (auto& s : dieAudioSource) {
+        if (s)
+            s->Play();
+    }
+}
+
+void SceneProcess::StopDieSound() {
+    for (auto& s : dieAudioSource) {
+        if (s)
+            s->Stop();
+    }
+}
+
+engine::Routine SceneProcess::DieEnum() {
+    if (presentation::MukbangControl* player = mukbangControl.get())
+        player->Die();
+    if (NoteReader* r = reader.get())
+        r->Died();
+    PlayDieSound();
+    co_await engine::WaitSeconds(kDeathZoomSeconds);
+    Zoom(kCloseUpZoom);
+    co_await engine::WaitSeconds(kDeathPanelSeconds);
+    GameState(GAMESTATE::FAIL);
+}
+
+}  // namespace play

@@ -1,0 +1,209 @@
+// The play screen's controller: starts the selected song, turns the chart player's callbacks into
+// score, combo, health, character states and effects, decides win and loss, shows the in-play,
+// pause, win and loss panels, and pulses the camera on the beat. At the moments of a song that
+// the rest of the game acts on it calls the registered hand-offs (play/PlayHandoffs.h).
+#pragma once
+
+#include "menu/catalogue/MenuSong.h"
+#include "play/Heath.h"
+#include "play/MusicNote.h"
+#include "play/NoteReader.h"
+#include "presentation/CharacterControl.h"
+#include "presentation/Custom2DText.h"
+
+#include "platform/audio.h"
+#include "platform/fields.h"
+#include "platform/render.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace play {
+
+enum class GAMESTATE : int { IDLD = 0, PLAYING = 1, FAIL = 2, WIN = 3, MENU = 4, PAUSE = 5 };
+const char* GameStateName(GAMESTATE state);
+
+// The rules of play, named where they are read.
+namespace PlayRules {
+// Camera size when the screen is created, and the close-up of the death sequence.
+inline constexpr float kCloseUpZoom = 3.62f;
+// The camera's beat zoom alternates between these.
+inline constexpr float kBeatZoomOut = 5.0f;
+inline constexpr float kBeatZoomIn = 4.95f;
+// The zoom routine stops within this distance of its target.
+inline constexpr float kZoomSettle = 0.005f;
+// Vibration on every scoring step, in ms.
+inline constexpr int kStepVibrationMs = 50;
+// How long a judgement pop-up shows, and how long the combo stays after its last increase.
+inline constexpr float kPopUpSeconds = 0.3f;
+inline constexpr float kComboSeconds = 1.0f;
+// Song start: the intro shows, the counters reset kIntroResetSeconds in, the song's resources
+// load then, and the intro hides kIntroHideSeconds later.
+inline constexpr float kIntroResetSeconds = 0.5f;
+inline constexpr float kIntroHideSeconds = 1.5f;
+// Death: the close-up starts kDeathZoomSeconds after the miss, the loss panel kDeathPanelSeconds
+// after that.
+inline constexpr float kDeathZoomSeconds = 0.9f;
+inline constexpr float kDeathPanelSeconds = 0.5f;
+// Health lost on a miss.
+inline constexpr float kMissHealth = 1.0f;
+
+// What one scoring step of a grade is worth.
+struct GradeRule {
+    bool keepsCombo;   // +1, else the combo resets
+    int basePoints;    // plus 2 × the new combo when the combo is kept
+    float health;      // added to the bar
+};
+GradeRule RuleOf(PressState grade);
+// The pop-up of a grade: 0 Sick, 1 Good, 2 Bad, 3 anything else.
+int PopUpOf(PressState grade);
+// 1 to 3 stars from the counters of a won song.
+int CalculateStars(int score, int loss, int correct);
+}  // namespace PlayRules
+
+class SceneProcess : public engine::Component {
+  public:
+    ~SceneProcess() override;
+
+    // Scene settings.
+    engine::Ref<engine::GameObject> gamePlayMenu;  // lane buttons, pause button
+    engine::Ref<engine::GameObject> winMenu;
+    engine::Ref<engine::GameObject> lossMenu;
+    std::vector<engine::Ref<engine::Transform>> stars;  // the win panel's star icons, in order
+    engine::Ref<engine::Text> scoreText;                // the score on the win panel
+    engine::Ref<engine::GameObject> PauseMenu;
+    engine::Ref<engine::Text> text;  // the status line
+    engine::Ref<engine::GameObject> intro;
+    engine::Ref<Heath> heath;
+    // Its animator has the triggers "show" and "hide".
+    engine::Ref<engine::GameObject> comboObject;
+    engine::Ref<presentation::Custom2DText> comboText;
+    // Each with an AutoHideSceneObject: Sick, Good, Bad, anything else.
+    std::array<engine::Ref<engine::GameObject>, 4> perfectEffects;
+    engine::Ref<engine::Camera> cameraSceneObject;
+    float zoomSpeed = 0.001f;
+    engine::Ref<NoteReader> reader;
+    std::vector<engine::Ref<engine::AudioSource>> dieAudioSource;
+    engine::Ref<presentation::MukbangControl> mukbangControl;
+    engine::Ref<presentation::CharacterControl> characterControl;
+
+    template <class V>
+    void fields(V& v) {
+        v("gamePlayMenu", gamePlayMenu);
+        v("winMenu", winMenu);
+        v("lossMenu", lossMenu);
+        v("stars", stars);
+        v("scoreText", scoreText);
+        v("PauseMenu", PauseMenu);
+        v("text", text);
+        v("intro", intro);
+        v("heath", heath);
+        v("comboObject", comboObject);
+        v("comboText", comboText);
+        v("perfectEffects", perfectEffects);
+        v("cameraSceneObject", cameraSceneObject);
+        v("zoomSpeed", zoomSpeed);
+        v("reader", reader);
+        v("dieAudioSource", dieAudioSource);
+        v("mukbangControl", mukbangControl);
+        v("characterControl", characterControl);
+        v.Method("Play", &SceneProcess::PlaySelected);
+        v.Method("PlaySong", &SceneProcess::PlaySong);
+        v.Method("GameState", &SceneProcess::GameStateInt);
+        v.Method("ClickMenu", &SceneProcess::ClickMenu);
+        v.Method("ClickRetry", &SceneProcess::ClickRetry);
+        v.Method("PauseGame", &SceneProcess::PauseGame);
+        v.Method("ResumeGame", &SceneProcess::ResumeGame);
+        v.Method("TogglePause", &SceneProcess::TogglePause);
+    }
+
+    // Plays the selected song (menu::catalogue::SongData), with the song-start hand-off.
+    void Play();
+    // Plays a song folder at normal with the default opponent; no hand-off is made.
+    void Play(const std::string& song);
+    static SongDifficultMode ConvertToDiff(int i);
+    // Shows the panels of a state; values outside 0-5 change nothing.
+    void GameState(GAMESTATE state);
+    void ClickMenu();
+    void ClickRetry();
+    void PauseGame();
+    void ResumeGame();
+    // The platform's pause request (Escape, Back): pauses a song in play, resumes a paused one,
+    // and leaves the win and loss panels alone.
+    void TogglePause();
+    // The chart player's end of song.
+    void FinishedMusic();
+
+    // The chart player's callbacks.
+    void Correct(const MusicNote& note, PressState grade);
+    void Miss(const MusicNote& note, int score);
+    void Dance(const MusicNote& note);
+    void Beat(int half);
+
+    int CalculateStars() const { return PlayRules::CalculateStars(score, loss, correct); }
+
+    // State, read by hand-offs, tools and tests.
+    GAMESTATE state() const { return state_; }
+    int lossCount() const { return loss; }
+    int correctCount() const { return correct; }
+    int comboCount() const { return combo; }
+    int scorePoints() const { return score; }
+    // The death sequence runs (from the miss that emptied the bar until the next song start).
+    bool dying() const { return dying_; }
+    // The song the hand-offs are told about: the selected one, or none for a song by name.
+    const menu::catalogue::MenuSong* song() const { return song_.get(); }
+    // What the last song start could not load; empty when it loaded.
+    const std::string& unavailable() const { return unavailable_; }
+
+  protected:
+    void Awake() override;
+    void Start() override;
+    void OnApplicationPause(bool paused) override;
+
+  private:
+    void PlaySelected() { Play(); }
+    void PlaySong(std::string song) { Play(song); }
+    void GameStateInt(int state) { GameState(static_cast<GAMESTATE>(state)); }
+    void Restart();
+    void UpdateUI();
+    void ShowCombo();
+    void ShowPefectEffect(PressState grade);
+    void Zoom(float z);
+    void PlayDieSound();
+    void StopDieSound();
+    void WinSteps();
+    void Unavailable(std::string message);
+    bool Playing() const;
+
+    engine::Routine PlaySongEnum(std::string character, std::string song,
+                                 SongDifficultMode modeDiff);
+    engine::Routine CamZoom(float z);
+    engine::Routine DieEnum();
+    engine::Routine hideCombo();
+
+    int loss = 0;
+    int correct = 0;
+    int combo = 0;
+    int score = 0;
+    const int minCombo = 0;
+    bool abc = false;
+    engine::RoutineHandle oldZoom;
+    engine::RoutineHandle corCombo;
+
+    GAMESTATE state_ = GAMESTATE::IDLD;
+    bool stateShown_ = false;
+    bool songLoaded_ = false;
+    bool dying_ = false;
+    bool handoffs_ = false;
+    std::shared_ptr<const menu::catalogue::MenuSong> song_;
+    std::string unavailable_;
+    // The status line, formatted without allocating once its text has grown.
+    std::string statusLine_;
+};
+
+}  // namespace play

@@ -1,0 +1,227 @@
+// The play scene file drawn offscreen at phone and desktop shapes: mid-song with notes, holds, a
+// pop-up and the combo, and the pause, win and loss panels. The pictures go to the build folder
+// (screenshots/); the checks are what a player would notice: no bars at the edges, lane pads
+// big enough for thumbs and clear of the safe-area insets, panels and buttons on the screen.
+#include "app/PlayRun.h"
+#include "menu/catalogue/SongData.h"
+#include "play/LanePlayers.h"
+#include "play/NoteViewer.h"
+#include "play/SceneProcess.h"
+#include "presentation/Custom2DText.h"
+
+#include "platform/audio.h"
+#include "platform/engine/Resources.h"
+#include "platform/render.h"
+#include "platform/sdl/SdlApp.h"
+#include "platform/services.h"
+#include "platform/services/fake/FakeServices.h"
+#include "platform/ui.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using play::GAMESTATE;
+
+struct Shape {
+    int width, height;
+    engine::Screen::Insets safe;  // design pixels
+};
+
+class GamePlaySceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+        fs::create_directories(kShots);
+    }
+    void TearDown() override {
+        autoplay = nullptr;
+        menu::catalogue::SongData::SetSong(nullptr);
+        if (audio)
+            audio->Detach();
+        window.reset();
+        engine.reset();
+        audio.reset();
+        engine::Screen::SetSafeAreaInsets({});
+        engine::Screen::SetDesignSize(1280, 720);
+        engine::Resources::SetRoot({});
+    }
+
+    void Open(Shape shape, bool withAutoplay = true, const std::string& song = "tamberlo") {
+        engine = std::make_unique<engine::Engine>();
+        engine::SdlAppOptions o;
+        o.hidden = true;
+        o.vsync = false;
+        o.windowWidth = shape.width;
+        o.windowHeight = shape.height;
+        o.fillWindow = true;
+        o.safeArea = shape.safe;
+        window = std::make_unique<engine::SdlApp>(*engine, o);
+        ASSERT_TRUE(window->ok()) << window->error();
+        // Only the pictures are drawn: the software renderer's frames are the slow part.
+        window->SetDrawing(false);
+        audio = engine::AudioSystem::CreateVirtual();
+        audio->AttachTo(*engine);
+        app::RegisterGamePlayScene(*engine);
+        engine->RegisterScene("Menu", [](engine::Engine&) {});
+        app::PlayOptions options;
+        options.song = song;
+        app::SelectSong(options);
+        ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
+        ASSERT_TRUE(app::GamePlaySceneLoaded());
+        screen = engine->FindObjectOfType<play::SceneProcess>();
+        ASSERT_NE(screen, nullptr);
+        if (withAutoplay)
+            autoplay = engine->CreateObject("Autoplay")->AddComponent<play::Autoplay>();
+    }
+
+    // Frames at 30 a second: autoplay keeps up, and a song's first minute is 1800 frames.
+    void Frame() { window->RunFrame(1.0 / 30); }
+    bool RunUntil(const std::function<bool()>& done, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 30); ++i) {
+            Frame();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    const engine::FrameCapture& Shot(const std::string& name) {
+        window->RequestCapture(kShots / (name + ".png"));
+        Frame();
+        return window->capture();
+    }
+
+    // A note of a hold on screen, a pop-up showing and the combo counting.
+    bool BusyMoment() const {
+        bool hold = false;
+        for (const auto& v : play::NoteReader::use->listNoteViewers()) {
+            const play::NoteViewer* n = v.get();
+            hold = hold || (n && n->gameObject()->activeSelf() && n->mustHit &&
+                            n->noteLength > 300 && n->transform()->position().y < 3.5f);
+        }
+        bool popUp = false;
+        for (auto& effect : screen->perfectEffects)
+            popUp = popUp || (effect && effect->activeSelf());
+        const bool combo = screen->comboCount() >= 3 && screen->comboText &&
+                           screen->comboText->gameObject()->activeInHierarchy();
+        return hold && popUp && combo;
+    }
+
+    // The rectangle of a named interface element, design pixels.
+    engine::Rect RectOf(const std::string& path) const {
+        engine::GameObject* o = nullptr;
+        for (const auto& obj : engine->objects()) {
+            if (obj->name == path && obj->activeInHierarchy() &&
+                obj->GetComponent<engine::RectTransform>())
+                o = obj.get();
+        }
+        EXPECT_NE(o, nullptr) << path;
+        return o ? o->GetComponent<engine::RectTransform>()->screenRect() : engine::Rect{};
+    }
+
+    void ExpectInsideSafeArea(const engine::Rect& r, const std::string& what) const {
+        const engine::Rect safe = engine::Screen::safeArea();
+        EXPECT_GE(r.x, safe.x - 0.5f) << what;
+        EXPECT_GE(r.y, safe.y - 0.5f) << what;
+        EXPECT_LE(r.xMax(), safe.xMax() + 0.5f) << what;
+        EXPECT_LE(r.yMax(), safe.yMax() + 0.5f) << what;
+    }
+
+    // The picture reaches every edge: the corners show the stage, not black bars.
+    static void ExpectNoBars(const engine::FrameCapture& shot) {
+        for (auto [x, y] : {std::pair{1, 1}, {shot.width - 2, 1}, {1, shot.height - 2},
+                            {shot.width - 2, shot.height - 2}, {shot.width / 2, 1},
+                            {1, shot.height / 2}, {shot.width - 2, shot.height / 2}}) {
+            engine::Color c = shot.At(x, y);
+            EXPECT_GT(c.r + c.g + c.b, 0.06f) << "black at " << x << "," << y;
+        }
+    }
+
+    void ExpectThumbSizedLanesInTheSafeArea() const {
+        for (const char* lane : {"Lane left", "Lane down", "Lane up", "Lane right"}) {
+            engine::Rect r = RectOf(lane);
+            // 140 of 720 design lines: about a fifth of the screen's height, some 1.3 cm on a
+            // phone held sideways.
+            EXPECT_GE(r.width, 140) << lane;
+            EXPECT_GE(r.height, 140) << lane;
+            ExpectInsideSafeArea(r, lane);
+        }
+        ExpectInsideSafeArea(RectOf("Pause"), "pause button");
+        // The two thumbs' pads do not touch each other.
+        EXPECT_LT(RectOf("Lane down").xMax(), RectOf("Lane up").x);
+    }
+
+    const fs::path kShots = fs::path(GAME_SCREENSHOT_DIR);
+    services::fake::ScopedFakeServices fakes;
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::SdlApp> window;
+    std::unique_ptr<engine::AudioSystem> audio;
+    play::SceneProcess* screen = nullptr;
+    play::Autoplay* autoplay = nullptr;
+};
+
+TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInReach) {
+    const struct {
+        const char* name;
+        Shape shape;
+    } shapes[] = {
+        {"mid-song-1280x720", {1280, 720, {}}},
+        // A phone held sideways: a cut-out on the left, rounded corners, a home bar below.
+        {"mid-song-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
+        {"mid-song-1024x768", {1024, 768, {}}},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        Open(s.shape);
+        ASSERT_TRUE(RunUntil([&] { return BusyMoment(); }, 90)) << "no busy moment in the song";
+        const engine::FrameCapture& shot = Shot(s.name);
+        ASSERT_EQ(shot.width, s.shape.width);
+        ASSERT_EQ(shot.height, s.shape.height);
+        ExpectNoBars(shot);
+        ExpectThumbSizedLanesInTheSafeArea();
+        EXPECT_EQ(screen->lossCount(), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtons) {
+    Open({1280, 720, {}});
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
+    screen->TogglePause();
+    ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
+    ExpectNoBars(Shot("pause-panel"));
+    for (const char* button : {"Resume", "Retry", "Menu"})
+        ExpectInsideSafeArea(RectOf(button), button);
+    screen->TogglePause();
+
+    // The song's end, as the chart player reports it.
+    screen->FinishedMusic();
+    ASSERT_EQ(screen->state(), GAMESTATE::WIN);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ExpectNoBars(Shot("win-panel"));
+    EXPECT_EQ(screen->scoreText->text, std::to_string(screen->scorePoints()));
+    ExpectInsideSafeArea(RectOf("Retry"), "retry");
+
+    // Retry, and let every note go by.
+    autoplay->gameObject()->SetActive(false);
+    screen->ClickRetry();
+    ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::FAIL; }, 120));
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ExpectNoBars(Shot("loss-panel"));
+    ExpectInsideSafeArea(RectOf("Retry"), "retry");
+    ExpectInsideSafeArea(RectOf("Menu"), "menu");
+}
+
+}  // namespace

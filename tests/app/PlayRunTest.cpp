@@ -1,0 +1,143 @@
+// Whole songs of the content pack through the game's headless run: autoplay wins every
+// difficulty of every song with no miss, an empty touch file loses, and the JSON lines, touch
+// files and songs that cannot be played behave as the command line promises.
+#include "app/PlayRun.h"
+
+#include "platform/engine/Resources.h"
+#include "platform/json.h"
+#include "platform/services/fake/FakeServices.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class PlayRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override { engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR); }
+    void TearDown() override { engine::Resources::SetRoot({}); }
+
+    int Run(const app::PlayOptions& o) {
+        std::ostringstream out, err;
+        int status = app::RunPlay(o, out, err);
+        this->err = err.str();
+        lines.clear();
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);) {
+            json j = json::parse(line, nullptr, false);
+            EXPECT_TRUE(j.is_object()) << "not a JSON line: " << line;
+            lines.push_back(j);
+        }
+        return status;
+    }
+    static app::PlayOptions Headless(std::string song, int diff) {
+        app::PlayOptions o;
+        o.headless = true;
+        o.song = std::move(song);
+        o.diff = diff;
+        o.quitAfterResult = true;
+        return o;
+    }
+    std::string File(const std::string& name, const std::string& text) {
+        const char* data = std::getenv("GAME_DATA_DIR");
+        fs::path dir = fs::path(data ? data : "/tmp") / fmt::format("play-run-{}", getpid());
+        fs::create_directories(dir);
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+
+    services::fake::ScopedFakeServices fakes;
+    std::vector<json> lines;
+    std::string err;
+};
+
+std::vector<std::string> PackSongs() {
+    std::vector<std::string> songs;
+    for (const auto& e : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs")) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory() && fs::exists(e.path() / (name + "_output.json")))
+            songs.push_back(name);
+    }
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+TEST_F(PlayRunTest, AutoplayWinsEveryDifficultyOfEverySongWithNoMiss) {
+    const std::vector<std::string> songs = PackSongs();
+    ASSERT_FALSE(songs.empty());
+    EXPECT_NE(std::find(songs.begin(), songs.end(), "tamberlo"), songs.end());
+    for (const std::string& song : songs) {
+        for (int diff = 0; diff <= 2; ++diff) {
+            SCOPED_TRACE(fmt::format("{} at {}", song, diff));
+            app::PlayOptions o = Headless(song, diff);
+            o.autoplay = true;
+            ASSERT_EQ(Run(o), 0) << err;
+            ASSERT_GE(lines.size(), 3u);
+            const json& result = lines.back();
+            EXPECT_EQ(result["event"], "result");
+            EXPECT_EQ(result["state"], "WIN");
+            EXPECT_EQ(result["loss"], 0);
+            EXPECT_GT(result["correct"].get<int>(), 0);
+            EXPECT_EQ(result["song"], song);
+            EXPECT_EQ(result["diff"], diff);
+            // Every line before it is a state change; the song starts idle, then plays.
+            EXPECT_EQ(lines.front()["state"], "IDLD");
+            EXPECT_EQ(lines[1]["state"], "PLAYING");
+            EXPECT_EQ(lines[lines.size() - 2]["state"], "WIN");
+        }
+    }
+}
+
+TEST_F(PlayRunTest, AnEmptyTouchFileLosesAndATouchFileIsPlayedThroughTheLanes) {
+    app::PlayOptions o = Headless("tutorial", 1);
+    o.touchesFile = File("none.touches", "# nobody plays\n");
+    ASSERT_EQ(Run(o), 0) << err;
+    EXPECT_EQ(lines.back()["event"], "result");
+    EXPECT_EQ(lines.back()["state"], "FAIL");
+    EXPECT_GE(lines.back()["loss"].get<int>(), 5);
+    EXPECT_EQ(lines.back()["correct"], 0);
+    EXPECT_EQ(lines[lines.size() - 2]["state"], "FAIL");
+}
+
+TEST_F(PlayRunTest, RefusedTouchFilesAndUnplayableSongsExitWithTwoAndSayWhy) {
+    app::PlayOptions bad = Headless("tutorial", 1);
+    bad.touchesFile = File("bad.touches", "100 0 down\n200 7 down\n");
+    EXPECT_EQ(Run(bad), 2);
+    EXPECT_NE(err.find("bad.touches:2"), std::string::npos) << err;
+
+    app::PlayOptions missing = Headless("tutorial", 1);
+    missing.touchesFile = File("gone.touches", "") + ".nothing";
+    EXPECT_EQ(Run(missing), 2);
+    EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+
+    app::PlayOptions nosuch = Headless("no-such-song", 1);
+    EXPECT_EQ(Run(nosuch), 2);
+    EXPECT_NE(err.find("songs/no-such-song/"), std::string::npos) << err;
+    for (const json& line : lines)
+        EXPECT_NE(line["event"], "result");
+}
+
+TEST_F(PlayRunTest, WithoutQuittingTheRunStopsAtTheFrameLimit) {
+    app::PlayOptions o = Headless("tutorial", 1);
+    o.quitAfterResult = false;
+    o.maxFrames = 120;
+    ASSERT_EQ(Run(o), 0) << err;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["event"], "state");
+    for (const json& line : lines)
+        EXPECT_LE(line["frame"].get<int64_t>(), 120);
+}
+
+}  // namespace

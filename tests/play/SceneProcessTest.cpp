@@ -1,0 +1,315 @@
+// The play screen over whole songs: scoring, combo and pop-ups, the camera's beat zoom, death and
+// the loss panel, the win, retry, pause, the hand-offs in order, and songs that cannot be played.
+#include "PlayHarness.h"
+#include "PlayScreenFixture.h"
+
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace play::testing;
+using play::GAMESTATE;
+using play::PressState;
+
+namespace {
+
+class SceneProcessTest : public ::testing::Test {
+  protected:
+    TestContent content;
+};
+
+// The counters have been reset and the song's first note is still seconds away.
+void RunIntoSong(PlayScreen& p) {
+    p.RunSeconds(0.6);
+    ASSERT_TRUE(p.screen->unavailable().empty()) << p.screen->unavailable();
+}
+
+struct ScoringCase {
+    PressState grade;
+    int steps;
+    int score, combo, stars;
+};
+
+TEST_F(SceneProcessTest, ScoringStepsAddPointsComboHealthPopUpsAndVibrations) {
+    const ScoringCase cases[] = {
+        {PressState::Sick, 20, 820, 20, 3},  // 20 × 20 + 2 × (1 + … + 20)
+        {PressState::Bad, 10, 50, 0, 1},
+        {PressState::Good, 6, 102, 6, 3},  // ratio (102 − 30) ÷ 90 reaches 0.8 at six steps
+        {PressState::Good, 5, 80, 5, 2},
+        {PressState::Shit, 4, 0, 0, 1},
+    };
+    for (const ScoringCase& c : cases) {
+        SCOPED_TRACE(fmt::format("{} × {}", c.steps, play::PressStateName(c.grade)));
+        PlayScreen p;
+        RunIntoSong(p);
+        for (int i = 0; i < c.steps; ++i)
+            p.field.reader->callback_correct(play::MusicNote(4400, 0, 0, true, nullptr), c.grade);
+        EXPECT_EQ(p.screen->scorePoints(), c.score);
+        EXPECT_EQ(p.screen->comboCount(), c.combo);
+        EXPECT_EQ(p.screen->correctCount(), c.steps);
+        EXPECT_EQ(p.screen->CalculateStars(), c.stars);
+        EXPECT_EQ(p.fakes.vibration->calls, std::vector<int>(static_cast<size_t>(c.steps), 50));
+        // The status line shows the score before the last step's points.
+        const int lastPoints = c.grade == PressState::Sick   ? 20 + 2 * c.combo
+                               : c.grade == PressState::Good ? 10 + 2 * c.combo
+                               : c.grade == PressState::Bad  ? 5
+                                                             : 0;
+        EXPECT_EQ(p.status->text, fmt::format("loss: 0 correct: {} score: {}", c.steps,
+                                              c.score - lastPoints));
+        const float health[] = {0.75f, 1.0f, 0.5f, 0.25f};
+        EXPECT_FLOAT_EQ(p.heath->Value(),
+                        std::min(5.0f, health[static_cast<int>(c.grade)] * c.steps));
+        const int popUp = play::PlayRules::PopUpOf(c.grade);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(p.effects[static_cast<size_t>(i)]->activeSelf(), i == popUp) << i;
+        p.RunSeconds(0.35);
+        EXPECT_FALSE(p.effects[static_cast<size_t>(popUp)]->activeSelf());
+        // The combo shows its count while it grows.
+        const size_t glyphs = c.combo > 0 ? std::to_string(c.combo).size() : 0;
+        EXPECT_EQ(p.digits->glyphs().size(), glyphs);
+    }
+}
+
+TEST(PlayRules, StarsFromTheRatioOfPointsToSteps) {
+    using play::PlayRules::CalculateStars;
+    EXPECT_EQ(CalculateStars(0, 0, 0), 1);  // nothing judged
+    EXPECT_EQ(CalculateStars(820, 0, 20), 3);
+    EXPECT_EQ(CalculateStars(50, 0, 10), 1);
+    EXPECT_EQ(CalculateStars(95, 1, 6), 1);   // (95 − 35) ÷ 105 = 0.571
+    EXPECT_EQ(CalculateStars(100, 1, 6), 2);  // (100 − 35) ÷ 105 = 0.619
+    EXPECT_EQ(CalculateStars(120, 1, 6), 3);  // (120 − 35) ÷ 105 = 0.809
+}
+
+TEST_F(SceneProcessTest, TheComboHidesOneSecondAfterItsLastIncrease) {
+    PlayScreen p;
+    RunIntoSong(p);
+    const play::MusicNote note(4400, 0, 0, true, nullptr);
+    p.field.reader->callback_correct(note, PressState::Sick);
+    p.RunFrames(1);
+    EXPECT_EQ(p.comboAnimator->currentStateName(), "shown");
+    p.RunSeconds(0.5);
+    p.field.reader->callback_correct(note, PressState::Good);
+    EXPECT_EQ(p.digits->glyphs().size(), 1u);
+    p.RunSeconds(0.8);  // 1.3 s after the first increase, 0.8 s after the last
+    EXPECT_EQ(p.comboAnimator->currentStateName(), "shown");
+    p.RunSeconds(0.3);
+    EXPECT_EQ(p.comboAnimator->currentStateName(), "hidden");
+}
+
+TEST_F(SceneProcessTest, TheCameraZoomAlternatesOnTheTicksAndClosesInOnDeath) {
+    PlayScreen p;
+    p.RunFrames(1);
+    EXPECT_FLOAT_EQ(p.camera->orthographicSize, play::PlayRules::kCloseUpZoom);
+    std::vector<float> sizes;
+    auto tick = p.field.reader->callback_beat;
+    p.field.reader->callback_beat = [&](int half) {
+        tick(half);
+        sizes.push_back(p.camera->orthographicSize);
+    };
+    ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
+    ASSERT_GE(sizes.size(), 6u);
+    for (size_t i = 0; i < sizes.size(); ++i)
+        EXPECT_FLOAT_EQ(sizes[i], i % 2 == 0 ? 4.95f : 5.0f) << "tick " << i;
+    EXPECT_FLOAT_EQ(p.camera->orthographicSize, play::PlayRules::kCloseUpZoom);
+}
+
+TEST_F(SceneProcessTest, HandOffsOfAWonSongInOrderWithThePanelsTheySee) {
+    PlayScreen p;
+    play::Autoplay* autoplay = p.AddAutoplay();
+    ASSERT_TRUE(p.RunToState(GAMESTATE::WIN));
+    EXPECT_EQ(p.recorder.Names(),
+              (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING", "SongEnd",
+                                        "WinSteps", "State:WIN", "Win"}));
+    const Handoff* steps = p.recorder.Find("WinSteps");
+    const Handoff* win = p.recorder.Find("Win");
+    EXPECT_FALSE(steps->winPanel);
+    EXPECT_TRUE(steps->playPanel);
+    EXPECT_TRUE(win->winPanel && !win->playPanel && !win->lossPanel && !win->pausePanel);
+    EXPECT_EQ(steps->stars, 3);
+    EXPECT_EQ(steps->song, p.selected.get());
+    EXPECT_EQ(win->song, p.selected.get());
+    // Every player note pressed on time: nothing missed, every step counted.
+    EXPECT_EQ(p.screen->lossCount(), 0);
+    EXPECT_GT(p.screen->correctCount(), static_cast<int>(p.field.reader->musicNotes_musthit().size()) - 1);
+    EXPECT_EQ(autoplay->downs(), static_cast<int64_t>(p.field.reader->musicNotes_musthit().size()));
+    EXPECT_EQ(p.scoreText->text, std::to_string(p.screen->scorePoints()));
+    for (engine::GameObject* star : p.stars)
+        EXPECT_TRUE(star->activeSelf());
+}
+
+TEST_F(SceneProcessTest, HandOffsOfALostSongAndTheDeathSequence) {
+    PlayScreen p;
+    ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
+    EXPECT_EQ(p.recorder.Names(),
+              (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING",
+                                        "HealthEmpty", "State:FAIL", "Loss"}));
+    const Handoff* empty = p.recorder.Find("HealthEmpty");
+    const Handoff* loss = p.recorder.Find("Loss");
+    EXPECT_TRUE(empty->playPanel && !empty->lossPanel);
+    EXPECT_TRUE(loss->lossPanel && !loss->playPanel && !loss->winPanel);
+    // The death sequence between them: 0.9 s to the close-up, 0.5 s more to the panel.
+    EXPECT_NEAR(loss->time - empty->time, 1.4, 2.5 / kFps);
+    EXPECT_EQ(empty->song, p.selected.get());
+    EXPECT_EQ(p.screen->lossCount(), 5);  // from 0 to the bar's minimum of −5
+    EXPECT_TRUE(p.heath->IsEmpty());
+    EXPECT_FALSE(p.field.reader->judging());
+    for (auto& v : p.field.reader->listNoteViewers())
+        EXPECT_FALSE(v->gameObject()->activeSelf());
+    EXPECT_EQ(p.mukbang->animator->currentStateName(), "miss");
+}
+
+TEST_F(SceneProcessTest, AChordMissedAtLowHealthReportsTheLossOnceAndDiesOnce) {
+    // Four single misses bring the bar to −4; the chord's first miss empties it.
+    content.Song("chord", playtest::ChartJson({{true,
+                                                {{1000, 0, 0},
+                                                 {1500, 1, 0},
+                                                 {2000, 2, 0},
+                                                 {2500, 3, 0},
+                                                 {3000, 0, 0},
+                                                 {3000, 1, 0},
+                                                 {3000, 2, 0},
+                                                 {3000, 3, 0}}}}));
+    {
+        PlayScreen p(Song("chord"));
+        ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL, 30));
+        p.RunSeconds(2);
+        EXPECT_EQ(p.recorder.Count("HealthEmpty"), 1u);
+        EXPECT_EQ(p.recorder.Count("State:FAIL"), 1u);
+        EXPECT_EQ(p.recorder.Count("Loss"), 1u);
+        EXPECT_EQ(p.screen->lossCount(), 5);
+    }
+    // However the misses reach an empty bar, and during the death sequence too.
+    PlayScreen q(Song("chord"));
+    RunIntoSong(q);
+    q.heath->SetHealth(q.heath->min + 0.5f);
+    const play::MusicNote none;
+    q.field.reader->callback_loss(none, 1);
+    q.field.reader->callback_loss(none, 1);
+    q.RunSeconds(0.5);
+    q.field.reader->callback_loss(none, 1);
+    ASSERT_TRUE(q.RunToState(GAMESTATE::FAIL, 5));
+    q.RunSeconds(2);
+    EXPECT_EQ(q.recorder.Count("HealthEmpty"), 1u);
+    EXPECT_EQ(q.recorder.Count("State:FAIL"), 1u);
+    EXPECT_EQ(q.recorder.Count("Loss"), 1u);
+    EXPECT_NEAR(q.recorder.Find("Loss")->time - q.recorder.Find("HealthEmpty")->time, 1.4,
+                2.5 / kFps);
+}
+
+TEST_F(SceneProcessTest, RetryFromTheLossPanelStartsTheSameSongAgain) {
+    PlayScreen p;
+    ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
+    const size_t notes = p.field.reader->musicNotes_musthit().size();
+    p.screen->ClickRetry();
+    EXPECT_TRUE(p.gamePlayMenu->activeSelf());
+    EXPECT_FALSE(p.lossMenu->activeSelf());
+    EXPECT_EQ(p.screen->state(), GAMESTATE::PLAYING);
+    EXPECT_EQ(p.recorder.Count("SongStart"), 2u);
+    EXPECT_EQ(p.screen->lossCount(), 5);  // the counters reset half a second in
+    p.RunSeconds(0.6);
+    EXPECT_EQ(p.screen->lossCount(), 0);
+    EXPECT_LT(play::NoteReader::SongTime, 0);  // the pre-roll of the new start
+    EXPECT_EQ(p.field.reader->musicNotes_musthit().size(), notes);
+    EXPECT_DOUBLE_EQ(p.heath->Value(), 0);
+    ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));  // and it plays to its end again
+    EXPECT_EQ(p.recorder.Count("HealthEmpty"), 2u);
+    EXPECT_EQ(p.recorder.Count("Loss"), 2u);
+}
+
+TEST_F(SceneProcessTest, PauseStopsTheSongAndOnlyAPlayingSongPauses) {
+    PlayScreen p;
+    p.RunSeconds(0.2);
+    p.screen->TogglePause();  // during the intro, before the song has loaded
+    EXPECT_TRUE(p.pauseMenu->activeSelf());
+    EXPECT_FALSE(p.gamePlayMenu->activeSelf());
+    p.RunSeconds(3);
+    const float frozen = play::NoteReader::SongTime;
+    p.RunSeconds(1);
+    EXPECT_EQ(play::NoteReader::SongTime, frozen);
+    EXPECT_FALSE(p.field.inst().isPlaying());
+    p.screen->TogglePause();
+    EXPECT_EQ(p.screen->state(), GAMESTATE::PLAYING);
+    EXPECT_TRUE(p.gamePlayMenu->activeSelf() && !p.pauseMenu->activeSelf());
+    p.RunSeconds(3);
+    EXPECT_GT(play::NoteReader::SongTime, frozen + 2500);
+    EXPECT_TRUE(p.field.inst().isPlaying());
+
+    ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
+    p.screen->TogglePause();  // the loss panel stays
+    EXPECT_EQ(p.screen->state(), GAMESTATE::FAIL);
+    EXPECT_TRUE(p.lossMenu->activeSelf() && !p.pauseMenu->activeSelf());
+}
+
+TEST_F(SceneProcessTest, StatesOutsideTheTableChangeNothing) {
+    PlayScreen p;
+    p.RunFrames(2);
+    const size_t calls = p.recorder.calls.size();
+    for (int bad : {7, -1, 6}) {
+        p.screen->GameState(static_cast<GAMESTATE>(bad));
+        EXPECT_EQ(p.screen->state(), GAMESTATE::IDLD);
+        EXPECT_TRUE(p.gamePlayMenu->activeSelf());
+        EXPECT_FALSE(p.winMenu->activeSelf() || p.lossMenu->activeSelf() ||
+                     p.pauseMenu->activeSelf());
+    }
+    EXPECT_EQ(p.recorder.calls.size(), calls);
+}
+
+TEST_F(SceneProcessTest, ASongStartedByNameMakesNoHandOff) {
+    PlayScreen p;
+    p.RunFrames(1);
+    p.recorder.calls.clear();
+    p.screen->Play("tutorial");
+    ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
+    EXPECT_EQ(p.recorder.Names(), (std::vector<std::string>{"State:PLAYING", "State:FAIL"}));
+    EXPECT_EQ(p.screen->song(), nullptr);
+}
+
+struct Unplayable {
+    const char* what;
+    std::function<void(TestContent&)> spoil;
+    std::string character;
+    const char* named;  // in the message
+};
+
+TEST_F(SceneProcessTest, ASongThatCannotBeLoadedNamesTheFileAndDoesNotStart) {
+    const Unplayable cases[] = {
+        {"no vocals", [](TestContent& c) { c.Remove("songs/tutorial/Voices.ogg"); }, "dad",
+         "songs/tutorial/Voices"},
+        {"no instrumental", [](TestContent& c) { c.Remove("songs/tutorial/Inst.ogg"); }, "dad",
+         "songs/tutorial/Inst"},
+        {"no chart", [](TestContent& c) { c.Remove("songs/tutorial/tutorial_output.json"); },
+         "dad", "songs/tutorial/tutorial_output"},
+        {"a broken chart",
+         [](TestContent& c) { c.Write("songs/tutorial/tutorial_output.json", "{\"song\":"); },
+         "dad", "tutorial_output"},
+        {"no character", [](TestContent&) {}, "nobody", "chars/nobody/nobody"},
+    };
+    for (const Unplayable& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestContent spoiled;
+        c.spoil(spoiled);
+        PlayScreen p(Song("tutorial", 1, c.character));
+        p.RunSeconds(1);
+        EXPECT_EQ(p.recorder.Count("SongUnavailable"), 1u);
+        EXPECT_NE(p.recorder.unavailable.find(c.named), std::string::npos)
+            << p.recorder.unavailable;
+        EXPECT_EQ(p.screen->unavailable(), p.recorder.unavailable);
+        EXPECT_NE(p.screen->state(), GAMESTATE::PLAYING);
+        EXPECT_FALSE(p.field.reader->startGame());
+        p.RunSeconds(3);
+        EXPECT_EQ(p.recorder.Count("SongEnd") + p.recorder.Count("HealthEmpty"), 0u);
+    }
+}
+
+TEST_F(SceneProcessTest, AnUnplayableSongReturnsToTheMenuWhenThereIsOne) {
+    content.Remove("songs/tutorial/Voices.ogg");
+    PlayScreen p;
+    p.engine.RegisterScene("Menu", [](engine::Engine& e) { e.CreateObject("Menu"); });
+    p.RunSeconds(1);
+    EXPECT_EQ(p.engine.activeSceneName(), "Menu");
+    EXPECT_NE(p.engine.Find("Menu"), nullptr);
+}
+
+}  // namespace
