@@ -4,6 +4,7 @@
 #include "app/SaveOnPause.h"
 
 #include "ChartRun.h"
+#include "ads/AdMediationManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
@@ -357,9 +358,10 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
                 (reporter.resultShown && o.quitAfterResult))
                 window.Quit();
         });
-        // The telemetry starts with the game and outlives its scenes; when the engine goes down
-        // it lets what was already sent reach the server.
+        // The telemetry and the ad manager start with the game and outlive its scenes; when the
+        // engine goes down the telemetry lets what was already sent reach the server.
         telemetry::NetMonobehavior::Instance();
+        ads::AdMediationManager::Instance();
         window.Run();
         // Identity and remote configuration were written to the store without a save of their
         // own.

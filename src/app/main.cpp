@@ -69,8 +69,12 @@ int main(int argc, char** argv) {
         // Standard output carries the JSON lines; the log goes to the error stream's side.
         Log::SetConsole(false);
     }
-    // The desktop stands in for a phone's outside services.
-    services::Install(services::desktop::DesktopServices());
+    // The desktop stands in for a phone's outside services. Nobody watches a headless run, so no
+    // house ad may stop it.
+    services::ServiceSet desktop = services::desktop::DesktopServices();
+    if (o.headless)
+        desktop.adMediation.reset();
+    services::Install(std::move(desktop));
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
     if (!o.screenshot.empty()) {

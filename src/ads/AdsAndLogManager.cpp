@@ -1,0 +1,113 @@
+// The play-flow hooks: the banner, the interstitials and rewarded videos, and the attempt timer.
+#include "ads/AdsAndLogManager.h"
+
+#include "ads/AdMediationManager.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/services.h"
+#include "platform/time.h"
+#include "telemetry/LogManager.h"
+
+namespace ads {
+
+GAME_REGISTER_COMPONENT(AdsAndLogManager);
+
+void AdsAndLogManager::Awake() {
+    use.Register(this);
+    registration_ = play::PlayHandoffs::Add(&handoff_);
+    ShowBanner();
+}
+
+void AdsAndLogManager::ShowBanner() {
+    services::adMediation().LoadBanner(services::BannerSize::Banner,
+                                       services::BannerPosition::Bottom);
+}
+
+void AdsAndLogManager::LoadAds() {
+    AdMediationManager* manager = AdMediationManager::Instance();
+    if (manager && !manager->IsInterstitialAdsAvailable())
+        manager->LoadFullAds();
+}
+
+void AdsAndLogManager::ShowFullAds(const menu::catalogue::MenuSong&) {
+    if (AdMediationManager* manager = AdMediationManager::Instance())
+        manager->ShowInterstitialAd(nullptr, nullptr, "", 0);
+}
+
+void AdsAndLogManager::ShowRewardAds(const std::string& whereShowAds,
+                                     std::function<void()> onRewardedComplete,
+                                     const menu::catalogue::MenuSong& song) {
+    if (AdMediationManager* manager = AdMediationManager::Instance())
+        manager->ShowRewardedAds(std::move(onRewardedComplete), nullptr, whereShowAds,
+                                 song.songId, true);
+}
+
+void AdsAndLogManager::StartPlay() {
+    startTime = engine::Time::timeAsDouble();
+}
+
+void AdsAndLogManager::Fail(const menu::catalogue::MenuSong& song) {
+    Report(song, false);
+}
+
+void AdsAndLogManager::Pass(const menu::catalogue::MenuSong& song) {
+    Report(song, true);
+}
+
+void AdsAndLogManager::Report(const menu::catalogue::MenuSong& song, bool passed) {
+    // Whole seconds, cut toward zero: 12.9 s is 12.
+    const auto duration = static_cast<int32_t>(engine::Time::timeAsDouble() - startTime);
+    // Every song is reported at the normal difficulty, whatever it was played at.
+    telemetry::LogManager::LogLevel(song.songId, telemetry::LevelDifficulty::Normal, duration,
+                                    passed ? telemetry::PassLevelStatus::Pass
+                                           : telemetry::PassLevelStatus::Fail,
+                                    "");
+}
+
+// --- The play screen's hand-offs --------------------------------------------------------------
+
+namespace {
+
+// A play screen with no selected song (a tool playing a bare chart) has nothing to report.
+bool HasSong(const menu::catalogue::MenuSong* song, const char* what) {
+    if (!song)
+        engine::Log::Warning("The play screen has no selected song: its {} is not reported", what);
+    return song != nullptr;
+}
+
+}  // namespace
+
+AdsAndLogManager* AdsAndLogManager::Handoff::Hooks() const {
+    return use == &owner_ ? &owner_ : nullptr;
+}
+
+void AdsAndLogManager::Handoff::SongStart(play::SceneProcess&) {
+    if (AdsAndLogManager* hooks = Hooks()) {
+        hooks->LoadAds();
+        hooks->StartPlay();
+    }
+}
+
+void AdsAndLogManager::Handoff::HealthEmpty(play::SceneProcess&,
+                                            const menu::catalogue::MenuSong* song) {
+    if (AdsAndLogManager* hooks = Hooks(); hooks && HasSong(song, "loss"))
+        hooks->Fail(*song);
+}
+
+void AdsAndLogManager::Handoff::SongEnd(play::SceneProcess&,
+                                        const menu::catalogue::MenuSong* song) {
+    if (AdsAndLogManager* hooks = Hooks(); hooks && HasSong(song, "win"))
+        hooks->Pass(*song);
+}
+
+void AdsAndLogManager::Handoff::Win(play::SceneProcess&, const menu::catalogue::MenuSong* song) {
+    if (AdsAndLogManager* hooks = Hooks())
+        hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
+}
+
+void AdsAndLogManager::Handoff::Loss(play::SceneProcess&, const menu::catalogue::MenuSong* song) {
+    if (AdsAndLogManager* hooks = Hooks())
+        hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
+}
+
+}  // namespace ads
