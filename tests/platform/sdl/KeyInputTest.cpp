@@ -4,6 +4,7 @@
 #include "platform/sdl/SdlFixture.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/ui/ModalLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,46 @@ TEST_F(KeyInputTest, EscapeReachesThePauseActionInTheEventPhase) {
     Key(SDL_KEYDOWN, SDL_SCANCODE_AC_BACK);  // the phone's Back key
     Frame();
     EXPECT_EQ(pausedAt, 3);
+}
+
+TEST_F(KeyInputTest, UnderAModalLayerOnlyItsKeysPressAndEscapeGoesToIt) {
+    LaneRecorder* lane = Lane("left", 0, {"D"});
+    auto* pause = engine.CreateObject("pause")->AddComponent<PauseAction>();
+    int gamePauses = 0;
+    pause->onPause.AddListener([&] { ++gamePauses; });
+    // An ad over the game, with its own key.
+    GameObject* modal = engine.CreateObject("modal");
+    modal->AddComponent<Canvas>()->sortingOrder = 100;
+    GameObject* close = engine.CreateObject("close", modal->transform());
+    close->AddComponent<RectTransform>()->sizeDelta = {100, 100};
+    close->AddComponent<Image>();
+    close->AddComponent<KeyBinding>()->keys = {"Return"};
+    auto* closeRecorder = close->AddComponent<LaneRecorder>();
+    int backs = 0;
+    ModalLayer::Push(modal, [&] { ++backs; });
+    Frame();
+
+    Key(SDL_KEYDOWN, SDL_SCANCODE_D);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    Frame();
+    Key(SDL_KEYUP, SDL_SCANCODE_D);
+    Key(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    Frame();
+    EXPECT_TRUE(lane->downs.empty()) << "the lanes stay still behind the modal";
+    EXPECT_EQ(closeRecorder->downs.size(), 1u);
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(gamePauses, 0);
+
+    // Gone with its object: the game's keys and pause are back.
+    Destroy(modal);
+    Frame();
+    Key(SDL_KEYDOWN, SDL_SCANCODE_D);
+    Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    Frame();
+    EXPECT_EQ(lane->downs.size(), 1u);
+    EXPECT_EQ(gamePauses, 1);
+    EXPECT_EQ(backs, 1);
 }
 
 }  // namespace

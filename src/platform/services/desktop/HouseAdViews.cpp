@@ -129,9 +129,10 @@ void HouseAdView::Build() {
 
     Label(Rect(Child(panel, "Sponsor"), {0.5f, 1}, {0, -36}, {680, 36})->gameObject(), "HOUSE AD",
           22, kSoft);
-    Label(Rect(Child(panel, "Title"), {0.5f, 1}, {0, -92}, {680, 64})->gameObject(),
-          video ? "Rewarded video" : "Rhythm", 52, kWhite);
-    Label(Rect(Child(panel, "Body"), {0.5f, 0.5f}, {0, 0}, {640, 120})->gameObject(),
+    // The panel's header band holds the sponsor line, the title and the close button.
+    Label(Rect(Child(panel, "Title"), {0.5f, 1}, {0, -86}, {420, 56})->gameObject(),
+          video ? "Rewarded video" : "Rhythm", 46, kWhite);
+    Label(Rect(Child(panel, "Body"), {0.5f, 0.5f}, {0, 0}, {640, 110})->gameObject(),
           video ? "Watch to the end to get your reward."
                 : "Win a song with two or more stars and it stays unlocked for good.",
           30, kWhite);
@@ -154,7 +155,7 @@ void HouseAdView::Build() {
               26, kSoft));
 
     GameObject* close = Child(panel, "Close");
-    Rect(close, {1, 1}, {-24, -24}, {150, 60});
+    Rect(close, {1, 1}, {-22, -22}, {130, 54});
     Fill(close, kGreen, true);
     auto* button = close->AddComponent<engine::Button>();
     engine::Ref<HouseAdView> self(this);
