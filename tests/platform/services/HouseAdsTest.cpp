@@ -179,6 +179,29 @@ TEST_F(HouseAds, ARewardedVideoRewardsAtItsEndAndAnEarlyCloseEndsItWithout) {
     }
 }
 
+TEST_F(HouseAds, AnAdClosesOnceAndTheNextCanOpenAtOnce) {
+    ads_->LoadInterstitial();
+    Frames(2);
+    // Someone else holds the game too: the ad's close lets go of its own hold only.
+    engine_.HoldGame();
+    ads_->ShowRewardedVideo();
+    HouseAdView* video = OpenAd();
+    ASSERT_NE(video, nullptr);
+    video->RequestClose();
+    video->RequestClose();
+    engine::PauseAction::Trigger(engine_);
+    EXPECT_EQ(OpenAd(), nullptr) << "closed, though its object goes at the end of the frame";
+    EXPECT_TRUE(engine_.gameHeld());
+    engine_.ReleaseGame();
+    EXPECT_FALSE(engine_.gameHeld());
+    // The next ad may open in the same frame.
+    ads_->ShowInterstitial();
+    EXPECT_NE(OpenAd(), nullptr);
+    Frames(1);
+    EXPECT_EQ(events_, (std::vector<std::string>{"video opened", "video closed",
+                                                 "interstitial opened"}));
+}
+
 TEST_F(HouseAds, FillAndDelayDecideWhetherAndWhenAnAdIsReady) {
     struct Case {
         HouseAdFill fill;

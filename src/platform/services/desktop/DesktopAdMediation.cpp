@@ -164,7 +164,7 @@ void DesktopAdMediation::Show(HouseAdKind kind) {
         engine::Log::Warning("House ads: no {} is ready to show", slot.word);
         return;
     }
-    if (open_) {
+    if (openAd()) {
         engine::Log::Warning("House ads: an ad is already open; the {} is not shown", slot.word);
         return;
     }
@@ -221,7 +221,7 @@ void DesktopAdMediation::SetClientSideCallbacks(bool on) {
 
 void DesktopAdMediation::OnApplicationPause(bool paused) {
     paused_ = paused;
-    if (HouseAdView* ad = open_.get())
+    if (HouseAdView* ad = openAd())
         ad->SetPaused(paused);
 }
 

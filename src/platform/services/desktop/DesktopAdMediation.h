@@ -45,7 +45,10 @@ class DesktopAdMediation final : public AdMediation {
 
     const HouseAdOptions& options() const { return options_; }
     // The ad on screen, or null.
-    HouseAdView* openAd() const { return open_.get(); }
+    HouseAdView* openAd() const {
+        HouseAdView* ad = open_.get();
+        return ad && ad->open() ? ad : nullptr;
+    }
     const std::map<std::string, std::string>& offerwallCustomParams() const { return params_; }
 
   private:

@@ -46,6 +46,8 @@ class HouseAdView : public engine::Component {
     float watched() const { return watched_; }
     bool closable() const;
     bool rewarded() const { return rewarded_; }
+    // False from the close on, though the object stays until the end of the frame.
+    bool open() const { return !closed_; }
     // The close button and the pause request (Escape, Back) do this; before the ad is closable
     // it does nothing.
     void RequestClose();
