@@ -13,6 +13,7 @@
 
 #include "platform/animation.h"
 #include "platform/log.h"
+#include "platform/prefab.h"
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "platform/time.h"
@@ -131,9 +132,30 @@ void SceneProcess::Awake() {
     } else {
         engine::Log::Error("SceneProcess on {}: no chart player is set", gameObject()->name);
     }
+    // Room for the longest status line and score, so scoring never grows them mid-song.
+    statusLine_.reserve(64);
+    if (engine::Text* t = text.get())
+        t->text.reserve(64);
+    if (engine::Text* t = scoreText.get())
+        t->text.reserve(16);
     GameState(GAMESTATE::IDLD);
     if (engine::Camera* cam = cameraSceneObject.get())
         cam->orthographicSize = kCloseUpZoom;
+    Preload();
+}
+
+void SceneProcess::Preload() {
+    // What is missing is reported when the song starts.
+    preloaded_.clear();
+    const std::shared_ptr<const menu::catalogue::MenuSong>& s = menu::catalogue::SongData::Song();
+    if (!s)
+        return;
+    const SongDifficultMode mode = ConvertToDiff(s->diff);
+    preloaded_.push_back(engine::Resources::Load<engine::Prefab>(SongPaths::Character(s->character)));
+    preloaded_.push_back(engine::Resources::Load<engine::Sprite>(SongPaths::CharacterIcon(s->character)));
+    preloaded_.push_back(engine::Resources::Load<engine::AudioClip>(SongPaths::Inst(s->song)));
+    preloaded_.push_back(engine::Resources::Load<engine::AudioClip>(SongPaths::Voices(s->song)));
+    preloaded_.push_back(engine::Resources::Load<engine::TextAsset>(SongPaths::Chart(s->song, mode)));
 }
 
 void SceneProcess::Start() {

@@ -170,6 +170,7 @@ class SceneProcess : public engine::Component {
     void PlaySong(std::string song) { Play(song); }
     void GameStateInt(int state) { GameState(static_cast<GAMESTATE>(state)); }
     void Restart();
+    void Preload();
     void UpdateUI();
     void ShowCombo();
     void ShowPefectEffect(PressState grade);
@@ -204,6 +205,9 @@ class SceneProcess : public engine::Component {
     std::string unavailable_;
     // The status line, formatted without allocating once its text has grown.
     std::string statusLine_;
+    // The selected song's resources, read while the scene loads and held, so the song starts
+    // without reading files.
+    std::vector<std::shared_ptr<void>> preloaded_;
 };
 
 }  // namespace play
