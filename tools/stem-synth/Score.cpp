@@ -1,12 +1,13 @@
 // Reading a song score and its chart: note strings into timed notes on the chart's beat grid.
 #include "Score.h"
 
+#include "platform/files.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -21,11 +22,11 @@ using Json = nlohmann::json;
 constexpr double kMaxSongSeconds = 15 * 60;
 
 Json ReadJson(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in)
-        throw std::runtime_error(fmt::format("{}: cannot read the file", file.string()));
+    engine::FileText read = engine::ReadFileCapped(file, engine::kMaxTextAssetBytes, "a score");
+    if (!read.ok())
+        throw std::runtime_error(read.error);
     try {
-        return Json::parse(in);
+        return Json::parse(read.text);
     } catch (const Json::exception& e) {
         throw std::runtime_error(fmt::format("{}: {}", file.string(), e.what()));
     }
