@@ -18,11 +18,22 @@ using namespace engine;
 
 namespace {
 
-const std::filesystem::path& File() {
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
+// In memory where the system offers it: the file is rewritten for every input. Removed when the
+// fuzzer exits.
+struct ScratchFile {
+    std::filesystem::path path =
+        (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                   : std::filesystem::temp_directory_path()) /
         ("fuzz-capped-read-" + std::to_string(getpid()) + ".scene.json");
-    return file;
+    ~ScratchFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
+const std::filesystem::path& File() {
+    static const ScratchFile file;
+    return file.path;
 }
 
 }  // namespace
