@@ -4,6 +4,7 @@
 #include "platform/animation/Animator.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Instantiate.h"
+#include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneFile.h"
 #include "platform/render.h"
@@ -196,15 +197,29 @@ GAME_REGISTER_COMPONENT(DemoNotes);
 
 namespace {
 bool g_demoLoaded = false;
+std::string g_demoError;
 }  // namespace
 
 void RegisterDemoScene(Engine& engine) {
     // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
     engine.RegisterScene("Demo", [](Engine& e) {
-        g_demoLoaded = LoadSceneFile(e, Resources::Root() / kDemoSceneFile);
+        g_demoError.clear();
+        auto doc = SceneDocument::LoadFile(Resources::Root() / kDemoSceneFile, &g_demoError);
+        g_demoLoaded = doc != nullptr;
+        if (!doc) {
+            Log::Error("{}", g_demoError);
+            return;
+        }
+        doc->Build(e);
     });
 }
 
-bool DemoSceneLoaded() { return g_demoLoaded; }
+bool DemoSceneLoaded() {
+    return g_demoLoaded;
+}
+
+const std::string& DemoSceneError() {
+    return g_demoError;
+}
 
 }  // namespace demo

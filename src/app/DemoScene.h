@@ -4,6 +4,8 @@
 // The scene is content (scenes/demo.scene.json); its own components are registered here.
 #pragma once
 
+#include <string>
+
 namespace engine {
 class Engine;
 }
@@ -17,5 +19,7 @@ inline constexpr const char* kDemoSceneFile = "scenes/demo.scene.json";
 void RegisterDemoScene(engine::Engine& engine);
 // Whether the last load of the demo scene built its file (false: missing or bad, and logged).
 bool DemoSceneLoaded();
+// Why it did not: one line naming the file and the problem (empty after a good load).
+const std::string& DemoSceneError();
 
 }  // namespace demo

@@ -1,6 +1,7 @@
 // The game's entry point: the demo scene in a resizable window on the SDL backend, rendered
 // offscreen to a PNG with --screenshot, or the headless demo with --headless.
 #include "app/DemoScene.h"
+#include "app/ErrorScreen.h"
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -78,7 +80,8 @@ int Usage() {
         "  --window WxH       window size in pixels (default 1280x720; the picture letterboxes)\n"
         "  --screenshot FILE  render offscreen, write frame N (default 60) as a PNG, exit\n"
         "  --headless         run the demo without a window for N frames (default 300)\n"
-        "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot\n");
+        "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
+        "      Ctrl+Q (or closing the window) quits\n");
     return 2;
 }
 
@@ -107,6 +110,17 @@ int RunHeadless(long frames, double fps) {
     Log::Info("Demo scene ran {} frames ({:.2f} s of game time): {} half-beats", frames,
               Time::timeAsDouble(), pulse ? pulse->beats : 0);
     return 0;
+}
+
+// A window needs a display server to open on. Without one SDL falls back to a driver that draws
+// nowhere, and the game would run unseen; a driver chosen by hand (SDL_VIDEODRIVER) is trusted.
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
 }
 
 bool ParseSize(const char* text, int& w, int& h) {
@@ -157,6 +171,18 @@ int main(int argc, char** argv) {
 
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+    if (!screenshot.empty() && std::filesystem::is_directory(screenshot)) {
+        std::fprintf(stderr, "game: --screenshot %s is a folder; give the PNG file to write\n",
+                     screenshot.c_str());
+        return 2;
+    }
+    if (screenshot.empty() && !DisplayAvailable()) {
+        std::fprintf(stderr,
+                     "game: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                     "is set); run it in a desktop session, or use --screenshot FILE or "
+                     "--headless to run without a window\n");
+        return 1;
+    }
     if (!screenshot.empty()) {
         // Offscreen unless the caller chose another headless driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -165,6 +191,9 @@ int main(int argc, char** argv) {
     }
     options.vsync = options.vsync && !uncapped;
     options.title = "Rhythm";
+    // Labels need a font even when the pack is missing: the error screen must be readable.
+    options.fallbackFontFiles = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
     Engine engine;
     SdlApp app(engine, options);
@@ -179,19 +208,25 @@ int main(int argc, char** argv) {
     services::AttachTo(engine);
     demo::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
+    // A picture of an empty screen is no screenshot of the demo: tell the caller.
+    if (!screenshot.empty() && !demo::DemoSceneLoaded())
+        return 1;
+    if (!demo::DemoSceneLoaded()) {
+        // The window says what is wrong until the player leaves; the run still failed.
+        demo::ShowErrorScreen(engine, demo::DemoSceneError(), [&app] { app.Quit(); });
+        app.Run();
+        return 1;
+    }
     engine.CreateObject("Music")->AddComponent<DemoMusic>();
 
     if (!screenshot.empty()) {
-        // A picture of an empty screen is no screenshot of the demo: tell the caller.
-        if (!demo::DemoSceneLoaded())
-            return 1;
         // Fixed steps, so the same frame number gives the same picture on every machine.
         for (long f = 1; f <= shotFrame; ++f) {
             if (f == shotFrame)
                 app.RequestCapture(screenshot);
             app.RunFrame(1.0 / 60.0);
         }
-        return app.capture().empty() ? 1 : 0;
+        return app.captureSaved() ? 0 : 1;
     }
     app.Run();
     return 0;

@@ -1,8 +1,10 @@
 // The demo play screen built from its scene file offscreen: it loads cleanly, arrows fall onto
 // lane targets that sit above their buttons and clear of the labels and the song list, a lane
 // key lights its button and target, and the song list scrolls under the mouse and its wheel and
-// still takes clicks.
+// still takes clicks; a pack without a usable scene file shows the problem in the window with a
+// way out.
 #include "app/DemoScene.h"
+#include "app/ErrorScreen.h"
 #include "platform/animation/Animator.h"
 #include "platform/engine/Log.h"
 #include "platform/render.h"
@@ -12,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace engine;
@@ -229,6 +234,72 @@ TEST_F(DemoSceneTest, TheSongListTakesClicksAfterADragAndScrollsUnderTheWheel) {
     EXPECT_NEAR(content->anchoredPosition.y, 0, 0.5f);
     EXPECT_EQ(ClickRow(x, list.yMax() - 30), "Picked Tutorial");
     EXPECT_EQ(Status(), "Picked Tutorial");
+}
+
+// A content pack whose scene file is cut short and that holds no font: the window still says
+// what is wrong, in the fallback font, and the Quit button and Escape leave.
+class BrokenPackTest : public SdlFixture {
+  protected:
+    void SetUp() override {
+        const char* data = std::getenv("GAME_DATA_DIR");
+        pack = std::filesystem::path(data ? data : "/tmp") / "broken-pack";
+        std::filesystem::remove_all(pack);
+        std::filesystem::create_directories(pack / "scenes");
+        std::ofstream(pack / demo::kDemoSceneFile) << "{\"objects\": [";
+        setenv("GAME_CONTENT_DIR", pack.c_str(), 1);
+        fallbackFonts = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf"};
+        SdlFixture::SetUp();
+    }
+    void TearDown() override {
+        SdlFixture::TearDown();
+        unsetenv("GAME_CONTENT_DIR");
+    }
+    std::filesystem::path pack;
+};
+
+TEST_F(BrokenPackTest, TheWindowShowsTheProblemAndTheWayOut) {
+    demo::RegisterDemoScene(engine);
+    engine.LoadSceneImmediately("Demo");
+    ASSERT_FALSE(demo::DemoSceneLoaded());
+    const std::string& problem = demo::DemoSceneError();
+    EXPECT_EQ(problem.rfind((pack / demo::kDemoSceneFile).string() + ": ", 0), 0u) << problem;
+
+    int quits = 0;
+    demo::ShowErrorScreen(engine, problem, [&] { ++quits; });
+    const FrameCapture& shot = Frame();
+    EXPECT_EQ(engine.Find("ErrorText")->GetComponent<Text>()->text, problem);
+    // The title and the problem are drawn: light text on the dark backdrop.
+    auto lightPixels = [&](const Rect& r) {
+        int n = 0;
+        for (int y = static_cast<int>(720 - r.yMax()); y < static_cast<int>(720 - r.y); y += 2)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.xMax()); x += 2)
+                n += shot.At(x, y).g > 0.5f;
+        return n;
+    };
+    auto rectOf = [&](const char* name) {
+        return engine.Find(name)->GetComponent<RectTransform>()->screenRect();
+    };
+    EXPECT_GT(lightPixels(rectOf("ErrorTitle")), 100);
+    EXPECT_GT(lightPixels(rectOf("ErrorText")), 100);
+
+    Rect quit = rectOf("QuitButton");
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<int>(quit.center().x);
+    e.button.y = static_cast<int>(720 - quit.center().y);
+    SDL_PushEvent(&e);
+    Frame();
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    Frame();
+    EXPECT_EQ(quits, 1);
+    SDL_Event esc{};
+    esc.type = SDL_KEYDOWN;
+    esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&esc);
+    Frame();
+    EXPECT_EQ(quits, 2);
 }
 
 }  // namespace
