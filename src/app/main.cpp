@@ -10,14 +10,15 @@
 #include "platform/scene.h"
 #include "platform/sdl/SdlApp.h"
 #include "platform/services/desktop/DesktopServices.h"
+#include "platform/settings.h"
 #include "platform/time.h"
 #include "play/SongPaths.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -71,19 +72,17 @@ class DemoMusic : public Component {
     Ref<AudioSource> voices_;
 };
 
-int Usage() {
-    std::printf(
+constexpr engine::CommandLine kCommandLine{
+    .program = kGameProgram,
+    .name = "game",
+    .usage =
         "usage: game [--uncapped] [--window WxH]\n"
         "       game --screenshot FILE [--frame N] [--window WxH]\n"
-        "       game --headless [--frames N] [--fps F]\n"
-        "  --uncapped         draw as fast as possible instead of following the display (vsync)\n"
-        "  --window WxH       window size in pixels (default 1280x720; the picture letterboxes)\n"
-        "  --screenshot FILE  render offscreen, write frame N (default 60) as a PNG, exit\n"
-        "  --headless         run the demo without a window for N frames (default 300)\n"
+        "       game --headless [--frames N] [--fps F]\n",
+    .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
-        "      Ctrl+Q (or closing the window) quits\n");
-    return 2;
-}
+        "      Ctrl+Q (or closing the window) quits\n",
+};
 
 int RunHeadless(long frames, double fps) {
     Log::Info("Running the headless demo scene");
@@ -123,45 +122,24 @@ bool DisplayAvailable() {
     return false;
 }
 
-bool ParseSize(const char* text, int& w, int& h) {
-    return std::sscanf(text, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 16384 &&
-           h <= 16384;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    long frames = 300;
-    long shotFrame = 60;
-    double fps = 60;
-    bool headless = false;
-    bool uncapped = false;
-    std::string screenshot;
+    if (std::optional<int> exit =
+            Settings::Shared().Load(kCommandLine, argc, argv, std::cout, std::cerr))
+        return *exit;
+    const long frames = static_cast<long>(settings::frames.Get());
+    const long shotFrame = static_cast<long>(settings::frame.Get());
+    const double fps = settings::fps.Get();
+    const bool headless = settings::headless.Get();
+    const bool uncapped = settings::uncapped.Get();
+    const std::string screenshot = settings::screenshot.Get();
     SdlAppOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        bool more = i + 1 < argc;
-        if (!std::strcmp(a, "--headless")) {
-            headless = true;
-        } else if (!std::strcmp(a, "--frames") && more) {
-            frames = std::strtol(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(a, "--fps") && more) {
-            fps = std::strtod(argv[++i], nullptr);
-        } else if (!std::strcmp(a, "--uncapped")) {
-            uncapped = true;
-        } else if (!std::strcmp(a, "--screenshot") && more) {
-            screenshot = argv[++i];
-        } else if (!std::strcmp(a, "--frame") && more) {
-            shotFrame = std::strtol(argv[++i], nullptr, 10);
-        } else if (!std::strcmp(a, "--window") && more) {
-            if (!ParseSize(argv[++i], options.windowWidth, options.windowHeight))
-                return Usage();
-        } else {
-            return Usage();
-        }
+    ParseWindowSize(settings::window.Get(), options.windowWidth, options.windowHeight);
+    if (headless && !screenshot.empty()) {
+        std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
+        return 2;
     }
-    if (frames <= 0 || fps <= 0 || shotFrame <= 0 || (headless && !screenshot.empty()))
-        return Usage();
 
     Log::OpenFile();
     // The desktop stands in for a phone's outside services.
@@ -172,15 +150,14 @@ int main(int argc, char** argv) {
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
     if (!screenshot.empty() && std::filesystem::is_directory(screenshot)) {
-        std::fprintf(stderr, "game: --screenshot %s is a folder; give the PNG file to write\n",
-                     screenshot.c_str());
+        std::cerr << "game: --screenshot " << screenshot
+                  << " is a folder; give the PNG file to write\n";
         return 2;
     }
     if (screenshot.empty() && !DisplayAvailable()) {
-        std::fprintf(stderr,
-                     "game: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+        std::cerr << "game: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
                      "is set); run it in a desktop session, or use --screenshot FILE or "
-                     "--headless to run without a window\n");
+                     "--headless to run without a window\n";
         return 1;
     }
     if (!screenshot.empty()) {

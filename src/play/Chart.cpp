@@ -121,16 +121,24 @@ ChartData SplitChart(const ASong& song) {
             int length = static_cast<int>(detail.note[2]);
             bool player = (section.mustHitSection && direction <= 3) ||
                           (!section.mustHitSection && direction > 3);
+            // The note's constructor reduces the direction to its lane: from here on a key is a
+            // lane 0-3 and nothing reduces it again.
             if (player) {
-                data.musicNotes_musthit.emplace_back(start, direction % 4, length, true, nullptr);
+                data.musicNotes_musthit.emplace_back(start, direction, length, true, nullptr);
             } else {
-                data.musicNotes_2.emplace_back(start, direction % 4, length, false, nullptr);
+                data.musicNotes_2.emplace_back(start, direction, length, false, nullptr);
             }
         }
     }
     SortByStart(data.musicNotes_musthit);
     SortByStart(data.musicNotes_2);
     return data;
+}
+
+float NoteTravelTime(float spawnY, float targetY, float speed) {
+    // The float nearest to a third, multiplied rather than divided by 3: the timings of every
+    // chart depend on this exact rounding.
+    return std::fabs(spawnY - targetY) / speed * 0.33333334f;
 }
 
 ChartResult ReadChart(std::string_view text, std::string_view name) {

@@ -10,22 +10,18 @@
 
 namespace play {
 
+// The chart file's records, filled by the reader below rather than by the engine's record
+// mapping. The reader names the section and note of a fault, checks `bpm` and `speed` before the
+// notes, and lets through what charts carry in practice and the mapping would refuse: an `abc` or
+// `player2` that is not text, a fractional `bpm` (truncated) and triples with extra elements of
+// any type. So the records list no fields.
 struct ANoteDetail {
-    std::vector<double> note;  // start ms, direction 0-7, sustain ms
-    template <class V>
-    void fields(V& v) {
-        v("note", note);
-    }
+    std::vector<double> note;  // start ms, direction 0-7, sustain ms (whole numbers)
 };
 
 struct ANote {
     bool mustHitSection = false;
     std::vector<ANoteDetail> sectionNotes;
-    template <class V>
-    void fields(V& v) {
-        v("mustHitSection", mustHitSection);
-        v("sectionNotes", sectionNotes);
-    }
 };
 
 struct ASongInfo {
@@ -33,23 +29,11 @@ struct ASongInfo {
     std::string player2;
     int bpm = 0;
     float speed = 0;
-    template <class V>
-    void fields(V& v) {
-        v("notes", notes);
-        v("player2", player2);
-        v("bpm", bpm);
-        v("speed", speed);
-    }
 };
 
 struct ASong {
     std::string abc;
     ASongInfo song;
-    template <class V>
-    void fields(V& v) {
-        v("abc", abc);
-        v("song", song);
-    }
 };
 
 // What a chart yields: the player's and the opponent's notes, each ascending by start.
@@ -72,5 +56,9 @@ ChartResult ReadChart(std::string_view text, std::string_view name);
 
 // Splits and sorts the notes of a mapped chart.
 ChartData SplitChart(const ASong& song);
+
+// The note travel time `speedMove`, seconds: the vertical distance between the lane-0 spawn point
+// and the lane-0 target, over the chart's speed, times a third.
+float NoteTravelTime(float spawnY, float targetY, float speed);
 
 }  // namespace play

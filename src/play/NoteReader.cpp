@@ -11,7 +11,6 @@
 #include "platform/log.h"
 #include "platform/time.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace play {
@@ -23,6 +22,7 @@ float NoteReader::SongTime = 0;
 
 void NoteReader::Awake() {
     use.Register(this);
+    SongClock::use.Register(this);
 }
 
 void NoteReader::Update() {
@@ -48,7 +48,7 @@ void NoteReader::StopEverything() {
         v->StopAllRoutines();
         // A view of the previous song that is still out would otherwise be judged against the
         // new song's clock (a spurious miss or hit) until its hand-back; take it off the field.
-        v->maxMove = v->mustHit ? 1.5f : 1.0f;
+        v->maxMove = v->mustHit ? NoteViewer::freeMaxMove : NoteViewer::engagedMaxMove;
         v->gameObject()->SetActive(false);
     }
     if (presentation::MoveObject* move = presentation::MoveObject::use.get())
@@ -84,7 +84,7 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
     bmp_ = chart.data.bmp;
     float spawnY = templateNotes[0] ? templateNotes[0]->transform()->position().y : 0.0f;
     float targetY = targetRender[0] ? targetRender[0]->transform()->position().y : 0.0f;
-    speedMove_ = std::fabs(spawnY - targetY) / chart.data.speed * 0.33333334f;
+    speedMove_ = NoteTravelTime(spawnY, targetY, chart.data.speed);
 
     UpdatePress();
     StartRoutine(LateTickEnum());
@@ -184,9 +184,9 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
     engine::GameObject* tail = pool->Instance(templateTail.get());
     if (tail)
         tail->SetActive(true);
-    const int k = i % 4;
-    // The chart reader keeps keys within 0-3, so k indexes a lane.
-    engine::GameObject* templ = templateNotes[static_cast<size_t>(k)].get();
+    // A key is already a lane 0-3: the chart reader reduced it and refused other directions.
+    const size_t k = static_cast<size_t>(i);
+    engine::GameObject* templ = templateNotes[k].get();
     engine::GameObject* obj = pool->Instance(templ);
     NoteViewer* v = obj ? obj->GetComponent<NoteViewer>() : nullptr;
     if (!v)
@@ -199,14 +199,14 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
         listNoteViewers_.emplace_back(v);
     }
     v->musicNote = note;
-    v->maxMove = mustHit ? 1.5f : 1.0f;
+    v->maxMove = mustHit ? NoteViewer::freeMaxMove : NoteViewer::engagedMaxMove;
     if (tail) {
         tail->transform()->SetPosition(obj->transform()->position());
         v->endTail.Reset(tail->transform());
     } else {
         v->endTail.Reset();
     }
-    v->color = mustHit ? colors[static_cast<size_t>(k)] : colors[4];
+    v->color = mustHit ? colors[k] : colors[4];
     v->noteLength = note.length;
     obj->SetActive(true);
     v->BeginMove(*this, speedMove_);
@@ -215,7 +215,7 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
     if (tail)
         pool->DestroyObject(tail, back, templateTail.get(), rateTime_);
     if (v->noteLength > 2) {
-        engine::GameObject* spawn = templateNotes[static_cast<size_t>(note.key % 4)].get();
+        engine::GameObject* spawn = templateNotes[static_cast<size_t>(note.key)].get();
         engine::Vector3 pos = spawn ? spawn->transform()->position() : obj->transform()->position();
         v->BeginMoveTail(*this, pos, speedMove_, v->noteLength / 1000);
     }

@@ -6,6 +6,7 @@
 #include "platform/render.h"
 #include "play/MusicNote.h"
 #include "play/RateTime.h"
+#include "presentation/SongClock.h"
 
 #include "platform/audio.h"
 #include "platform/fields.h"
@@ -25,7 +26,9 @@ namespace play {
 class BeatZoom;
 class NoteViewer;
 
-class NoteReader : public engine::Component {
+// The chart player is the song clock the motion routines read: it registers itself as the
+// `SongClock` together with `use`.
+class NoteReader : public presentation::SongClock {
   public:
     static engine::LatestInstance<NoteReader> use;
     // The song clock in ms: 0 at the start of the instrumental, negative in the pre-roll.
@@ -79,7 +82,7 @@ class NoteReader : public engine::Component {
                          std::shared_ptr<engine::AudioClip> voice);
     const std::string& lastError() const { return lastError_; }
 
-    float SongPos() const { return SongTime; }
+    float SongPos() const override { return SongTime; }
     void setStartGame();
     void PauseGame();
     void ResumeGame();

@@ -14,6 +14,10 @@ namespace {
 constexpr float deltaBefor = 300;
 constexpr float delta = 300;
 constexpr float step = 300;
+// Milliseconds before a note's start and after its end (its start for a tap) within which a
+// scoring step grades Sick, and else Good; anything further out within the windows above is Bad.
+constexpr float sickWindow = 50;
+constexpr float goodWindow = 100;
 
 int StepAt(float T, float start) {
     return std::max(0, static_cast<int>((T - start) / step));
@@ -34,13 +38,12 @@ void NoteReader::InputPass() {
             if (!v)
                 continue;
             const float start = v->musicNote.start;
-            const int k = v->musicNote.key % 4;
-            if (k != i || !v->mustHit)
+            if (v->musicNote.key != i || !v->mustHit)
                 continue;
             if (justPressed && start - deltaBefor <= T && T <= start + delta &&
                 v->gameObject()->activeInHierarchy())
-                v->maxMove = 1.0f;
-            if (v->maxMove == 1.0f && start - deltaBefor <= T &&
+                v->maxMove = NoteViewer::engagedMaxMove;
+            if (v->engaged() && start - deltaBefor <= T &&
                 T <= start + v->musicNote.length + delta) {
                 singEvent(v->musicNote);
                 const int h = StepAt(T, start);
@@ -58,7 +61,7 @@ void NoteReader::InputPass() {
                     StopRoutine(routinesGrow_[lane]);
                     routinesGrow_[lane] = {};
                 }
-                v->maxMove = 1.0f;
+                v->maxMove = NoteViewer::engagedMaxMove;
                 routinesGrow_[lane] = StartRoutine(autoHide(i, engine::Ref<NoteViewer>(v)));
             }
         }
@@ -98,9 +101,9 @@ void NoteReader::pressCorrectEvent(const MusicNote& note) {
     const float start = note.start;
     const float end = note.start + note.length;
     PressState grade = PressState::Bad;
-    if (start - 50 <= T && T <= end + 50) {
+    if (start - sickWindow <= T && T <= end + sickWindow) {
         grade = PressState::Sick;
-    } else if (start - 100 <= T && T <= end + 100) {
+    } else if (start - goodWindow <= T && T <= end + goodWindow) {
         grade = PressState::Good;
     }
     if (callback_correct)
@@ -140,7 +143,7 @@ engine::Routine NoteReader::autoHide(int i, engine::Ref<NoteViewer> noteViewer) 
     if (grow)
         grow->sprite = nullptr;
     if (NoteViewer* v = noteViewer.get())
-        v->maxMove = 1.5f;
+        v->maxMove = NoteViewer::freeMaxMove;
     if (grow)
         grow->gameObject()->SetActive(false);
 }

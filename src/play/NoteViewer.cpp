@@ -101,7 +101,7 @@ engine::Routine NoteViewer::StartMove(float duration) {
 
     // While a hold is held the head waits on the target and the trail shrinks as the tail
     // comes in.
-    while (maxMove == 1.0f && noteLength > 0 && endTail && trailRender &&
+    while (engaged() && noteLength > 0 && endTail && trailRender &&
            endTail->position().y >= note->position().y) {
         trailRender->size = {0.3f, (note->position().y - endTail->position().y) * 1.268f};
         co_await engine::EndOfFrame();
@@ -112,7 +112,7 @@ engine::Routine NoteViewer::StartMove(float duration) {
     }
 
     // A missed or released note runs on past the target with its trail.
-    if (maxMove == 1.5f && endTail && endTail->position().y >= note->position().y) {
+    if (maxMove == freeMaxMove && endTail && endTail->position().y >= note->position().y) {
         if (MoveObject* move = MoveObject::use.get()) {
             Vector3 from = note->position();
             co_await RunMotion(move->Translation3(note, from, from + Vector3{0, len, 0}, duration,

@@ -5,6 +5,7 @@
 
 #include "platform/render.h"
 #include "play/MusicNote.h"
+#include "presentation/MovingNote.h"
 
 #include "platform/fields.h"
 #include "platform/routine.h"
@@ -15,7 +16,7 @@
 
 namespace play {
 
-class NoteViewer : public engine::Component {
+class NoteViewer : public presentation::MovingNote {
   public:
     // Template settings.
     engine::Ref<engine::Transform> target;
@@ -33,10 +34,15 @@ class NoteViewer : public engine::Component {
         v("delta", delta);
     }
 
+    // The two values of maxMove, the progress at which the head's motion ends. A note the player
+    // has engaged, and every opponent note, stops on its target; a free one runs on past it.
+    static constexpr float engagedMaxMove = 1.0f;
+    static constexpr float freeMaxMove = 1.5f;
+
     // Set by the chart player at spawn and by the judge while the note is judged.
     MusicNote musicNote;
     float noteLength = 4;
-    float maxMove = 1.5f;
+    float maxMove = freeMaxMove;
     engine::Color color;
     engine::Ref<engine::Transform> endTail;
     bool mustHit = false;
@@ -46,6 +52,13 @@ class NoteViewer : public engine::Component {
     engine::Ref<engine::SpriteRenderer> trailRender;
     engine::Ref<engine::SpriteRenderer> image;
     engine::Ref<engine::SortingGroup> sortingGroup;
+
+    // Held by the player (or an opponent note): the head waits on the target.
+    bool engaged() const { return maxMove == engagedMaxMove; }
+
+    // What the motion routines read: the end of the motion and the hit time.
+    float MaxMove() const override { return maxMove; }
+    float HitTime() const override { return musicNote.start; }
 
     static int topLod;
     // A lower sorting order than every note started before, so earlier notes draw on top.

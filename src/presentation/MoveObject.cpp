@@ -2,8 +2,7 @@
 // progress above 1 runs on past endPos along the same line.
 #include "presentation/MoveObject.h"
 
-#include "play/NoteReader.h"
-#include "play/NoteViewer.h"
+#include "presentation/SongClock.h"
 
 #include "platform/fields.h"
 #include "platform/log.h"
@@ -17,8 +16,6 @@ using engine::Quaternion;
 using engine::Ref;
 using engine::Vector3;
 using MoveType = MoveObject::MoveType;
-using play::NoteReader;
-using play::NoteViewer;
 
 GAME_REGISTER_COMPONENT(MoveObject);
 
@@ -81,60 +78,60 @@ engine::Routine MoveObject::Translation(Transform* thisTransform, Vector3 endPos
 }
 
 engine::Routine MoveObject::Translation4(Transform* thisTransform, Vector3 startPos, Vector3 endPos,
-                                         float value, MoveType, NoteViewer* notes) {
+                                         float value, MoveType, MovingNote* notes) {
     Ref<Transform> tr(thisTransform);
-    Ref<NoteViewer> nv(notes);
+    Ref<MovingNote> nv(notes);
     float t = 0;
     for (;;) {
-        if (!tr || !nv || !NoteReader::use)
+        if (!tr || !nv || !SongClock::use)
             co_return;
-        if (!(t < nv->maxMove))
+        if (!(t < nv->MaxMove()))
             break;
-        t = 1 - (nv->musicNote.start - NoteReader::SongTime) / (value * 1000);
+        t = 1 - (nv->HitTime() - SongClock::use->SongPos()) / (value * 1000);
         tr->SetPosition(At(startPos, endPos, t));
         co_await engine::EndOfFrame();
     }
-    tr->SetPosition(At(startPos, endPos, nv->maxMove));
+    tr->SetPosition(At(startPos, endPos, nv->MaxMove()));
     co_await engine::NextFrame();
 }
 
 engine::Routine MoveObject::Translation3(Transform* thisTransform, Vector3 startPos, Vector3 endPos,
-                                         float value, MoveType, NoteViewer* notes) {
+                                         float value, MoveType, MovingNote* notes) {
     Ref<Transform> tr(thisTransform);
-    Ref<NoteViewer> nv(notes);
-    if (!NoteReader::use)
+    Ref<MovingNote> nv(notes);
+    if (!SongClock::use)
         co_return;
     float t = 0;
-    const float StartPos = NoteReader::SongTime;
+    const float StartPos = SongClock::use->SongPos();
     for (;;) {
-        if (!tr || !nv || !NoteReader::use)
+        if (!tr || !nv || !SongClock::use)
             co_return;
-        if (!(t < nv->maxMove))
+        if (!(t < nv->MaxMove()))
             break;
-        t = (NoteReader::SongTime - StartPos) / (value * 1000);
+        t = (SongClock::use->SongPos() - StartPos) / (value * 1000);
         tr->SetPosition(At(startPos, endPos, t));
         co_await engine::EndOfFrame();
     }
-    tr->SetPosition(At(startPos, endPos, nv->maxMove));
+    tr->SetPosition(At(startPos, endPos, nv->MaxMove()));
     co_await engine::NextFrame();
 }
 
 engine::Routine MoveObject::Translation3_(Transform* thisTransform, Vector3 startPos,
                                           Vector3 endPos, float value, MoveType moveType,
-                                          NoteViewer* notes) {
+                                          MovingNote* notes) {
     Ref<Transform> tr(thisTransform);
-    Ref<NoteViewer> nv(notes);
-    if (!NoteReader::use)
+    Ref<MovingNote> nv(notes);
+    if (!SongClock::use)
         co_return;
     float rate = RateOf(moveType, startPos, endPos, value);
     float t = 0;
-    const float StartPos = NoteReader::SongTime;
+    const float StartPos = SongClock::use->SongPos();
     (void)StartPos;  // the clock has not moved since it was taken: the first step stays at 0
     bool first = true;
     for (;;) {
-        if (!tr || !nv || !NoteReader::use)
+        if (!tr || !nv || !SongClock::use)
             co_return;
-        if (!(t < nv->maxMove))
+        if (!(t < nv->MaxMove()))
             break;
         if (!first)
             t = t + engine::Time::deltaTime() * rate;
@@ -142,22 +139,22 @@ engine::Routine MoveObject::Translation3_(Transform* thisTransform, Vector3 star
         tr->SetPosition(At(startPos, endPos, t));
         co_await engine::EndOfFrame();
     }
-    tr->SetPosition(At(startPos, endPos, nv->maxMove));
+    tr->SetPosition(At(startPos, endPos, nv->MaxMove()));
     co_await engine::NextFrame();
 }
 
 engine::Routine MoveObject::Translation2(Transform* thisTransform, Transform* arrow,
                                          Transform* trail, engine::SpriteRenderer* trailRender,
-                                         float value, NoteViewer* notes) {
+                                         float value, MovingNote* notes) {
     Ref<Transform> tr(thisTransform), ar(arrow), trl(trail);
     Ref<engine::SpriteRenderer> render(trailRender);
-    Ref<NoteViewer> nv(notes);
+    Ref<MovingNote> nv(notes);
     float rate = 1 / value;
     float t = 0;
     for (;;) {
-        if (!tr || !ar || !trl || !render || !nv || !(t < nv->maxMove))
+        if (!tr || !ar || !trl || !render || !nv || !(t < nv->MaxMove()))
             co_return;
-        t = std::min(t + engine::Time::deltaTime() * rate, nv->maxMove);
+        t = std::min(t + engine::Time::deltaTime() * rate, nv->MaxMove());
         render->size = {0.3f, (ar->position().y - tr->position().y) * 1.268f};
         co_await engine::EndOfFrame();
         if (!trl || !render)

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
+#include "platform/settings.h"
 
 #include <fmt/format.h>
 
@@ -25,8 +26,8 @@ namespace {
 
 using play::MusicNote;
 
-// Three hours: far beyond any song, and the silent stems stay small.
-constexpr double kMaxClipSeconds = 3 * 3600;
+// The option's own limit (three hours: far beyond any song, and the silent stems stay small).
+const double kMaxClipSeconds = engine::settings::clipLength.spec.max;
 using play::PressState;
 
 // The game reads charts as text assets, so the runner takes no larger one than the game would.
@@ -287,8 +288,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             << " s, beyond the runner's limit of " << kMaxClipSeconds << " s\n";
         return 2;
     }
-    const float travel =
-        std::fabs(o.spawnY - o.targetY) / chart.data.speed * 0.33333334f;  // the reader's rule
+    const float travel = play::NoteTravelTime(o.spawnY, o.targetY, chart.data.speed);
     int64_t lastActionFrame = 0;
     for (const TouchAction& a : actions) {
         if (a.byFrame)
@@ -379,45 +379,29 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
 }
 
 int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    Options o;
-    const char* usage =
-        "usage: chart-run --chart FILE [--fps 60] [--touches FILE] [--clip-length SECONDS] "
-        "[--spawn-y 4] [--target-y -2]";
+    constexpr engine::CommandLine kCommandLine{
+        .program = engine::kChartRunProgram,
+        .name = "chart-run",
+        .usage =
+            "usage: chart-run --chart FILE [--fps 60] [--touches FILE] "
+            "[--clip-length SECONDS] [--spawn-y 4] [--target-y -2]\n",
+    };
+    engine::Settings& settings = engine::Settings::Shared();
+    if (std::optional<int> exit = settings.Load(kCommandLine, argc, argv, out, err))
+        return *exit;
     auto refuse = [&](const std::string& problem) {
-        err << "chart-run: " << problem << "; " << usage << '\n';
+        err << "chart-run: " << problem << "; see chart-run --help\n";
         return 2;
     };
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            out << usage << '\n';
-            return 0;
-        }
-        if (i + 1 >= argc)
-            return refuse(fmt::format("{} needs a value", arg));
-        std::string_view value = argv[++i];
-        if (arg == "--chart") {
-            o.chartPath = value;
-        } else if (arg == "--touches") {
-            o.touchesPath = value;
-        } else if (arg == "--fps") {
-            if (!ParseNumber(value, o.fps) || o.fps < 1 || o.fps > 1000)
-                return refuse("--fps must be a number from 1 to 1000");
-        } else if (arg == "--clip-length") {
-            double v = 0;
-            if (!ParseNumber(value, v) || v <= 0 || v > kMaxClipSeconds)
-                return refuse("--clip-length must be a positive number of seconds");
-            o.clipLength = v;
-        } else if (arg == "--spawn-y") {
-            if (!ParseNumber(value, o.spawnY))
-                return refuse("--spawn-y must be a number");
-        } else if (arg == "--target-y") {
-            if (!ParseNumber(value, o.targetY))
-                return refuse("--target-y must be a number");
-        } else {
-            return refuse(fmt::format("unknown option {}", arg));
-        }
-    }
+    namespace s = engine::settings;
+    Options o;
+    o.chartPath = s::chart.Get();
+    o.touchesPath = s::touches.Get();
+    o.fps = s::fps.Get();
+    if (s::clipLength.IsSet())
+        o.clipLength = s::clipLength.Get();
+    o.spawnY = static_cast<float>(s::spawnY.Get());
+    o.targetY = static_cast<float>(s::targetY.Get());
     if (o.chartPath.empty())
         return refuse("--chart is required");
     if (o.spawnY == o.targetY)

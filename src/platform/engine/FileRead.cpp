@@ -1,6 +1,8 @@
 // Capped whole-file reads: one open, one look at what the name really is, at most cap + 1 bytes.
 #include "platform/engine/FileRead.h"
 
+#include "platform/engine/DataFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,22 +15,32 @@
 namespace engine {
 namespace {
 
-std::string ErrnoText(int e) {
-    return std::error_code(e, std::generic_category()).message();
+// The problem with a file whose status is `st`, or empty when it may be read.
+std::string Refuse(const std::filesystem::path& file, const struct stat& st, size_t cap,
+                   std::string_view what, FileText::Refusal* kind = nullptr) {
+    FileText::Refusal k = FileText::Refusal::NotRegular;
+    std::string line;
+    if (S_ISDIR(st.st_mode)) {
+        line = fmt::format("{}: is a folder, not {}", file.string(), what);
+    } else if (!S_ISREG(st.st_mode)) {
+        line = fmt::format("{}: is not a regular file (a device, pipe or socket), not {}",
+                           file.string(), what);
+    } else if (st.st_size > 0 && static_cast<uintmax_t>(st.st_size) > cap) {
+        k = FileText::Refusal::TooLarge;
+        line = fmt::format("{}: is {}, over the limit of {} for {}", file.string(),
+                           ByteSize(static_cast<size_t>(st.st_size)), ByteSize(cap), what);
+    }
+    if (kind && !line.empty())
+        *kind = k;
+    return line;
 }
 
-// The problem with a file whose status is `st`, or empty when it may be read.
-std::string Refusal(const std::filesystem::path& file, const struct stat& st, size_t cap,
-                    std::string_view what) {
-    if (S_ISDIR(st.st_mode))
-        return fmt::format("{}: is a folder, not {}", file.string(), what);
-    if (!S_ISREG(st.st_mode))
-        return fmt::format("{}: is not a regular file (a device, pipe or socket), not {}",
-                           file.string(), what);
-    if (st.st_size > 0 && static_cast<uintmax_t>(st.st_size) > cap)
-        return fmt::format("{}: is {}, over the limit of {} for {}", file.string(),
-                           ByteSize(static_cast<size_t>(st.st_size)), ByteSize(cap), what);
-    return {};
+FileText SystemError(const std::filesystem::path& file, int e) {
+    FileText r;
+    r.refusal = FileText::Refusal::System;
+    r.systemError = e;
+    r.error = fmt::format("{}: cannot be read ({})", file.string(), ErrnoText(e));
+    return r;
 }
 
 class Fd {
@@ -76,18 +88,12 @@ std::string ByteSize(size_t bytes) {
 FileText ReadFileCapped(const std::filesystem::path& file, size_t cap, std::string_view what) {
     FileText r;
     Fd fd(OpenForReading(file));
-    if (fd.get() < 0) {
-        r.systemError = errno;
-        r.error = fmt::format("{}: cannot be read ({})", file.string(), ErrnoText(r.systemError));
-        return r;
-    }
+    if (fd.get() < 0)
+        return SystemError(file, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
-        r.systemError = errno;
-        r.error = fmt::format("{}: cannot be read ({})", file.string(), ErrnoText(r.systemError));
-        return r;
-    }
-    r.error = Refusal(file, st, cap, what);
+    if (::fstat(fd.get(), &st) != 0)
+        return SystemError(file, errno);
+    r.error = Refuse(file, st, cap, what, &r.refusal);
     if (!r.error.empty())
         return r;
     // The size the file says it has is only a hint (files under /proc say 0, a file may grow),
@@ -106,17 +112,14 @@ FileText ReadFileCapped(const std::filesystem::path& file, size_t cap, std::stri
         ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (n < 0) {
-            r.systemError = errno;
-            r.error =
-                fmt::format("{}: cannot be read ({})", file.string(), ErrnoText(r.systemError));
-            return r;
-        }
+        if (n < 0)
+            return SystemError(file, errno);
         if (n == 0)
             break;
         got += static_cast<size_t>(n);
     }
     if (got > cap) {
+        r.refusal = FileText::Refusal::TooLarge;
         r.error = fmt::format("{}: holds more than the limit of {} for {}", file.string(),
                               ByteSize(cap), what);
         return r;
@@ -130,7 +133,7 @@ std::string CheckFileCapped(const std::filesystem::path& file, size_t cap, std::
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return fmt::format("{}: cannot be read ({})", file.string(), ErrnoText(errno));
-    return Refusal(file, st, cap, what);
+    return Refuse(file, st, cap, what);
 }
 
 }  // namespace engine

@@ -23,9 +23,12 @@ inline constexpr size_t kMaxStreamedSoundBytes = 4096 * kMiB;  // OGG clips, str
 inline constexpr size_t kMaxPreferenceStoreBytes = 16 * kMiB;  // the preference store
 
 struct FileText {
-    std::string text;     // the whole file, when it was read
-    std::string error;    // otherwise one line naming the file and the problem
-    int systemError = 0;  // the errno when opening or reading failed (ENOENT: there is none)
+    enum class Refusal { None, System, NotRegular, TooLarge };
+
+    std::string text;   // the whole file, when it was read
+    std::string error;  // otherwise one line naming the file and the problem
+    Refusal refusal = Refusal::None;
+    int systemError = 0;  // Refusal::System: the errno of opening or reading (ENOENT: none)
 
     bool ok() const { return error.empty(); }
 };

@@ -16,7 +16,13 @@ struct LogState {
     LogLevel minimum = LogLevel::Info;
     std::FILE* file = nullptr;
     std::vector<LogCapture*> captures;
+    // Lines written before the file first opens (the settings read at start, which choose the
+    // data folder), so the file has them too; a few hundred at most.
+    bool fileOpenedOnce = false;
+    std::vector<LogLine> early;
 };
+
+constexpr size_t kMaxEarlyLines = 256;
 
 LogState& State() {
     static LogState s;
@@ -52,6 +58,8 @@ void Log::Write(LogLevel level, std::string_view text) {
     if (s.file) {
         std::fprintf(s.file, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
         std::fflush(s.file);
+    } else if (!s.fileOpenedOnce && s.early.size() < kMaxEarlyLines) {
+        s.early.push_back({level, std::string(text)});
     }
 }
 
@@ -68,6 +76,16 @@ void Log::OpenFile() {
     if (s.file)
         std::fclose(s.file);
     s.file = std::fopen(path.c_str(), "a");
+    if (s.file && !s.fileOpenedOnce) {
+        for (const LogLine& line : s.early)
+            std::fprintf(s.file, "%s%s\n", Prefix(line.level), line.text.c_str());
+        std::fflush(s.file);
+    }
+    if (s.file) {
+        s.fileOpenedOnce = true;
+        s.early.clear();
+        s.early.shrink_to_fit();
+    }
 }
 
 void Log::CloseFile() {

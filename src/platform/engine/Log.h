@@ -36,7 +36,8 @@ class Log {
 
     // Console output on or off (tests and tools that print JSON turn it off or move it to stderr).
     static void SetConsole(bool on);
-    // Opens (or reopens) the log file "game.log" in the data folder; off until called.
+    // Opens (or reopens) the log file "game.log" in the data folder; off until called. The first
+    // open writes the lines logged before it, so start-up problems reach the file too.
     static void OpenFile();
     static void CloseFile();
     // Lowest level written to the console and the file; the capture always sees everything.

@@ -12,6 +12,7 @@
 // included) and does not depend on the locale.
 #include "platform/engine/PreferenceStore.h"
 
+#include "platform/engine/DataFile.h"
 #include "platform/engine/DataPath.h"
 #include "platform/engine/FileRead.h"
 #include "platform/engine/Log.h"
@@ -22,12 +23,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <variant>
 
 namespace engine {
@@ -196,10 +195,6 @@ std::optional<Values> Decode(std::string_view data) {
     }
 }
 
-std::string ErrnoText(int e) {
-    return std::error_code(e, std::generic_category()).message();
-}
-
 // The whole file; none with `error` saying why when it cannot be read, and `missing` when there
 // is no file at all.
 std::optional<std::string> ReadFile(const fs::path& file, std::string& error, bool& missing) {
@@ -213,32 +208,19 @@ std::optional<std::string> ReadFile(const fs::path& file, std::string& error, bo
     return std::nullopt;
 }
 
-std::string TimeSuffix() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-    return buf;
-}
-
-// Keeps a store we cannot read for whoever wants to rescue it, under a name no later set-aside
-// reuses.
+// Keeps a store we cannot read for whoever wants to rescue it.
 void MoveAside(const fs::path& file, const std::string& why) {
-    std::string base = file.string() + ".corrupt-" + TimeSuffix();
-    std::string aside = base;
-    std::error_code ec;
-    for (int n = 2; fs::symlink_status(aside, ec).type() != fs::file_type::not_found; ++n)
-        aside = base + "-" + std::to_string(n);
-    if (::rename(file.c_str(), aside.c_str()) != 0) {
+    std::string error;
+    std::optional<fs::path> aside = MoveDataFileAside(file, error);
+    if (!aside) {
         Log::Error(
             "Preference store: {} cannot be read ({}) nor moved aside ({}); starting with an "
             "empty store",
-            file.string(), why, ErrnoText(errno));
+            file.string(), why, error);
         return;
     }
     Log::Error("Preference store: {} cannot be read ({}); moved it to {} and started empty",
-               file.string(), why, aside);
+               file.string(), why, aside->string());
 }
 
 void EnsureLoaded(State& s) {
@@ -264,68 +246,12 @@ void EnsureLoaded(State& s) {
     s.values = std::move(*values);
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool Fsync(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-// The new store is whole on disk before its name is: a kill at any moment leaves either the old
-// store or the new one under the store's name.
 bool WriteStore(const fs::path& file, std::string_view data) {
-    fs::path temp = file;
-    temp += ".tmp";
-    auto fail = [&](const char* step) {
-        Log::Error("Preference store: saving {} failed at {} ({})", file.string(), step,
-                   ErrnoText(errno));
-        return false;
-    };
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail("opening the temporary file");
-    if (!WriteAll(fd, data) || !Fsync(fd)) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("writing the temporary file");
-    }
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("closing the temporary file");
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("renaming the temporary file over the store");
-    }
-    // The rename itself lives in the folder; without this a power cut may undo it.
-    fs::path folder = file.parent_path();
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return fail("opening the data folder");
-    bool synced = Fsync(dir);
-    int e = errno;
-    ::close(dir);
-    errno = e;
-    return synced || fail("flushing the data folder");
+    std::string error;
+    if (ReplaceDataFile(file, data, "store", error))
+        return true;
+    Log::Error("Preference store: saving {} failed at {}", file.string(), error);
+    return false;
 }
 
 template <class T>

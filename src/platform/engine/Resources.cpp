@@ -4,11 +4,11 @@
 #include "platform/engine/FileRead.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefab.h"
+#include "platform/engine/Settings.h"
 #include "platform/engine/TextAsset.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <map>
@@ -129,8 +129,8 @@ bool IsInside(const fs::path& root, const fs::path& file) {
 
 fs::path EffectiveRoot(const State& s) {
     fs::path root;
-    if (const char* env = std::getenv("GAME_CONTENT_DIR"); env && *env)
-        root = env;
+    if (std::string setting = settings::contentDir.Get(); !setting.empty())
+        root = setting;
     else if (s.appRoot)
         root = *s.appRoot;
     else

@@ -73,8 +73,8 @@ class Resources {
     // Drops every cached asset that nobody else holds; returns how many were dropped.
     static size_t UnloadUnused();
 
-    // The content folder: $GAME_CONTENT_DIR when set (a player or developer pointing the game at
-    // another pack wins over the app's choice), else the folder given to SetRoot, else
+    // The content folder: the contentDir setting when set (a player or developer pointing the
+    // game at another pack wins over the app's choice), else the folder given to SetRoot, else
     // "content" in the working folder.
     static std::filesystem::path Root();
     // Changing the folder empties the cache; assets already handed out stay valid. An empty path

@@ -3,6 +3,7 @@
 #include "platform/data_path.h"
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -72,6 +73,7 @@ class ResourcesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         unsetenv("GAME_CONTENT_DIR");
+        Settings::Shared().Reload();
         const char* source = std::getenv("GAME_SOURCE_DIR");
         if (!source || !*source)
             source = GAME_SOURCE_DIR_BUILT;
@@ -88,6 +90,7 @@ class ResourcesTest : public ::testing::Test {
     }
     void TearDown() override {
         unsetenv("GAME_CONTENT_DIR");
+        Settings::Shared().Reload();
         Resources::UnregisterLoader(AssetKind::Sprite);
         Resources::UnregisterLoader(AssetKind::Prefab);
         Resources::SetRoot(fs::path());
@@ -267,13 +270,16 @@ TEST_F(ResourcesTest, ContentFolderComesFromTheEnvironmentFirst) {
     auto ours = Resources::Load<TextAsset>("songs/tamberlo/notes");
     ASSERT_NE(ours, nullptr);
 
+    // Settings are read once, as a program starts; a reload stands for the next start.
     setenv("GAME_CONTENT_DIR", other.c_str(), 1);
+    Settings::Shared().Reload();
     EXPECT_EQ(Resources::Root(), other);
     auto theirs = Resources::Load<TextAsset>("songs/tamberlo/notes");
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(theirs->text(), "other pack\n");
 
     unsetenv("GAME_CONTENT_DIR");
+    Settings::Shared().Reload();
     EXPECT_EQ(Resources::Root(), root);
     EXPECT_EQ(Resources::Load<TextAsset>("songs/tamberlo/notes")->text(), "notes for tamberlo\n");
 

@@ -1,0 +1,8 @@
+// The registered song clock.
+#include "presentation/SongClock.h"
+
+namespace presentation {
+
+engine::LatestInstance<SongClock> SongClock::use;
+
+}  // namespace presentation
