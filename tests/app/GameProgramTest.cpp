@@ -118,6 +118,12 @@ TEST_F(GameProgramTest, WithoutADisplayTheWindowedGameSaysSoAndStops) {
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_NE(o.err.find("game: no display to open a window on"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("--headless"), std::string::npos) << o.err;
+
+    // A display named but not there is no display either: SDL's fallback draws nowhere.
+    Outcome gone = RunGame({}, {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, {"DISPLAY=:4097"});
+    EXPECT_EQ(gone.status, 1) << gone.err;
+    EXPECT_NE(gone.err.find("No display could be opened (DISPLAY=:4097"), std::string::npos)
+        << gone.err;
 }
 
 TEST_F(GameProgramTest, AScreenshotGoesToAFileOrTheRunFails) {

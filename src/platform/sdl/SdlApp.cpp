@@ -16,6 +16,7 @@
 #include "platform/ui/UiSystem.h"
 
 #include <SDL_image.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
@@ -54,6 +55,19 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
     const char* driver = SDL_GetCurrentVideoDriver();
     bool headlessDriver =
         driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    // SDL falls back to a driver that draws nowhere when no display answers; a window nobody
+    // can see is no window, unless that driver was asked for.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!options_.hidden && headlessDriver && !(asked && *asked)) {
+        const char* display = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        error_ = fmt::format(
+            "No display could be opened (DISPLAY={}, WAYLAND_DISPLAY={}): the window would be "
+            "drawn nowhere",
+            display ? display : "unset", wayland ? wayland : "unset");
+        window_.reset();
+        return;
+    }
     if (!options_.software && !headlessDriver) {
         Uint32 rflags = SDL_RENDERER_ACCELERATED | (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, rflags));
