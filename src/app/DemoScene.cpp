@@ -1,14 +1,15 @@
-// The demo scene's components, which its scene file places and binds by name.
+// The demo scene's lane, status and note components, which its scene file places and binds by
+// name.
 #include "app/DemoScene.h"
 
-#include "platform/animation/Animator.h"
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Instantiate.h"
-#include "platform/engine/Log.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/SceneFile.h"
+#include "platform/animation.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/prefab.h"
 #include "platform/render.h"
+#include "platform/resources.h"
 #include "platform/scene.h"
+#include "platform/scene_file.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace demo {
+namespace app {
 namespace {
 
 using namespace engine;
@@ -222,4 +223,4 @@ const std::string& DemoSceneError() {
     return g_demoError;
 }
 
-}  // namespace demo
+}  // namespace app

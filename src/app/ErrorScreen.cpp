@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace demo {
+namespace app {
 namespace {
 
 using namespace engine;
@@ -65,4 +65,4 @@ void ShowErrorScreen(Engine& engine, const std::string& problem, std::function<v
     canvas->AddComponent<PauseAction>()->onPause.AddListener([shared] { (*shared)(); });
 }
 
-}  // namespace demo
+}  // namespace app

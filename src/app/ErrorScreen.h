@@ -9,7 +9,7 @@ namespace engine {
 class Engine;
 }
 
-namespace demo {
+namespace app {
 
 // The title the screen shows above the problem.
 inline constexpr const char* kErrorTitle = "The game cannot start";
@@ -19,4 +19,4 @@ inline constexpr const char* kErrorTitle = "The game cannot start";
 void ShowErrorScreen(engine::Engine& engine, const std::string& problem,
                      std::function<void()> quit);
 
-}  // namespace demo
+}  // namespace app

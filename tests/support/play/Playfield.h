@@ -1,7 +1,7 @@
 // A minimal play scene built in code: four lanes of note templates, targets, glows and lane
 // buttons, an end-tail and a hit-effect template, the pool, the motion component, the lane
 // input and the chart player with headless audio. The chart runner, tests and benchmarks play
-// songs on it.
+// songs on it; the game itself builds its screens from scene files.
 #pragma once
 
 #include "play/ArrowInput.h"
@@ -16,7 +16,7 @@
 #include <array>
 #include <memory>
 
-namespace play {
+namespace play::testing {
 
 struct PlayfieldSettings {
     float spawnY = 4;    // the lanes' spawn height
@@ -49,4 +49,4 @@ std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds);
 // Builds the objects in the engine's current scene (inside one construction scope).
 Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings = {});
 
-}  // namespace play
+}  // namespace play::testing

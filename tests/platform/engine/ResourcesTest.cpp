@@ -82,7 +82,7 @@ class ResourcesTest : public ::testing::Test {
         fs::remove_all(base);
         root = base / "content";
         fs::create_directories(base);
-        fs::copy(fs::path(source) / "tests/platform/resources/content", root,
+        fs::copy(fs::path(source) / "tests/platform/engine/data/content", root,
                  fs::copy_options::recursive);
         Resources::SetRoot(root);
         RegisterFakeSprite();

@@ -6,6 +6,7 @@
 #include "app/DemoScene.h"
 #include "app/ErrorScreen.h"
 #include "platform/animation/Animator.h"
+#include "platform/audio.h"
 #include "platform/engine/Log.h"
 #include "platform/render.h"
 #include "platform/sdl/SdlFixture.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 using namespace engine;
@@ -32,8 +34,11 @@ class DemoSceneTest : public SdlFixture {
   protected:
     void SetUp() override {
         SdlFixture::SetUp();
+        // The song plays on the virtual device, as in the game's screenshot mode.
+        audio = AudioSystem::CreateVirtual();
+        audio->AttachTo(engine);
         LogCapture log;
-        demo::RegisterDemoScene(engine);
+        app::RegisterDemoScene(engine);
         engine.LoadSceneImmediately("Demo");
         Frame();
         for (const LogLine& line : log.Lines())
@@ -43,6 +48,8 @@ class DemoSceneTest : public SdlFixture {
         Time::SetTimeScale(1);
         SdlFixture::TearDown();
     }
+
+    std::unique_ptr<AudioSystem> audio;
 
     Rect ScreenRectOf(const char* name) {
         GameObject* o = engine.Find(name);
@@ -245,7 +252,7 @@ class BrokenPackTest : public SdlFixture {
         pack = std::filesystem::path(data ? data : "/tmp") / "broken-pack";
         std::filesystem::remove_all(pack);
         std::filesystem::create_directories(pack / "scenes");
-        std::ofstream(pack / demo::kDemoSceneFile) << "{\"objects\": [";
+        std::ofstream(pack / app::kDemoSceneFile) << "{\"objects\": [";
         setenv("GAME_CONTENT_DIR", pack.c_str(), 1);
         fallbackFonts = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf"};
         SdlFixture::SetUp();
@@ -258,14 +265,14 @@ class BrokenPackTest : public SdlFixture {
 };
 
 TEST_F(BrokenPackTest, TheWindowShowsTheProblemAndTheWayOut) {
-    demo::RegisterDemoScene(engine);
+    app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
-    ASSERT_FALSE(demo::DemoSceneLoaded());
-    const std::string& problem = demo::DemoSceneError();
-    EXPECT_EQ(problem.rfind((pack / demo::kDemoSceneFile).string() + ": ", 0), 0u) << problem;
+    ASSERT_FALSE(app::DemoSceneLoaded());
+    const std::string& problem = app::DemoSceneError();
+    EXPECT_EQ(problem.rfind((pack / app::kDemoSceneFile).string() + ": ", 0), 0u) << problem;
 
     int quits = 0;
-    demo::ShowErrorScreen(engine, problem, [&] { ++quits; });
+    app::ShowErrorScreen(engine, problem, [&] { ++quits; });
     const FrameCapture& shot = Frame();
     EXPECT_EQ(engine.Find("ErrorText")->GetComponent<Text>()->text, problem);
     // The title and the problem are drawn: light text on the dark backdrop.

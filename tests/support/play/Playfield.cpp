@@ -1,5 +1,5 @@
 // The code-built play scene.
-#include "play/Playfield.h"
+#include "support/play/Playfield.h"
 
 #include "platform/render.h"
 #include "play/NoteViewer.h"
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace play {
+namespace play::testing {
 
 using engine::Color;
 using engine::GameObject;
@@ -126,4 +126,4 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
     return field;
 }
 
-}  // namespace play
+}  // namespace play::testing
