@@ -269,7 +269,10 @@ std::vector<std::string> PackSongs() {
     std::vector<std::string> songs;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs", ec))
-        if (entry.is_directory())
+        // A song is a folder with its chart; a build folder may hold others (CMake's own).
+        if (entry.is_directory() &&
+            std::filesystem::exists(entry.path() /
+                                    (entry.path().filename().string() + "_output.json")))
             songs.push_back(entry.path().filename().string());
     std::sort(songs.begin(), songs.end());
     return songs;

@@ -39,7 +39,9 @@ std::vector<std::string> PackSongs() {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(
              std::filesystem::path(GAME_CONTENT_PACK_DIR) / "songs", ec))
-        if (e.is_directory())
+        // A song is a folder with its chart; a build folder may hold others (CMake's own).
+        if (e.is_directory() &&
+            std::filesystem::exists(e.path() / (e.path().filename().string() + "_output.json")))
             songs.push_back(e.path().filename().string());
     std::sort(songs.begin(), songs.end());
     return songs;
