@@ -5,6 +5,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/sdl/SdlApp.h"
@@ -12,6 +13,8 @@
 #include "platform/settings.h"
 #include "platform/time.h"
 #include "play/SongPaths.h"
+#include "push/PushServiceInitialize.h"
+#include "telemetry/NetMonobehavior.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -70,6 +73,13 @@ class DemoMusic : public Component {
     Ref<AudioSource> voices_;
 };
 
+// The maker's persistent components, which a phone build's first scene holds: the telemetry
+// starter and the push bootstrap. They survive every scene load.
+void StartMakerServices(Engine& engine) {
+    engine.CreateObject("NetMonobehavior")->AddComponent<telemetry::NetMonobehavior>();
+    engine.CreateObject("PushServiceInitialize")->AddComponent<push::PushServiceInitialize>();
+}
+
 constexpr engine::CommandLine kCommandLine{
     .program = kGameProgram,
     .name = "game",
@@ -99,11 +109,13 @@ int RunHeadless(long frames, double fps) {
         e.CreateObject("Music")->AddComponent<DemoMusic>();
     });
     engine.LoadSceneImmediately("Demo");
+    StartMakerServices(engine);
     HeadlessRunner runner(engine, 1.0 / fps);
     runner.RunFrames(frames);
     auto* pulse = engine.FindObjectOfType<DemoPulse>();
     Log::Info("Demo scene ran {} frames ({:.2f} s of game time): {} half-beats", frames,
               Time::timeAsDouble(), pulse ? pulse->beats : 0);
+    PreferenceStore::Save();
     return 0;
 }
 
@@ -157,6 +169,7 @@ int main(int argc, char** argv) {
     demo::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
     engine.CreateObject("Music")->AddComponent<DemoMusic>();
+    StartMakerServices(engine);
 
     if (!screenshot.empty()) {
         // A picture of an empty screen is no screenshot of the demo: tell the caller.

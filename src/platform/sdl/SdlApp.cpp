@@ -5,6 +5,7 @@
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/PreferenceStore.h"
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
 #include "platform/render/RenderComponents.h"
@@ -204,6 +205,9 @@ void SdlApp::Run() {
                     std::chrono::duration_cast<std::chrono::milliseconds>(frame - spent).count()));
         }
     }
+    // Closing the window ends the app, as a phone ending it from the background would: what the
+    // service code wrote without saving (identity, topics) is saved now.
+    PreferenceStore::Save();
 }
 
 }  // namespace engine
