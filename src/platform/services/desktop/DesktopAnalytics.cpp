@@ -37,9 +37,10 @@ DesktopAnalytics::DesktopAnalytics(fs::path dataFolder) {
 }
 
 void DesktopAnalytics::SetUserProperty(const std::string& name, const std::string& value) {
-    nlohmann::json line = {{"time", LocalTimeText()}, {"name", name}, {"value", value}};
+    nlohmann::ordered_json line = {{"time", LocalTimeText()}, {"name", name}, {"value", value}};
     // Texts from anywhere: bytes that are not UTF-8 are replaced, not a reason to throw.
-    std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string text =
+        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 
     struct stat info {};
     if (::lstat(file_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
