@@ -268,10 +268,14 @@ struct DesktopPushMessaging::Core {
         engine::DataFileRead read = engine::ReadDataFile(file, kMaxTopicsFileBytes);
         if (read.status == engine::DataFileRead::Status::Missing)
             return *topics;
-        std::string why;
         if (read.status == engine::DataFileRead::Status::Refused) {
-            why = read.problem;
-        } else {
+            // Not ours to move (a folder under its name, say): the writes will fail and say so.
+            Log::Error("Push: the topics file {} was refused ({}); starting with no topics",
+                       Shown(file), read.problem);
+            return *topics;
+        }
+        std::string why;
+        {
             nlohmann::json json = nlohmann::json::parse(read.data, nullptr, false);
             const nlohmann::json* list =
                 json.is_object() && json.contains("topics") ? &json["topics"] : nullptr;

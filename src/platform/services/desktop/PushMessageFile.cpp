@@ -159,7 +159,7 @@ std::string PushMessageFileText(const PushMessage& message) {
         json["notification"] = std::move(n);
     }
     json["data"] = message.data;
-    return json.dump(2) + "\n";
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace services::desktop
