@@ -1,16 +1,82 @@
-# Adds every direct subfolder of the current source folder that carries a CMakeLists.txt, except
-# the modules named in GAME_SKIP_MODULES (a build that leaves a backend out leaves its tests,
-# benchmarks and fuzz targets out too).
+# How folders and libraries join the build: game_add_subdirs for the folders a CMakeLists.txt
+# names, game_link_whole for the game's own libraries, game_test for test executables.
+
+# Adds the named subfolders of the current source folder, in the order given, except the modules
+# named in GAME_SKIP_MODULES (a build that leaves a backend out leaves its tests, benchmarks and
+# fuzz targets out too). A folder joins the build only when its parent names it here.
+#   game_add_subdirs(engine headless render ...)
 function(game_add_subdirs)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
+  foreach(child IN LISTS ARGN)
     if(child IN_LIST GAME_SKIP_MODULES)
       continue()
     endif()
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${child} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${child})
+  endforeach()
+endfunction()
+
+function(game_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    game_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The static libraries under src/ that `target` links, directly or through other libraries.
+function(game_linked_game_libraries target out)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  set(seen)
+  set(found)
+  while(queue)
+    list(POP_FRONT queue item)
+    # A static library's private dependencies reach its users as $<LINK_ONLY:...>.
+    if(item MATCHES "^\\$<LINK_ONLY:(.+)>$")
+      set(item "${CMAKE_MATCH_1}")
+    endif()
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(imported ${item} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${item} TYPE)
+    get_target_property(dir ${item} SOURCE_DIR)
+    string(FIND "${dir}/" "${CMAKE_SOURCE_DIR}/src/" at)
+    if(type STREQUAL "STATIC_LIBRARY" AND at EQUAL 0)
+      list(APPEND found ${item})
+    endif()
+    get_target_property(deps ${item} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND queue ${deps})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Scene and prefab files create components by name, and a component's own source file registers
+# it (GAME_REGISTER_COMPONENT) when the program starts. A linker takes from a static library only
+# the files a program references, which would leave out exactly the components that only content
+# names; so every program links all object files of each library under src/ that it uses (once
+# each: the archives stay on the link line but have nothing left to add). Called once, at the end
+# of the top-level CMakeLists.txt, when every target exists.
+function(game_link_whole)
+  game_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    game_linked_game_libraries(${target} libraries)
+    foreach(library IN LISTS libraries)
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:${library}>)
+    endforeach()
   endforeach()
 endfunction()
 

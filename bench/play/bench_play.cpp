@@ -4,7 +4,7 @@
 // (median, 99th percentile, worst), what spawning, judging and motions add to it, and the heap
 // allocations per frame once the pool is warm.
 #include "play/ArrowInput.h"
-#include "play/Playfield.h"
+#include "support/play/Playfield.h"
 
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
@@ -67,7 +67,7 @@ Result Play(const std::vector<Note>& notes, double songSeconds) {
     engine::Engine engine;
     engine::HeadlessRunner runner(engine, 1.0 / kFps);
     play::NoteReader::SongTime = 0;
-    play::Playfield field = play::BuildPlayfield(engine);
+    play::testing::Playfield field = play::testing::BuildPlayfield(engine);
     field.reader->callback_correct = [&](const play::MusicNote&, play::PressState) {
         ++result.corrects;
     };
@@ -113,8 +113,8 @@ Result Play(const std::vector<Note>& notes, double songSeconds) {
 
     bool finished = false;
     field.reader->callback_finished = [&] { finished = true; };
-    auto inst = play::SilentClip("Inst", songSeconds);
-    auto voices = play::SilentClip("Voices", songSeconds);
+    auto inst = play::testing::SilentClip("Inst", songSeconds);
+    auto voices = play::testing::SilentClip("Voices", songSeconds);
     std::string chart = notes.empty()
                             ? std::string(R"({"song":{"bpm":150,"speed":2.0,"notes":[]}})")
                             : ChartOf(notes);

@@ -1,13 +1,14 @@
-// The demo scene's components, which its scene file places and binds by name.
+// The demo scene's lane, status and note components, which its scene file places and binds by
+// name.
 #include "app/DemoScene.h"
 
-#include "platform/animation/Animator.h"
-#include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/Instantiate.h"
-#include "platform/engine/Resources.h"
-#include "platform/engine/SceneFile.h"
+#include "platform/animation.h"
+#include "platform/fields.h"
+#include "platform/prefab.h"
 #include "platform/render.h"
+#include "platform/resources.h"
 #include "platform/scene.h"
+#include "platform/scene_file.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace demo {
+namespace app {
 namespace {
 
 using namespace engine;
@@ -207,4 +208,4 @@ void RegisterDemoScene(Engine& engine) {
 
 bool DemoSceneLoaded() { return g_demoLoaded; }
 
-}  // namespace demo
+}  // namespace app

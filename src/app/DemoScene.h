@@ -1,14 +1,15 @@
-// The demo play screen the windowed game shows until the real screens exist: arrows falling onto
-// four lane targets, a dancer, a title and status label, a scrolling song list and four lane
-// buttons that light up and burst sparks while touch, mouse or keys (D F J K, arrows) hold them.
-// The scene is content (scenes/demo.scene.json); its own components are registered here.
+// The demo play screen the game shows until the real screens exist, in the window and headless
+// alike: arrows falling onto four lane targets, a dancer, a title and status label, a scrolling
+// song list, four lane buttons that light up and burst sparks while touch, mouse or keys (D F J
+// K, arrows) hold them, and the tutorial song with its half-beat count. The scene is content
+// (scenes/demo.scene.json); its own components live in this folder and register themselves.
 #pragma once
 
 namespace engine {
 class Engine;
 }
 
-namespace demo {
+namespace app {
 
 // The content path of the demo scene file, without the pack folder.
 inline constexpr const char* kDemoSceneFile = "scenes/demo.scene.json";
@@ -18,4 +19,4 @@ void RegisterDemoScene(engine::Engine& engine);
 // Whether the last load of the demo scene built its file (false: missing or bad, and logged).
 bool DemoSceneLoaded();
 
-}  // namespace demo
+}  // namespace app

@@ -1,18 +1,19 @@
 // The game's entry point: the demo scene in a resizable window on the SDL backend, rendered
 // offscreen to a PNG with --screenshot, or the headless demo with --headless.
+#include "app/DemoPulse.h"
 #include "app/DemoScene.h"
+#include "app/SaveOnPause.h"
 #include "platform/audio.h"
-#include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/routine.h"
+#include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/sdl/SdlApp.h"
+#include "platform/sdl/SdlAssets.h"
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
 #include "platform/time.h"
-#include "play/SongPaths.h"
 #include "push/PushServiceInitialize.h"
 #include "telemetry/NetMonobehavior.h"
 
@@ -25,53 +26,6 @@
 namespace {
 
 using namespace engine;
-
-// Four lane markers pulse in turn on a half-beat routine, as the play screen's targets will.
-class DemoPulse : public Component {
-  public:
-    int beats = 0;
-
-  protected:
-    void Start() override { StartRoutine(Beat()); }
-
-  private:
-    Routine Beat() {
-        for (;;) {
-            co_await WaitSeconds(0.25f);
-            ++beats;
-            Transform* lane = transform()->GetChild(beats % transform()->childCount());
-            lane->SetLocalScale({1.2f, 1.2f, 1});
-            co_await NextFrame();
-            lane->SetLocalScale({1, 1, 1});
-        }
-    }
-};
-
-// The tutorial song under the demo: both stems start together and restart together when the
-// instrumental ends, so the vocals never drift from it.
-class DemoMusic : public Component {
-  protected:
-    void Start() override {
-        inst_ = gameObject()->AddComponent<AudioSource>();
-        voices_ = gameObject()->AddComponent<AudioSource>();
-        inst_->SetClip(Resources::Load<AudioClip>(play::SongPaths::Inst("tutorial")));
-        voices_->SetClip(Resources::Load<AudioClip>(play::SongPaths::Voices("tutorial")));
-        voices_->SetVolume(0.8f);
-        if (inst_->clip())
-            Log::Info("Demo music: {:.1f} s of the tutorial song", inst_->clipLength());
-    }
-    void Update() override {
-        if (!inst_ || !inst_->clip() || inst_->isPlaying())
-            return;
-        voices_->Stop();
-        inst_->Play();
-        voices_->Play();
-    }
-
-  private:
-    Ref<AudioSource> inst_;
-    Ref<AudioSource> voices_;
-};
 
 // The maker's persistent components, which a phone build's first scene holds: the telemetry
 // starter and the push bootstrap. They survive every scene load.
@@ -93,28 +47,26 @@ constexpr engine::CommandLine kCommandLine{
 int RunHeadless(long frames, double fps) {
     Log::Info("Running the headless demo scene");
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+    // Pictures and fonts load as in the window, so the scene file builds the same; nothing draws.
+    SdlAssets::RegisterLoaders();
     Engine engine;
+    app::InstallSaveOnPause(engine);
     // Mixed on frame time, so the song runs as fast as the frames do.
     std::unique_ptr<AudioSystem> audio = AudioSystem::CreateVirtual();
     audio->AttachTo(engine);
     services::AttachTo(engine);
-    engine.RegisterScene("Demo", [](Engine& e) {
-        GameObject* lanes = e.CreateObject("Lanes");
-        for (int i = 0; i < 4; ++i) {
-            e.CreateObject("Lane" + std::to_string(i), lanes->transform())
-                ->transform()
-                ->SetLocalPosition({-3.0f + 2.0f * static_cast<float>(i), -2, 0});
-        }
-        lanes->AddComponent<DemoPulse>();
-        e.CreateObject("Music")->AddComponent<DemoMusic>();
-    });
+    app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
+    // A run of an empty scene is no run of the demo: tell the caller.
+    if (!app::DemoSceneLoaded())
+        return 1;
     StartMakerServices(engine);
     HeadlessRunner runner(engine, 1.0 / fps);
     runner.RunFrames(frames);
-    auto* pulse = engine.FindObjectOfType<DemoPulse>();
+    auto* pulse = engine.FindObjectOfType<app::DemoPulse>();
     Log::Info("Demo scene ran {} frames ({:.2f} s of game time): {} half-beats", frames,
               Time::timeAsDouble(), pulse ? pulse->beats : 0);
+    // The run ends here: what the service code wrote without saving (identity, topics) is kept.
     PreferenceStore::Save();
     return 0;
 }
@@ -156,6 +108,7 @@ int main(int argc, char** argv) {
     options.title = "Rhythm";
 
     Engine engine;
+    app::InstallSaveOnPause(engine);
     SdlApp app(engine, options);
     if (!app.ok()) {
         Log::Error("{}", app.error());
@@ -166,14 +119,13 @@ int main(int argc, char** argv) {
         screenshot.empty() ? AudioSystem::CreateForDevice() : AudioSystem::CreateVirtual();
     audio->AttachTo(engine);
     services::AttachTo(engine);
-    demo::RegisterDemoScene(engine);
+    app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
-    engine.CreateObject("Music")->AddComponent<DemoMusic>();
     StartMakerServices(engine);
 
     if (!screenshot.empty()) {
         // A picture of an empty screen is no screenshot of the demo: tell the caller.
-        if (!demo::DemoSceneLoaded())
+        if (!app::DemoSceneLoaded())
             return 1;
         // Fixed steps, so the same frame number gives the same picture on every machine.
         for (long f = 1; f <= shotFrame; ++f) {
@@ -184,5 +136,7 @@ int main(int argc, char** argv) {
         return app.capture().empty() ? 1 : 0;
     }
     app.Run();
+    // Closing the window ends the app: what the service code wrote without saving is kept.
+    PreferenceStore::Save();
     return 0;
 }

@@ -2,6 +2,5 @@
 // events it sends to bound methods.
 #pragma once
 
-#include "platform/animation/AnimationComponents.h"
 #include "platform/animation/Animator.h"
 #include "platform/animation/AnimatorController.h"

@@ -6,7 +6,6 @@
 #include "platform/render/Camera.h"
 #include "platform/render/ParticleEffect.h"
 #include "platform/render/Rect.h"
-#include "platform/render/RenderComponents.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SortingGroup.h"
 #include "platform/render/Sprite.h"

@@ -51,7 +51,7 @@ struct Options {
 using Handler = std::function<void(const nlohmann::json& packet)>;
 
 namespace detail {
-class Client;
+class Session;
 struct Delivery;
 }  // namespace detail
 
@@ -78,10 +78,12 @@ class Socket {
 
   private:
     friend class Manager;
-    explicit Socket(detail::Client& client) : client_(client) {}
+    explicit Socket(detail::Session& session) : session_(session) {}
+    // Both Emit overloads end here; arg is nullptr for an event without argument.
+    void EmitPacket(std::string_view event, const nlohmann::json* arg);
     void Dispatch(const std::string& event, const nlohmann::json& packet);
 
-    detail::Client& client_;
+    detail::Session& session_;
     // Shared so that a handler that removes itself while it runs stays alive until it returns.
     std::unordered_map<std::string, std::vector<std::shared_ptr<const Handler>>> handlers_;
     bool connected_ = false;
@@ -122,7 +124,7 @@ class Manager {
 
   private:
     std::string url_;
-    std::unique_ptr<detail::Client> client_;
+    std::unique_ptr<detail::Session> session_;
     Socket socket_;
     std::vector<detail::Delivery> deliveries_;
     bool polling_ = false;

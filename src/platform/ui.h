@@ -14,5 +14,4 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
-#include "platform/ui/UiComponents.h"
 #include "platform/ui/VerticalLayout.h"

@@ -4,7 +4,7 @@
 // music starts in frame 64 and frame 64 + m judges at m × 15.625 ms.
 #pragma once
 
-#include "play/Playfield.h"
+#include "support/play/Playfield.h"
 
 #include "platform/headless/HeadlessRunner.h"
 
@@ -56,10 +56,10 @@ inline int64_t FrameAt(float ms) {
 
 class PlayHarness {
   public:
-    explicit PlayHarness(play::PlayfieldSettings settings = {}, double fps = kFps)
+    explicit PlayHarness(play::testing::PlayfieldSettings settings = {}, double fps = kFps)
         : runner(engine, 1.0 / fps) {
         play::NoteReader::SongTime = 0;
-        field = play::BuildPlayfield(engine, settings);
+        field = play::testing::BuildPlayfield(engine, settings);
         play::NoteReader* r = field.reader;
         r->callback_correct = [this](const play::MusicNote& n, play::PressState g) {
             Record("correct", n).grade = g;
@@ -75,8 +75,9 @@ class PlayHarness {
 
     bool Load(const std::string& chart, double clipLength = 10, std::string name = "test.json",
               double voicesLength = 0) {
-        auto inst = play::SilentClip("Inst", clipLength);
-        auto voices = play::SilentClip("Voices", voicesLength > 0 ? voicesLength : clipLength);
+        auto inst = play::testing::SilentClip("Inst", clipLength);
+        auto voices =
+            play::testing::SilentClip("Voices", voicesLength > 0 ? voicesLength : clipLength);
         return field.reader->LoadAndPlaySong(engine::TextAsset(std::move(name), chart), voices,
                                              inst);
     }
@@ -107,7 +108,7 @@ class PlayHarness {
 
     engine::Engine engine;
     engine::HeadlessRunner runner;
-    play::Playfield field;
+    play::testing::Playfield field;
     std::vector<Event> events;
     bool finished = false;
 

@@ -5,7 +5,7 @@
 #include "ChartRun.h"
 
 #include "play/Chart.h"
-#include "play/Playfield.h"
+#include "support/play/Playfield.h"
 
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
@@ -91,7 +91,7 @@ struct Pass {
     Pass(const Options& o, const std::string& chartText, double clipLength, std::ostream* out)
         : runner(engine, 1.0 / o.fps), out_(out) {
         play::NoteReader::SongTime = 0;
-        field = play::BuildPlayfield(engine, {o.spawnY, o.targetY});
+        field = play::testing::BuildPlayfield(engine, {o.spawnY, o.targetY});
         play::NoteReader* r = field.reader;
         r->callback_correct = [this](const MusicNote& n, PressState g) {
             ++counts.correct;
@@ -131,8 +131,8 @@ struct Pass {
             bool judged = field.reader->judging();
             samples.push_back({judged, play::NoteReader::SongTime});
         });
-        inst = play::SilentClip("Inst", clipLength);
-        voices = play::SilentClip("Voices", clipLength);
+        inst = play::testing::SilentClip("Inst", clipLength);
+        voices = play::testing::SilentClip("Voices", clipLength);
         chartText_ = chartText;
     }
 
@@ -173,7 +173,7 @@ struct Pass {
 
     engine::Engine engine;
     engine::HeadlessRunner runner;
-    play::Playfield field;
+    play::testing::Playfield field;
     Counts counts;
     std::vector<Sample> samples;  // index = frame − 1
     std::map<int64_t, std::vector<TouchAction>> frameActions;

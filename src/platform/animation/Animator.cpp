@@ -12,6 +12,11 @@
 #include <map>
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(Animator);
+
+Animator::~Animator() = default;
+
 namespace {
 
 // Parsed controllers by file, while some animator uses them; a reloaded file parses again.

@@ -100,9 +100,10 @@ struct MethodCall {
 
 #define GAME_COMPONENT_CONCAT2(a, b) a##b
 #define GAME_COMPONENT_CONCAT(a, b) GAME_COMPONENT_CONCAT2(a, b)
-// Registers a component type under its class name; write it once, at namespace scope in the
-// component's .cpp. A file only registers when it is linked in, so a type that nothing else
-// references also needs an explicit ComponentRegistry::Register call from its module.
+// Registers a component type under its class name when the program starts; write it once, at
+// namespace scope in the component's own .cpp. This is how every component becomes known to
+// scene and prefab files: programs link the game's libraries whole (cmake/GameSubdirs.cmake), so
+// a type that only content names registers too.
 #define GAME_REGISTER_COMPONENT(Type)                                                              \
     [[maybe_unused]] static const bool GAME_COMPONENT_CONCAT(gameComponentRegistered_, __LINE__) = \
         (::engine::ComponentRegistry::Register<Type>(#Type), true)

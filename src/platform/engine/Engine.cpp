@@ -2,7 +2,6 @@
 #include "platform/engine/Engine.h"
 
 #include "platform/engine/Log.h"
-#include "platform/engine/PreferenceStore.h"
 
 #include <algorithm>
 
@@ -505,12 +504,26 @@ void Engine::Frame(double realDelta) {
         g_current = previous;
 }
 
+Engine::HookId Engine::AddPauseHook(PauseHook hook) {
+    HookId id = nextHook_++;
+    pauseHooks_.emplace_back(id, std::make_shared<const PauseHook>(std::move(hook)));
+    return id;
+}
+
+void Engine::RemovePauseHook(HookId id) {
+    std::erase_if(pauseHooks_, [id](const auto& h) { return h.first == id; });
+}
+
 void Engine::SetApplicationPaused(bool paused) {
     applicationPaused_ = paused;
-    // A phone may end a backgrounded app without warning: whatever was written but not yet
-    // saved is saved now.
-    if (paused)
-        PreferenceStore::Save();
+    // A hook may add or remove hooks: run the ones there were, while they are still there.
+    const auto hooks = pauseHooks_;
+    for (const auto& [id, hook] : hooks) {
+        bool present = std::any_of(pauseHooks_.begin(), pauseHooks_.end(),
+                                   [id = id](const auto& h) { return h.first == id; });
+        if (present)
+            (*hook)(paused);
+    }
     std::vector<Ref<Component>> comps;
     for (auto& o : objects_) {
         if (!o->activeInHierarchy())

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -111,9 +112,17 @@ class Engine {
     HookId AddFrameHook(FramePhase phase, std::function<void()> hook);
     void RemoveFrameHook(HookId id);
 
-    // The app went to the background (true) or came back (false).
+    // The app went to the background (true) or came back (false): the pause hooks run, in the
+    // order they were added, then every active component's OnApplicationPause.
     void SetApplicationPaused(bool paused);
     bool applicationPaused() const { return applicationPaused_; }
+
+    // Policy that belongs to the app rather than to any scene (saving what must survive the app
+    // being ended in the background) goes in a pause hook. A hook removed by an earlier hook of
+    // the same call does not run.
+    using PauseHook = std::function<void(bool paused)>;
+    HookId AddPauseHook(PauseHook hook);
+    void RemovePauseHook(HookId id);
 
   private:
     friend class GameObject;
@@ -180,6 +189,8 @@ class Engine {
     // Held by pointer: a hook may add hooks while it runs, and must not be moved meanwhile.
     std::vector<std::unique_ptr<Hook>> hooks_;
     HookId nextHook_ = 1;
+    // Shared, so that a hook removing itself while it runs stays alive until it returns.
+    std::vector<std::pair<HookId, std::shared_ptr<const PauseHook>>> pauseHooks_;
 
     bool inFrame_ = false;
     bool applicationPaused_ = false;

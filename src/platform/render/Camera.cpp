@@ -1,10 +1,15 @@
 // The orthographic camera and its mapping between world units and design pixels.
 #include "platform/render/Camera.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Screen.h"
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(Camera);
+
+Camera::~Camera() = default;
 
 Camera* Camera::main() {
     Engine* e = Engine::Current();

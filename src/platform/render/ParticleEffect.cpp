@@ -1,12 +1,17 @@
 // The particle burst: emission, motion, shrinking and fading.
 #include "platform/render/ParticleEffect.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Transform.h"
 
 #include <algorithm>
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(ParticleEffect);
+
+ParticleEffect::~ParticleEffect() = default;
 
 float ParticleEffect::Random01() {
     if (rng_ == 0)

@@ -1,18 +1,14 @@
 // The SDL app: start-up, frame loop, drawing hook, screenshots.
 #include "platform/sdl/SdlApp.h"
 
-#include "platform/animation/AnimationComponents.h"
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/PreferenceStore.h"
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
-#include "platform/render/RenderComponents.h"
 #include "platform/render/Screen.h"
 #include "platform/sdl/SdlAssets.h"
 #include "platform/ui/PauseAction.h"
-#include "platform/ui/UiComponents.h"
 #include "platform/ui/UiSystem.h"
 
 #include <SDL_image.h>
@@ -74,10 +70,6 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
     Screen::SetDesignSize(options_.designWidth, options_.designHeight);
     drawer_ = std::make_unique<SdlRenderer>(renderer_.get());
     SdlAssets::RegisterLoaders();
-    // Scene files may name any drawing, interface or animation component, used in code or not.
-    RegisterRenderComponents();
-    RegisterUiComponents();
-    RegisterAnimationComponents();
     if (!options_.defaultFont.empty()) {
         if (auto font = Resources::Load<Font>(options_.defaultFont))
             drawer_->SetDefaultFont(font);
@@ -205,9 +197,6 @@ void SdlApp::Run() {
                     std::chrono::duration_cast<std::chrono::milliseconds>(frame - spent).count()));
         }
     }
-    // Closing the window ends the app, as a phone ending it from the background would: what the
-    // service code wrote without saving (identity, topics) is saved now.
-    PreferenceStore::Save();
 }
 
 }  // namespace engine

@@ -25,6 +25,18 @@ struct Endpoint {
 // Accepts ws, wss, http and https URLs; returns nothing and sets error when the URL is unusable.
 std::optional<Endpoint> ParseUrl(std::string_view url, std::string& error);
 
+// Server text goes into our log: keep it short and printable.
+inline std::string Printable(std::string_view text, std::size_t max = 200) {
+    std::string out;
+    for (char c : text.substr(0, max)) {
+        auto u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7f) ? '?' : c;
+    }
+    if (text.size() > max)
+        out += "...";
+    return out;
+}
+
 // Percent-encoding as JavaScript's encodeURIComponent does it.
 std::string EncodeUriComponent(std::string_view text);
 bool IsReservedQueryKey(std::string_view key);

@@ -1,10 +1,16 @@
 // Pressable elements.
 #include "platform/ui/Button.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/GameObject.h"
 #include "platform/ui/ScrollRect.h"
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(Button);
+
+Button::~Button() = default;
+
 namespace {
 void InvokeAll(const std::vector<MethodCall>& calls) {
     for (const MethodCall& call : calls)

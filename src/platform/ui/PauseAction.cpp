@@ -1,11 +1,16 @@
 // Delivery of the platform's pause request.
 #include "platform/ui/PauseAction.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 
 #include <algorithm>
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(PauseAction);
+
+PauseAction::~PauseAction() = default;
 
 bool PauseAction::Trigger(const Engine& engine) {
     // A listener may create or destroy actions; call the ones present now, in creation order.

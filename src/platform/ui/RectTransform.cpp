@@ -1,11 +1,16 @@
 // Anchored rectangles of user-interface elements.
 #include "platform/ui/RectTransform.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Transform.h"
 
 #include <cmath>
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(RectTransform);
+
+RectTransform::~RectTransform() = default;
 
 void RectTransform::StretchToParent() {
     anchorMin = {0, 0};

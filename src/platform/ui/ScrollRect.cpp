@@ -1,12 +1,17 @@
 // Dragging, gliding and springing back of scrolling lists.
 #include "platform/ui/ScrollRect.h"
 
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 
 #include <cmath>
 
 namespace engine {
+
+GAME_REGISTER_COMPONENT(ScrollRect);
+
+ScrollRect::~ScrollRect() = default;
 
 void ScrollRect::OnPointerDown(const PointerEventData& e) {
     Begin(e);

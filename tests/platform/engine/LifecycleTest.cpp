@@ -235,4 +235,26 @@ TEST_F(LifecycleTest, ApplicationPauseReachesActiveComponents) {
     EXPECT_TRUE(off->seen.empty());
 }
 
+TEST_F(LifecycleTest, PauseHooksRunInOrderBeforeTheComponentsHearOfIt) {
+    auto* listener = engine.CreateObject("on")->AddComponent<PauseListener>();
+    Lines seen;
+    std::vector<size_t> componentCallsBefore;
+    Engine::HookId second = 0;
+    engine.AddPauseHook([&](bool paused) {
+        seen.push_back(paused ? "first paused" : "first back");
+        componentCallsBefore.push_back(listener->seen.size());
+        if (!paused)
+            engine.RemovePauseHook(second);  // removed before its turn: it does not run
+    });
+    second = engine.AddPauseHook(
+        [&](bool paused) { seen.push_back(paused ? "second paused" : "second back"); });
+
+    engine.SetApplicationPaused(true);
+    engine.SetApplicationPaused(false);
+    engine.SetApplicationPaused(true);
+    EXPECT_EQ(seen, (Lines{"first paused", "second paused", "first back", "first paused"}));
+    EXPECT_EQ(componentCallsBefore, (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(listener->seen, (std::vector<bool>{true, false, true}));
+}
+
 }  // namespace
