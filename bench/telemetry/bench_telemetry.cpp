@@ -82,8 +82,8 @@ bool PollUntil(const std::function<bool()>& pred, std::chrono::seconds timeout =
 long PeerCount(peers::PeerProcess& peer, const std::string& event) {
     size_t from = peer.LineCount();
     peer.SendLine("count");
-    auto line = peer.WaitFor([](const Json& j) { return j.value("type", "") == "count"; }, 10s,
-                             from);
+    auto line =
+        peer.WaitFor([](const Json& j) { return j.value("type", "") == "count"; }, 10s, from);
     if (!line)
         return -1;
     return (*line)["counts"].value(event, 0L);
@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     // The log lines are formatted as in the game; only the console is left out, so the figures are
     // the client's and not the terminal's.
     engine::Log::SetConsole(false);
-    std::string scratch = (std::filesystem::temp_directory_path() / "bench-telemetry-XXXXXX").string();
+    std::string scratch =
+        (std::filesystem::temp_directory_path() / "bench-telemetry-XXXXXX").string();
     if (!mkdtemp(scratch.data())) {
         std::perror("bench_telemetry: mkdtemp");
         return 1;

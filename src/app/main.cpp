@@ -27,13 +27,6 @@ namespace {
 
 using namespace engine;
 
-// The maker's persistent components, which a phone build's first scene holds: the telemetry
-// starter and the push bootstrap. They survive every scene load.
-void StartMakerServices(Engine& engine) {
-    engine.CreateObject("NetMonobehavior")->AddComponent<telemetry::NetMonobehavior>();
-    engine.CreateObject("PushServiceInitialize")->AddComponent<push::PushServiceInitialize>();
-}
-
 constexpr engine::CommandLine kCommandLine{
     .program = kGameProgram,
     .name = "game",
@@ -60,14 +53,11 @@ int RunHeadless(long frames, double fps) {
     // A run of an empty scene is no run of the demo: tell the caller.
     if (!app::DemoSceneLoaded())
         return 1;
-    StartMakerServices(engine);
     HeadlessRunner runner(engine, 1.0 / fps);
     runner.RunFrames(frames);
     auto* pulse = engine.FindObjectOfType<app::DemoPulse>();
     Log::Info("Demo scene ran {} frames ({:.2f} s of game time): {} half-beats", frames,
               Time::timeAsDouble(), pulse ? pulse->beats : 0);
-    // The run ends here: what the service code wrote without saving (identity, topics) is kept.
-    PreferenceStore::Save();
     return 0;
 }
 
@@ -121,7 +111,6 @@ int main(int argc, char** argv) {
     services::AttachTo(engine);
     app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
-    StartMakerServices(engine);
 
     if (!screenshot.empty()) {
         // A picture of an empty screen is no screenshot of the demo: tell the caller.
@@ -135,8 +124,14 @@ int main(int argc, char** argv) {
         }
         return app.capture().empty() ? 1 : 0;
     }
+    // The telemetry starts with the game and outlives its scenes; when the engine goes down it
+    // lets what was already sent reach the server.
+    telemetry::NetMonobehavior::Instance();
+    // Push messaging too: its dependency check, then the topics and the inbox.
+    push::PushServiceInitialize::Instance();
     app.Run();
-    // Closing the window ends the app: what the service code wrote without saving is kept.
+    // Identity, remote configuration and the subscribed topics were written to the store without
+    // a save of their own.
     PreferenceStore::Save();
     return 0;
 }

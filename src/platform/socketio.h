@@ -105,6 +105,10 @@ class Manager {
     void Open();
     // Disconnects the socket and stops reconnecting; Open() starts again.
     void Close();
+    // Close() for an app that is quitting: blocks until every event emitted before it has been
+    // written and the server has answered the close (so it has read them), or until `limit`
+    // passes. True when it finished in time; at once when there is no connection.
+    bool CloseAndWait(std::chrono::milliseconds limit);
 
     // Delivers the queued callbacks on the calling thread (the frame loop, once per frame).
     // A handler that calls Poll() again gets 0.

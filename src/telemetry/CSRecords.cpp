@@ -90,8 +90,7 @@ CSFCMReceivedLog::CSFCMReceivedLog(OptionalString messageId_, OptionalString but
       buttonClicked(std::move(buttonClicked_)),
       gameRunning(gameRunning_) {}
 
-CSSubscribeTopicRsp::CSSubscribeTopicRsp(OptionalString topicName_, bool subscribe_,
-                                         bool success_)
+CSSubscribeTopicRsp::CSSubscribeTopicRsp(OptionalString topicName_, bool subscribe_, bool success_)
     : topicName(std::move(topicName_)), subscribe(subscribe_), success(success_) {}
 
 }  // namespace telemetry

@@ -226,8 +226,8 @@ class CSSessionModeLog final : public CSRecord<CSSessionModeLog> {
     int32_t maxPassedLevel = 0;
 
     CSSessionModeLog() = default;
-    CSSessionModeLog(OptionalString mode_, int64_t startTime_, int64_t endTime_,
-                     int32_t duration_, int32_t maxPassedLevel_);
+    CSSessionModeLog(OptionalString mode_, int64_t startTime_, int64_t endTime_, int32_t duration_,
+                     int32_t maxPassedLevel_);
 
     template <class V>
     void fields(V& v) {

@@ -7,17 +7,10 @@
 #include "telemetry/CSRecords.h"
 #include "telemetry/NetManager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <ctime>
 #include <functional>
 #include <stdexcept>
-#include <system_error>
 
 namespace telemetry {
 
@@ -45,14 +38,10 @@ PersistableKind KindOf() {
 
 const std::vector<PersistableKind>& PersistableKinds() {
     static const std::vector<PersistableKind> kinds = {
-        KindOf<CSInAppLog>(), KindOf<CSResourceLog>(),    KindOf<CSAdLog>(),
+        KindOf<CSInAppLog>(),    KindOf<CSResourceLog>(),    KindOf<CSAdLog>(),
         KindOf<CSUpdateAdLog>(), KindOf<CSFCMReceivedLog>(),
     };
     return kinds;
-}
-
-std::string ErrnoText(int e) {
-    return std::error_code(e, std::generic_category()).message();
 }
 
 // {"type":"CSAdLog","record":{...}}
@@ -76,51 +65,19 @@ std::string Document(const std::vector<std::string>& entries, size_t first = 0) 
     return out;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool Fsync(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-std::string TimeSuffix() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-    return buf;
-}
-
-// Keeps a cache we cannot read for whoever wants to look at it, under a name no later set-aside
-// reuses, so the important records that follow have a file to go to.
+// Keeps a cache we cannot read for whoever wants to look at it, so the important records that
+// follow have a file to go to.
 void MoveAside(const fs::path& file, const std::string& why) {
-    std::string base = file.string() + ".corrupt-" + TimeSuffix();
-    std::string aside = base;
-    std::error_code ec;
-    for (int n = 2; fs::symlink_status(aside, ec).type() != fs::file_type::not_found; ++n)
-        aside = base + "-" + std::to_string(n);
-    if (::rename(file.c_str(), aside.c_str()) != 0) {
+    std::string error;
+    auto aside = engine::MoveDataFileAside(file, error);
+    if (!aside) {
         engine::Log::Error(
             "Error read file: {} ({}); it cannot be moved aside ({}); starting an empty queue",
-            file.string(), why, ErrnoText(errno));
+            file.string(), why, error);
         return;
     }
     engine::Log::Error("Error read file: {} ({}); moved it to {} and started an empty queue",
-                       file.string(), why, aside);
+                       file.string(), why, aside->string());
 }
 
 }  // namespace
@@ -172,81 +129,28 @@ std::deque<std::unique_ptr<CSMessage>> NetManager::ByteArrayToObject(std::string
 }
 
 std::string NetManager::FileToByteArray(const fs::path& fileName) {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    engine::DataFileRead read = engine::ReadDataFile(fileName, kMaxReadBytes);
+    switch (read.status) {
+        case engine::DataFileRead::Status::Read:
+            return std::move(read.data);
+        case engine::DataFileRead::Status::Missing:
             return {};
-        throw std::runtime_error("cannot open it: " + ErrnoText(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxReadBytes) {
-        ::close(fd);
-        throw std::runtime_error(fmt::format("larger than {} bytes", kMaxReadBytes));
-    }
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            throw std::runtime_error("cannot read it: " + ErrnoText(e));
-        }
-        if (n == 0)
+        case engine::DataFileRead::Status::Refused:
             break;
-        data.append(buf, static_cast<size_t>(n));
-        if (data.size() > kMaxReadBytes) {
-            ::close(fd);
-            throw std::runtime_error(fmt::format("larger than {} bytes", kMaxReadBytes));
-        }
     }
-    ::close(fd);
-    return data;
+    throw std::runtime_error(read.problem);
 }
 
+// The queue is written whole beside the cache and renamed over it, readable by the owner only
+// (the records name the player's purchases and ads): a kill at any moment leaves the old queue
+// or the new one.
 bool NetManager::ByteArrayToFile(const fs::path& fileName, std::string_view byteArray) {
-    fs::path temp = fileName;
-    temp += ".tmp";
-    auto fail = [&](const char* step) {
-        engine::Log::Error("Exception caught in process: writing {} failed at {} ({})",
-                           fileName.string(), step, ErrnoText(errno));
-        return false;
-    };
-    // Owner-only from the first byte: the records name the player's purchases and ads.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail("opening the temporary file");
-    if (::fchmod(fd, 0600) != 0 || !WriteAll(fd, byteArray) || !Fsync(fd)) {
-        int e = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("writing the temporary file");
-    }
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("closing the temporary file");
-    }
-    // A kill at any moment leaves the old queue or the new one under the cache's name.
-    if (::rename(temp.c_str(), fileName.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("renaming the temporary file over the cache");
-    }
-    fs::path folder = fileName.parent_path();
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return fail("opening the data folder");
-    bool synced = Fsync(dir);
-    int e = errno;
-    ::close(dir);
-    errno = e;
-    return synced || fail("flushing the data folder");
+    std::string error;
+    if (engine::ReplaceDataFile(fileName, byteArray, "cache", error))
+        return true;
+    engine::Log::Error("Exception caught in process: writing {} failed at {}", fileName.string(),
+                       error);
+    return false;
 }
 
 void NetManager::ReadFile() {

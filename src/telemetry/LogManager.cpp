@@ -118,8 +118,7 @@ void LogManager::LogLevel(int32_t level, LevelDifficulty difficulty, int32_t dur
 
 void LogManager::LogInApp(const OptionalString& productId, const OptionalString& transactionId,
                           const OptionalString& purchaseToken, const OptionalString& currencyCode,
-                          const OptionalString& price, const OptionalString& where,
-                          int32_t level) {
+                          const OptionalString& price, const OptionalString& where, int32_t level) {
     if (!LogConfig::LogInApp) {
         Off("Server Config Turn Off Log In-App");
         return;
@@ -130,8 +129,8 @@ void LogManager::LogInApp(const OptionalString& productId, const OptionalString&
 
 void LogManager::LogResource(const OptionalString& flowType, const OptionalString& itemType,
                              const OptionalString& itemId, const OptionalString& currency,
-                             int32_t amount, int32_t level, int32_t valueBefore,
-                             int32_t valueAfter, const std::optional<StringMap>& detail) {
+                             int32_t amount, int32_t level, int32_t valueBefore, int32_t valueAfter,
+                             const std::optional<StringMap>& detail) {
     if (!LogConfig::LogResource) {
         Off("Server Config Turn Off Log Resource");
         return;

@@ -35,16 +35,14 @@ class LogManager {
                          PassLevelStatus status, const OptionalString& where);
     static void LogInApp(const OptionalString& productId, const OptionalString& transactionId,
                          const OptionalString& purchaseToken, const OptionalString& currencyCode,
-                         const OptionalString& price, const OptionalString& where,
-                         int32_t level);
+                         const OptionalString& price, const OptionalString& where, int32_t level);
     static void LogResource(const OptionalString& flowType, const OptionalString& itemType,
                             const OptionalString& itemId, const OptionalString& currency,
-                            int32_t amount, int32_t level, int32_t valueBefore,
-                            int32_t valueAfter, const std::optional<StringMap>& detail);
+                            int32_t amount, int32_t level, int32_t valueBefore, int32_t valueAfter,
+                            const std::optional<StringMap>& detail);
     // Draws a new ad session id shared with the UpdateLogAds calls that follow.
     static void LogAds(AdsType type, const OptionalString& adId, const OptionalString& adSource,
-                       const OptionalString& adName, const OptionalString& adWhere,
-                       int32_t level);
+                       const OptionalString& adName, const OptionalString& adWhere, int32_t level);
     static void UpdateLogAds(AdsStatus status);
     static void LogTimeLoadGame(int64_t timeLoadGame, int32_t level);
     static void LogSessionMode(const OptionalString& mode, int64_t startTime, int64_t endTime,

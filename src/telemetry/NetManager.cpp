@@ -221,8 +221,10 @@ void NetManager::Poll() {
 void NetManager::FlushAndClose(std::chrono::milliseconds limit) {
     if (!manager)
         return;
-    (void)limit;  // PENDING-FLUSH: needs the Socket.IO client's bounded close
-    manager->Close();
+    if (!manager->CloseAndWait(limit)) {
+        engine::Log::Warning("Telemetry: the server did not take the last records within {} ms",
+                             limit.count());
+    }
 }
 
 void NetManager::OnServerConnect(const Json&) {

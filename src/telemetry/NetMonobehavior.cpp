@@ -4,15 +4,15 @@
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/services.h"
+#include "platform/settings.h"
 #include "telemetry/AccountManager.h"
 #include "telemetry/NetManager.h"
-#include "telemetry/TelemetryUrl.h"
 
 namespace telemetry {
 
 GAME_REGISTER_COMPONENT(NetMonobehavior);
 
-NetMonobehavior::NetMonobehavior() : uri(TelemetryUrl()) {}
+NetMonobehavior::NetMonobehavior() : uri(engine::settings::telemetryUrl.Get()) {}
 
 void NetMonobehavior::Start() {
     // A copy that the base has sent away never connects.

@@ -13,7 +13,7 @@ namespace telemetry {
 
 class NetMonobehavior : public vsdk::VSDK_PersistentSingleton<NetMonobehavior> {
   public:
-    // The telemetry server URL; scene content may set another.
+    // The telemetry server URL: the telemetryUrl setting unless scene content sets another.
     std::string uri;
 
     // How long an orderly quit waits for records already handed to the socket.

@@ -98,8 +98,7 @@ std::unique_ptr<SCMessage> Create(std::string_view event) {
     return nullptr;
 }
 
-bool WithinLimits(const nlohmann::json& value, std::size_t limit, int maxDepth,
-                  std::string& why) {
+bool WithinLimits(const nlohmann::json& value, std::size_t limit, int maxDepth, std::string& why) {
     return Walk(value, limit, maxDepth, why);
 }
 

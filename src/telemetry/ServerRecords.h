@@ -31,7 +31,6 @@ std::unique_ptr<SCMessage> Decode(const nlohmann::json& packet, std::string& why
 
 // Approximate JSON text size of a value, stopping as soon as it passes `limit`; the depth of
 // nesting is checked on the way. False when either limit is passed.
-bool WithinLimits(const nlohmann::json& value, std::size_t limit, int maxDepth,
-                  std::string& why);
+bool WithinLimits(const nlohmann::json& value, std::size_t limit, int maxDepth, std::string& why);
 
 }  // namespace telemetry::ServerRecords

@@ -92,8 +92,8 @@ TEST_F(LogManagerTest, BeforeASessionEveryReportIsBuiltThenDroppedAsNotOnline) {
     LogManager::LogTimeLoadGame(1500, 1);
     LogManager::LogSessionMode("story", 1, 2, 3, 4);
     EXPECT_EQ(log.Count("<color=#0092cc>VorvelSDK: Not online</color>"), 7u);
-    for (const char* type : {"CSLevelLog", "CSInAppLog", "CSResourceLog", "CSAdLog", "CSUpdateAdLog",
-                             "CSLoadGameLog", "CSSessionModeLog"})
+    for (const char* type : {"CSLevelLog", "CSInAppLog", "CSResourceLog", "CSAdLog",
+                             "CSUpdateAdLog", "CSLoadGameLog", "CSSessionModeLog"})
         EXPECT_TRUE(log.Contains(std::string("<color=#0092cc>") + type + "</color>")) << type;
     EXPECT_TRUE(NetManager::Instance().QueuedImportantMessages().empty());
     EXPECT_FALSE(std::filesystem::exists(CacheFile())) << "not important: nothing is cached";

@@ -52,8 +52,9 @@ TEST_F(OfflineCacheTest, AnImportantRecordIsInTheFileAtOnceForTheOwnerOnly) {
     auto records = CachedRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["type"], "CSAdLog");
-    EXPECT_EQ(records[0]["record"],
-              Json::parse(R"({"sessionId":"s-1","type":"Interstitial","adId":"ad","adSource":"house",
+    EXPECT_EQ(
+        records[0]["record"],
+        Json::parse(R"({"sessionId":"s-1","type":"Interstitial","adId":"ad","adSource":"house",
                   "adName":"panel","adWhere":null,"level":3,"clientTime":1800000000000})"));
     struct stat st {};
     ASSERT_EQ(stat(CacheFile().c_str(), &st), 0);
@@ -81,7 +82,8 @@ TEST_F(OfflineCacheTest, AnUnreadableCacheIsMovedAsideAndTheQueueStartsEmpty) {
         {"not JSON", "\x01\x02 garbage"},
         {"cut short", good + R"({"type":"CSUpdateAdLog","record":{"sessionId":"a")"},
         {"another format", R"({"format":"something else","version":1,"records":[]})"},
-        {"a later version", R"({"format":"rhythm-game important messages","version":2,"records":[]})"},
+        {"a later version",
+         R"({"format":"rhythm-game important messages","version":2,"records":[]})"},
         {"a kind that may not be cached", good + R"({"type":"CSLevelLog","record":{}}]})"},
         {"a field of the wrong type", good + R"({"type":"CSAdLog","record":{"level":"high"}}]})"},
     };
@@ -137,9 +139,10 @@ TEST_F(OfflineCacheTest, AGrowingCacheKeepsItsNewestRecordsWithinItsSize) {
 TEST_F(OfflineCacheTest, ARecordThatMayNotBeCachedFailsWithTheSendException) {
     engine::LogCapture log;
     CSLevelLog(1, "easy", 2, "pass", "menu").Send(true);
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Info,
-                             "<color=#0092cc>Send --- Exception: CSLevelLog cannot be stored in the "
-                             "offline cache</color>"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Info,
+                     "<color=#0092cc>Send --- Exception: CSLevelLog cannot be stored in the "
+                     "offline cache</color>"));
     EXPECT_FALSE(fs::exists(CacheFile()));
 }
 

@@ -14,8 +14,8 @@ namespace {
 using namespace telemetry;
 
 // 2027-01-15 08:00:00 UTC, with 250 µs that the stamp must cut off.
-const auto kNow = services::DeviceInfo::Clock::time_point{std::chrono::microseconds{
-    1'800'000'000'000'250LL}};
+const auto kNow =
+    services::DeviceInfo::Clock::time_point{std::chrono::microseconds{1'800'000'000'000'250LL}};
 constexpr int64_t kNowMs = 1'800'000'000'000LL;
 
 class RecordsTest : public TelemetryTest {
@@ -36,15 +36,16 @@ struct JsonCase {
 
 TEST_F(RecordsTest, EveryOutgoingRecordHasItsJsonFormAndEventName) {
     const std::vector<JsonCase> cases = {
-        {"level", [] { return std::make_unique<CSLevelLog>(12, "normal", 95, "failafterpassed", ""); },
+        {"level",
+         [] { return std::make_unique<CSLevelLog>(12, "normal", 95, "failafterpassed", ""); },
          CoreEvents::CS_LEVEL_LOG,
          R"({"level":12,"difficulty":"normal","duration":95,"status":"failafterpassed","where":"","clientTime":1800000000000})"},
         {"level, empty", [] { return std::make_unique<CSLevelLog>(); }, CoreEvents::CS_LEVEL_LOG,
          R"({"level":0,"difficulty":null,"duration":0,"status":null,"where":null,"clientTime":1800000000000})"},
         {"in-app",
          [] {
-             return std::make_unique<CSInAppLog>("gems_100", "T-1", "tok", "USD", std::nullopt, "shop",
-                                                 4);
+             return std::make_unique<CSInAppLog>("gems_100", "T-1", "tok", "USD", std::nullopt,
+                                                 "shop", 4);
          },
          CoreEvents::CS_INAPP_LOG,
          R"({"productId":"gems_100","transactionId":"T-1","purchaseToken":"tok","currencyCode":"USD","price":null,"where":"shop","level":4,"clientTime":1800000000000})"},
@@ -64,8 +65,8 @@ TEST_F(RecordsTest, EveryOutgoingRecordHasItsJsonFormAndEventName) {
          R"({"flowType":"spend","itemType":"skin","itemId":"red","currency":null,"amount":-2,"level":1,"valueBefore":7,"valueAfter":5,"detail":{"from":"menu","n":"2"},"clientTime":1800000000000})"},
         {"ad",
          [] {
-             return std::make_unique<CSAdLog>("s-1", "Interstitial", "a", "house", "panel",
-                                              "win", 9);
+             return std::make_unique<CSAdLog>("s-1", "Interstitial", "a", "house", "panel", "win",
+                                              9);
          },
          CoreEvents::CS_AD_LOG,
          R"({"sessionId":"s-1","type":"Interstitial","adId":"a","adSource":"house","adName":"panel","adWhere":"win","level":9,"clientTime":1800000000000})"},
@@ -82,7 +83,8 @@ TEST_F(RecordsTest, EveryOutgoingRecordHasItsJsonFormAndEventName) {
          },
          CoreEvents::CS_SESSION_MODE_LOG,
          R"({"mode":"story","startTime":1700000000000,"endTime":1700000060000,"duration":60,"maxPassedLevel":8,"clientTime":1800000000000})"},
-        {"push received", [] { return std::make_unique<CSFCMReceivedLog>("m-1", std::nullopt, true); },
+        {"push received",
+         [] { return std::make_unique<CSFCMReceivedLog>("m-1", std::nullopt, true); },
          "cs_fcm_received_log",
          R"({"messageId":"m-1","buttonClicked":null,"gameRunning":true,"clientTime":1800000000000})"},
         {"topic answer", [] { return std::make_unique<CSSubscribeTopicRsp>(); },
@@ -148,7 +150,8 @@ TEST_F(RecordsTest, ClientTimeIsLocalWallClockMillisecondsAtCreation) {
 
 TEST_F(RecordsTest, ServerRecordsDecodeOntoTheirClasses) {
     std::string why;
-    auto init = ServerRecords::Decode(Json::parse(R"(["sc_init_session",{"status":0,"message":"Success"}])"), why);
+    auto init = ServerRecords::Decode(
+        Json::parse(R"(["sc_init_session",{"status":0,"message":"Success"}])"), why);
     ASSERT_TRUE(init) << why;
     EXPECT_EQ(dynamic_cast<SCInitSession&>(*init).code, 0) << "a missing code keeps its default";
     EXPECT_EQ(init->ToString(), "SCInitSession: Success");
@@ -202,7 +205,8 @@ TEST_F(RecordsTest, ServerRecordsThatCannotBeDecodedAreRefused) {
         {"no argument", Json::parse(R"(["sc_ad_log"])")},
         {"an argument that is not an object", Json::parse(R"(["sc_ad_log","text"])")},
         {"a name no record has", Json::parse(R"(["sc_update_account_rsp",{}])")},
-        {"nested too deeply", Json::array({"sc_remote_config", Json::parse(R"({"mapKeyValue":)" + deep + "}")})},
+        {"nested too deeply",
+         Json::array({"sc_remote_config", Json::parse(R"({"mapKeyValue":)" + deep + "}")})},
         {"too large", Json::array({"sc_ad_log", huge})},
     };
     for (const auto& [name, packet] : cases) {

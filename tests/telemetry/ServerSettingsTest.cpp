@@ -1,6 +1,7 @@
 // What the server's records change (account code, log switches, remote configuration), the
 // persisted identity across restarts, and what the log shows of a record and its push token.
 #include "TelemetryTestSupport.h"
+#include "platform/settings.h"
 #include "telemetry/CSRecords.h"
 #include "telemetry/WireLog.h"
 
@@ -49,7 +50,8 @@ TEST_F(ServerSettingsTest, SessionAnswerStoresTheAccountCodeEvenWithoutOne) {
 }
 
 TEST_F(ServerSettingsTest, ClientConfigSetsAllSevenSwitchesEachTime) {
-    Receive(R"(["sc_client_config",{"logAd":false,"logLevel":false,"logInapp":true,"logResource":false,
+    Receive(
+        R"(["sc_client_config",{"logAd":false,"logLevel":false,"logInapp":true,"logResource":false,
         "logTimeLoadGame":true,"logSessionMode":false,"updateAccount":false}])");
     EXPECT_FALSE(LogConfig::LogAds);
     EXPECT_FALSE(LogConfig::LogLevel);
@@ -71,27 +73,31 @@ TEST_F(ServerSettingsTest, ClientConfigSetsAllSevenSwitchesEachTime) {
 
     RestartApp();
     EXPECT_TRUE(LogConfig::LogAds && LogConfig::LogLevel && LogConfig::LogInApp &&
-                LogConfig::LogResource && LogConfig::LogTimeLoadGame &&
-                LogConfig::LogSessionMode && LogConfig::UpdateAccount);
+                LogConfig::LogResource && LogConfig::LogTimeLoadGame && LogConfig::LogSessionMode &&
+                LogConfig::UpdateAccount);
 }
 
 TEST_F(ServerSettingsTest, RemoteConfigMergesTheMapOverTheRecordAndKeepsIt) {
     // A fresh install stores the default at its first read.
     EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 0.0f);
     ASSERT_TRUE(engine::PreferenceStore::HasKey(RemoteConfigManager::REMOTE_CONFIG_KEY));
-    EXPECT_EQ(Json::parse(engine::PreferenceStore::GetString(RemoteConfigManager::REMOTE_CONFIG_KEY)),
-              Json::parse(R"({"coinUpdateLevelBase":0})"));
+    EXPECT_EQ(
+        Json::parse(engine::PreferenceStore::GetString(RemoteConfigManager::REMOTE_CONFIG_KEY)),
+        Json::parse(R"({"coinUpdateLevelBase":0})"));
 
     Receive(R"(["sc_remote_config",{"remoteConfigData":{"coinUpdateLevelBase":2},
         "mapKeyValue":{"coinUpdateLevelBase":3}}])");
     EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 3.0f);
     RestartApp();
-    EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 3.0f) << "read back from the store";
+    EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 3.0f)
+        << "read back from the store";
 
     // Keys the map does not have keep the record's value; text converts as the server means it.
-    Receive(R"(["sc_remote_config",{"remoteConfigData":{"coinUpdateLevelBase":4},"mapKeyValue":{"x":1}}])");
+    Receive(
+        R"(["sc_remote_config",{"remoteConfigData":{"coinUpdateLevelBase":4},"mapKeyValue":{"x":1}}])");
     EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 4.0f);
-    Receive(R"(["sc_remote_config",{"remoteConfigData":{"coinUpdateLevelBase":4},"mapKeyValue":{"coinUpdateLevelBase":"5.5"}}])");
+    Receive(
+        R"(["sc_remote_config",{"remoteConfigData":{"coinUpdateLevelBase":4},"mapKeyValue":{"coinUpdateLevelBase":"5.5"}}])");
     EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 5.5f);
 
     // Without the record the merge starts from a default one.
@@ -104,7 +110,8 @@ TEST_F(ServerSettingsTest, RemoteConfigMergesTheMapOverTheRecordAndKeepsIt) {
     RemoteConfigData kept{7};
     RemoteConfigManager::Config(kept);
     engine::LogCapture log;
-    Receive(R"(["sc_remote_config",{"remoteConfigData":{"coinUpdateLevelBase":1},"mapKeyValue":{"coinUpdateLevelBase":"lots"}}])");
+    Receive(
+        R"(["sc_remote_config",{"remoteConfigData":{"coinUpdateLevelBase":1},"mapKeyValue":{"coinUpdateLevelBase":"lots"}}])");
     EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 7.0f);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Remote config not applied"));
     RestartApp();
@@ -114,8 +121,9 @@ TEST_F(ServerSettingsTest, RemoteConfigMergesTheMapOverTheRecordAndKeepsIt) {
 TEST_F(ServerSettingsTest, AStoredRemoteConfigThatCannotBeReadIsReplacedByTheDefault) {
     engine::PreferenceStore::SetString(RemoteConfigManager::REMOTE_CONFIG_KEY, "{not json");
     EXPECT_EQ(RemoteConfigManager::Config().coinUpdateLevelBase, 0.0f);
-    EXPECT_EQ(Json::parse(engine::PreferenceStore::GetString(RemoteConfigManager::REMOTE_CONFIG_KEY)),
-              Json::parse(R"({"coinUpdateLevelBase":0})"));
+    EXPECT_EQ(
+        Json::parse(engine::PreferenceStore::GetString(RemoteConfigManager::REMOTE_CONFIG_KEY)),
+        Json::parse(R"({"coinUpdateLevelBase":0})"));
 }
 
 TEST_F(ServerSettingsTest, ReceivedRecordsAreLoggedAndBadOnesDroppedWithOneLine) {
@@ -167,6 +175,22 @@ TEST_F(ServerSettingsTest, ThePushTokenIsShortenedInTheLogOnly) {
     }
     EXPECT_TRUE(sawRecord);
     EXPECT_EQ(opening.ToJson()["fcmToken"], token) << "the record itself keeps the whole token";
+}
+
+TEST(TelemetryUrlSetting, TakesEndpointUrlsAndRefusesWhatCouldNeverConnect) {
+    const auto& spec = engine::settings::telemetryUrl.spec;
+    engine::SettingValue value;
+    for (const char* good : {"http://127.0.0.1:7350/publish/", "https://logs.example.com/publish/",
+                             "ws://[::1]:80/publish/", "wss://host:65535/a/b/", "http://host/"}) {
+        EXPECT_TRUE(engine::Settings::ParseText(spec, good, value)) << good;
+    }
+    for (const char* bad :
+         {"http://127.0.0.1:7350/publish", "ftp://host/publish/", "http:///publish/",
+          "http://host:0/publish/", "http://host:70000/publish/", "http://host:port/publish/",
+          "http://user@host/publish/", "http://host/publish/?x=1", "http://ho st/publish/",
+          "127.0.0.1:7350/publish/", ""}) {
+        EXPECT_FALSE(engine::Settings::ParseText(spec, bad, value)) << bad;
+    }
 }
 
 }  // namespace

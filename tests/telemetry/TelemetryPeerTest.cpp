@@ -22,7 +22,8 @@ class TelemetryPeerTest : public TelemetryTest {
     // The scriptable peer answers the session opening only when told to.
     void OpenSession(Peer& peer, int code = 57) {
         ASSERT_TRUE(FramesUntil([&] { return Connected(); }));
-        ASSERT_TRUE(FramesUntil([&] { return peer.ReceivedFrom("cs_init_session", OurSocketId()); }));
+        ASSERT_TRUE(
+            FramesUntil([&] { return peer.ReceivedFrom("cs_init_session", OurSocketId()); }));
         peer.Emit("sc_init_session", {{"status", 0}, {"message", "Success"}, {"code", code}});
         ASSERT_TRUE(FramesUntil([&] { return Online(); })) << "no session";
     }
@@ -116,7 +117,8 @@ TEST_F(TelemetryPeerTest, RecordsBeforeTheSessionAnswerAreDroppedAsNotOnline) {
     EXPECT_FALSE(Online()) << "connected is not online";
     engine::LogCapture log;
     LogManager::LogLevel(1, LevelDifficulty::Easy, 30, PassLevelStatus::Fail, "before");
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "<color=#0092cc>VorvelSDK: Not online</color>"));
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "<color=#0092cc>VorvelSDK: Not online</color>"));
 
     OpenSession(*peer, 57);
     EXPECT_EQ(AccountManager::Instance().Code(), 57);
@@ -157,9 +159,8 @@ TEST_F(TelemetryPeerTest, ImportantRecordsWaitInTheCacheAndGoOutWithTheNextSessi
     // In the queue's order: the earlier run's record first.
     auto lines = peer->process().Lines();
     auto at = [&](const char* name) {
-        return std::find_if(lines.begin(), lines.end(), [&](const Json& l) {
-            return l.value("name", "") == name;
-        });
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const Json& l) { return l.value("name", "") == name; });
     };
     EXPECT_LT(at("cs_update_ad_log"), at("cs_ad_log"));
     EXPECT_EQ(ReadJsonFile(CacheFile())["records"], Json::array()) << "drained";
@@ -170,9 +171,13 @@ TEST_F(TelemetryPeerTest, ClientConfigSwitchesAKindOffUntilTheAppRestarts) {
     ASSERT_TRUE(peer);
     StartClient(*peer);
     OpenSession(*peer);
-    peer->Emit("sc_client_config", {{"logAd", true}, {"logLevel", false}, {"logInapp", true},
-                                    {"logResource", true}, {"logTimeLoadGame", true},
-                                    {"logSessionMode", true}, {"updateAccount", true}});
+    peer->Emit("sc_client_config", {{"logAd", true},
+                                    {"logLevel", false},
+                                    {"logInapp", true},
+                                    {"logResource", true},
+                                    {"logTimeLoadGame", true},
+                                    {"logSessionMode", true},
+                                    {"updateAccount", true}});
     ASSERT_TRUE(FramesUntil([] { return !LogConfig::LogLevel; }));
     engine::LogCapture log;
     LogManager::LogLevel(3, LevelDifficulty::Hard, 50, PassLevelStatus::Pass, "switched off");
@@ -200,14 +205,17 @@ TEST_F(TelemetryPeerTest, RemoteConfigMapWinsOverTheRecordAndIsKept) {
     peer->Emit("sc_remote_config", {{"status", 0},
                                     {"remoteConfigData", {{"coinUpdateLevelBase", 2}}},
                                     {"mapKeyValue", {{"coinUpdateLevelBase", 3}}}});
-    ASSERT_TRUE(FramesUntil([] { return RemoteConfigManager::Config().coinUpdateLevelBase == 3.0f; }));
+    ASSERT_TRUE(
+        FramesUntil([] { return RemoteConfigManager::Config().coinUpdateLevelBase == 3.0f; }));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "<color=#779933>SCRemoteConfig</color>"));
-    EXPECT_EQ(Json::parse(engine::PreferenceStore::GetString(RemoteConfigManager::REMOTE_CONFIG_KEY)),
-              Json::parse(R"({"coinUpdateLevelBase":3.0})"));
+    EXPECT_EQ(
+        Json::parse(engine::PreferenceStore::GetString(RemoteConfigManager::REMOTE_CONFIG_KEY)),
+        Json::parse(R"({"coinUpdateLevelBase":3.0})"));
     // Records the client cannot decode are dropped and the connection goes on.
     peer->Emit("sc_client_config", {{"logAd", "maybe"}});
     peer->Emit("sc_remote_config", {{"remoteConfigData", {{"coinUpdateLevelBase", 4}}}});
-    ASSERT_TRUE(FramesUntil([] { return RemoteConfigManager::Config().coinUpdateLevelBase == 4.0f; }));
+    ASSERT_TRUE(
+        FramesUntil([] { return RemoteConfigManager::Config().coinUpdateLevelBase == 4.0f; }));
     EXPECT_TRUE(LogConfig::LogAds);
     EXPECT_EQ(log.Count("dropped the server record 'sc_client_config'"), 1u);
     EXPECT_TRUE(Connected());
@@ -375,7 +383,8 @@ TEST_F(TelemetryPeerTest, TheDevelopmentPeerAnswersAndConfiguresTheGame) {
     EXPECT_TRUE(log.Contains("<color=#779933>SCClientConfig</color>"));
 
     peer->Command("remote-config coinUpdateLevelBase=3");
-    ASSERT_TRUE(FramesUntil([] { return RemoteConfigManager::Config().coinUpdateLevelBase == 3.0f; }));
+    ASSERT_TRUE(
+        FramesUntil([] { return RemoteConfigManager::Config().coinUpdateLevelBase == 3.0f; }));
 
     LogManager::LogLevel(5, LevelDifficulty::Normal, 70, PassLevelStatus::Repass, "menu");
     ASSERT_TRUE(Arrived(*peer, "cs_level_log"));

@@ -81,7 +81,8 @@ class TelemetryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         const char* root = std::getenv("GAME_DATA_DIR");
-        std::string base = (std::filesystem::path(root && *root ? root : "/tmp") / "telemetry-XXXXXX");
+        std::string base =
+            (std::filesystem::path(root && *root ? root : "/tmp") / "telemetry-XXXXXX");
         std::filesystem::create_directories(std::filesystem::path(base).parent_path());
         std::vector<char> name(base.begin(), base.end());
         name.push_back('\0');
@@ -157,8 +158,7 @@ class Peer {
     // The scriptable test peer: reports connections (with the handshake URL) and events, and
     // emits what it is told to.
     static std::unique_ptr<Peer> TestPeer(int port = 0) {
-        return Start("telemetry_peer.js",
-                     {"--mode", "sio", "--port", std::to_string(port)});
+        return Start("telemetry_peer.js", {"--mode", "sio", "--port", std::to_string(port)});
     }
     // The development peer: answers the session opening by itself, sends configuration when
     // asked on its input.

@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include <exception>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -89,6 +90,14 @@ void StrandSession::Close() {
     asio::post(strand_, [this] { DoClose(); });
 }
 
+bool StrandSession::CloseAndWait(milliseconds limit) {
+    // Shared with the strand, which may finish the close after this wait has given up.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    asio::post(strand_, [this, done] { DoClose([done] { done->set_value(); }); });
+    return finished.wait_for(limit) == std::future_status::ready;
+}
+
 void StrandSession::Emit(std::string frame) {
     // One drain per batch: a burst of emits costs one hand-off, not one per event.
     if (handoff_.PushEmit(std::move(frame)))
@@ -123,23 +132,29 @@ void StrandSession::DoOpen() {
     StartAttempt(false);
 }
 
-void StrandSession::DoClose() {
-    if (shutdown_)
+void StrandSession::DoClose(std::function<void()> closed) {
+    if (shutdown_) {
+        if (closed)
+            closed();
         return;
+    }
     skipReconnect_ = true;
     reconnecting_ = false;
     attempts_ = 0;
     ++reconnectGen_;
     reconnectTimer_.cancel();
-    if (phase_ == Phase::Idle)
+    if (phase_ == Phase::Idle) {
+        if (closed)
+            closed();
         return;
+    }
     bool wasConnected = phase_ == Phase::Connected;
     connectTimer_.cancel();
     pingTimer_.cancel();
     if (wasConnected && conn_) {
         // Queued emits go out first, then the namespace DISCONNECT, then the WebSocket close.
         conn_->Send(std::string(protocol::kDisconnectPacket), false);
-        conn_->CloseGracefully();
+        conn_->CloseGracefully(std::move(closed));
         closing_.push_back(conn_);
         closeTimer_.expires_after(kCloseGrace);
         closeTimer_.async_wait([this](boost::system::error_code ec) {
@@ -152,6 +167,8 @@ void StrandSession::DoClose() {
         conn_.reset();
     } else {
         AbortConnection();
+        if (closed)
+            closed();
     }
     ++gen_;
     phase_ = Phase::Idle;

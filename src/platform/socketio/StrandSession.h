@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -34,6 +35,7 @@ class StrandSession final : public Session, private TransportEvents {
 
     void Open() override;
     void Close() override;
+    bool CloseAndWait(std::chrono::milliseconds limit) override;
     void Emit(std::string frame) override;
     void Tick() override;
 
@@ -50,7 +52,8 @@ class StrandSession final : public Session, private TransportEvents {
 
     // Lifecycle (StrandSession.cpp).
     void DoOpen();
-    void DoClose();
+    // `closed` runs once the connection being closed is closed (at once when there is none).
+    void DoClose(std::function<void()> closed = {});
     void Shutdown();
     void StartAttempt(bool isReconnect);
     void Resolve(std::uint64_t gen);

@@ -10,6 +10,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,8 +49,10 @@ class Transport {
     virtual void Start(Endpoints endpoints) = 0;
     // urgent: ahead of everything not yet on the wire (the heartbeat answer).
     virtual void Send(std::string text, bool urgent) = 0;
-    // Sends what is queued, then the WebSocket close; Abort() if not yet open.
-    virtual void CloseGracefully() = 0;
+    // Sends what is queued, then the WebSocket close; Abort() if not yet open. `closed` runs once,
+    // on the strand, when the transport is closed: after the server's answering close frame (so
+    // the server has read everything sent before it), or on Abort(), whichever comes first.
+    virtual void CloseGracefully(std::function<void()> closed) = 0;
     virtual void Abort() = 0;
 };
 

@@ -1,5 +1,6 @@
 // How a scripted fake answers its next call: at once, after some frames, with a failure, as
-// cancelled, when the test releases it, or never. Tests queue replies per call; once the queue is empty the default reply is used.
+// cancelled, when the test releases it, or never. Tests queue replies per call; once the queue is
+// empty the default reply is used.
 #pragma once
 
 #include <deque>
