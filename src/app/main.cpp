@@ -2,6 +2,7 @@
 // offscreen to a PNG with --screenshot, or the headless demo with --headless.
 #include "app/DemoPulse.h"
 #include "app/DemoScene.h"
+#include "app/ErrorScreen.h"
 #include "app/SaveOnPause.h"
 #include "platform/audio.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -18,6 +19,7 @@
 #include "telemetry/NetMonobehavior.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,7 +36,9 @@ constexpr engine::CommandLine kCommandLine{
         "usage: game [--uncapped] [--window WxH]\n"
         "       game --screenshot FILE [--frame N] [--window WxH]\n"
         "       game --headless [--frames N] [--fps F]\n",
-    .notes = "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot\n",
+    .notes =
+        "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
+        "      Ctrl+Q (or closing the window) quits\n",
 };
 
 int RunHeadless(long frames, double fps) {
@@ -59,6 +63,17 @@ int RunHeadless(long frames, double fps) {
     Log::Info("Demo scene ran {} frames ({:.2f} s of game time): {} half-beats", frames,
               Time::timeAsDouble(), pulse ? pulse->beats : 0);
     return 0;
+}
+
+// A window needs a display server to open on. Without one SDL falls back to a driver that draws
+// nowhere, and the game would run unseen; a driver chosen by hand (SDL_VIDEODRIVER) is trusted.
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -88,6 +103,17 @@ int main(int argc, char** argv) {
 
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+    if (!screenshot.empty() && std::filesystem::is_directory(screenshot)) {
+        std::cerr << "game: --screenshot " << screenshot
+                  << " is a folder; give the PNG file to write\n";
+        return 2;
+    }
+    if (screenshot.empty() && !DisplayAvailable()) {
+        std::cerr << "game: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                     "is set); run it in a desktop session, or use --screenshot FILE or "
+                     "--headless to run without a window\n";
+        return 1;
+    }
     if (!screenshot.empty()) {
         // Offscreen unless the caller chose another headless driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -96,6 +122,9 @@ int main(int argc, char** argv) {
     }
     options.vsync = options.vsync && !uncapped;
     options.title = "Rhythm";
+    // Labels need a font even when the pack is missing: the error screen must be readable.
+    options.fallbackFontFiles = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
     Engine engine;
     app::InstallSaveOnPause(engine);
@@ -111,18 +140,24 @@ int main(int argc, char** argv) {
     services::AttachTo(engine);
     app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
+    // A picture of an empty screen is no screenshot of the demo: tell the caller.
+    if (!screenshot.empty() && !app::DemoSceneLoaded())
+        return 1;
+    if (!app::DemoSceneLoaded()) {
+        // The window says what is wrong until the player leaves; the run still failed.
+        app::ShowErrorScreen(engine, app::DemoSceneError(), [&app] { app.Quit(); });
+        app.Run();
+        return 1;
+    }
 
     if (!screenshot.empty()) {
-        // A picture of an empty screen is no screenshot of the demo: tell the caller.
-        if (!app::DemoSceneLoaded())
-            return 1;
         // Fixed steps, so the same frame number gives the same picture on every machine.
         for (long f = 1; f <= shotFrame; ++f) {
             if (f == shotFrame)
                 app.RequestCapture(screenshot);
             app.RunFrame(1.0 / 60.0);
         }
-        return app.capture().empty() ? 1 : 0;
+        return app.captureSaved() ? 0 : 1;
     }
     // The telemetry starts with the game and outlives its scenes; when the engine goes down it
     // lets what was already sent reach the server.

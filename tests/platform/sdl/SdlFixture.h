@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace engine::testing {
 
@@ -24,6 +26,7 @@ class SdlFixture : public ::testing::Test {
         o.vsync = false;
         o.windowWidth = windowWidth;
         o.windowHeight = windowHeight;
+        o.fallbackFontFiles = fallbackFonts;
         app = std::make_unique<SdlApp>(engine, o);
         ASSERT_TRUE(app->ok()) << app->error();
     }
@@ -38,6 +41,7 @@ class SdlFixture : public ::testing::Test {
 
     int windowWidth = 1280;
     int windowHeight = 720;
+    std::vector<std::string> fallbackFonts;
     Engine engine;
     std::unique_ptr<SdlApp> app;
 };
