@@ -145,9 +145,8 @@ TEST(SongPaths, FollowTheFolderRules) {
 }
 
 TEST(SongPaths, TheDemoSongsThreeChartsLoadByThePathRulesAndFolderNamesStayInside) {
-    const char* source = std::getenv("GAME_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    engine::Resources::SetRoot(std::string(source) + "/content");
+    // Charts are written from the song's score by the content build.
+    engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
     std::vector<std::string> texts;
     for (auto mode :
          {SongDifficultMode::Easy, SongDifficultMode::Normal, SongDifficultMode::Difficult}) {

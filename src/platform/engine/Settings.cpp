@@ -583,7 +583,8 @@ std::optional<int> Settings::Load(const CommandLine& commandLine, int argc, cons
         }
         const SettingSpec* spec = nullptr;
         for (const SettingSpec* row : s.table) {
-            if (Takes(s.program, *row) && FlagName(row->key) == flag)
+            if (Takes(s.program, *row) &&
+                (FlagName(row->key) == flag || (!row->alias.empty() && row->alias == flag)))
                 spec = row;
         }
         if (!spec)
@@ -675,6 +676,8 @@ std::string Settings::HelpText(const CommandLine& commandLine) const {
         if (!Takes(commandLine.program, *spec))
             continue;
         std::string left = "  " + FlagName(spec->key);
+        if (!spec->alias.empty())
+            left += ", " + std::string(spec->alias);
         if (spec->type != SettingType::Boolean)
             left += " " + std::string(spec->valueName.empty() ? "VALUE" : spec->valueName);
         width = std::max(width, left.size());
@@ -733,6 +736,11 @@ std::string Settings::Markdown() const {
         std::string flag = FlagName(spec->key);
         if (spec->type != SettingType::Boolean)
             flag += " " + std::string(spec->valueName.empty() ? "VALUE" : spec->valueName);
+        if (!spec->alias.empty())
+            flag += "` or `" + std::string(spec->alias) +
+                    (spec->type != SettingType::Boolean
+                         ? " " + std::string(spec->valueName.empty() ? "VALUE" : spec->valueName)
+                         : std::string());
         std::string defaultValue =
             spec->defaultValue.empty() ? "none" : fmt::format("`{}`", spec->defaultValue);
         std::string allowed = spec->type == SettingType::Boolean

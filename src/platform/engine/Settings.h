@@ -51,7 +51,9 @@ struct SettingSpec {
     bool (*check)(std::string_view value) = nullptr;
     std::string_view form{};
     std::string_view valueName{};  // the value's name in --help ("FILE", "N")
-    std::string_view help{};       // one line
+    // A second, shorter flag that means the same ("--content" for "--content-dir").
+    std::string_view alias{};
+    std::string_view help{};  // one line
     // False for a setting that locates the settings file itself (the data folder).
     bool fromFile = true;
 };

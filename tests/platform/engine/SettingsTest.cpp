@@ -127,6 +127,10 @@ TEST_F(SettingsTest, TheCommandLineWinsThenTheEnvironmentThenTheFileThenTheDefau
     EXPECT_EQ(settings.Get(settings::spawnY), 4);
     EXPECT_FALSE(settings.Value(settings::clipLength.spec).has_value());
     EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().text;
+    // A row's short alias is the same flag.
+    Settings aliased(Settings::GameTable(), dir);
+    ASSERT_EQ(Load(aliased, kGame, {"--content", "/packs/mine"}), -1) << err;
+    EXPECT_EQ(aliased.Get(settings::contentDir), "/packs/mine");
 }
 
 TEST_F(SettingsTest, ABadValueNamesItsSourceKeyValueAndFormAndIsNotUsed) {

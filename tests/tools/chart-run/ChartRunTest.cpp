@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,22 +210,88 @@ TEST_F(ChartRunTest, RefusesBadInputWithStatus2AndOneLine) {
     EXPECT_NE(err.find("missing.json: cannot be read"), std::string::npos) << err;
 }
 
-TEST_F(ChartRunTest, TheDemoChartsPlayToTheirEnd) {
-    const char* source = std::getenv("GAME_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    int charts = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(source) / "content/songs")) {
-        // Charts are "<song>_output.json" or "<song>-<difficulty>_output.json"; other JSON in
-        // a song folder (the score the stems are made from) is not a chart.
-        if (!entry.path().filename().string().ends_with("_output.json"))
-            continue;
-        ++charts;
-        ASSERT_EQ(Run({"--chart", entry.path().string()}), 0) << entry.path() << ": " << err;
-        EXPECT_EQ(lines.back()["finished"], 1) << entry.path();
+// The songs of the built content pack, by folder, for one test each: a whole song through the
+// runner takes seconds in a sanitized build, and ctest runs them side by side.
+std::vector<std::string> PackSongs() {
+    std::vector<std::string> songs;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs", ec))
+        if (entry.is_directory())
+            songs.push_back(entry.path().filename().string());
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+class PackChart : public ChartRunTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PackChart, EveryChartPlaysToItsEnd) {
+    const std::string& song = GetParam();
+    for (const char* suffix : {"-easy", "", "-hard"}) {
+        fs::path chart =
+            fs::path(GAME_CONTENT_PACK_DIR) / "songs" / song / (song + suffix + "_output.json");
+        ASSERT_EQ(Run({"--chart", chart.string()}), 0) << chart << ": " << err;
+        EXPECT_EQ(lines.back()["finished"], 1) << chart;
+        EXPECT_GT(lines.back()["playerNotes"].get<int>(), 0) << chart;
         EXPECT_GE(lines.back()["loss"].get<int>(), lines.back()["playerNotes"].get<int>())
-            << entry.path();  // untouched: every player note is missed
+            << chart;  // untouched: every player note is missed
     }
-    EXPECT_GE(charts, 1);
+}
+
+// Played by a perfect player (each press 10 ms early, each release once the note or the last
+// step of its hold is scored), the hard chart loses nothing and grades nothing Bad: no note is
+// engaged by the press of another in its lane, and no hold ends where its last step is late.
+TEST_P(PackChart, TheHardChartCanBePlayedWithoutAMiss) {
+    const std::string& song = GetParam();
+    fs::path chart =
+        fs::path(GAME_CONTENT_PACK_DIR) / "songs" / song / (song + "-hard_output.json");
+    std::ifstream in(chart);
+    const json root = json::parse(in);
+    struct Touch {
+        int ms, lane;
+        bool down;
+    };
+    std::vector<Touch> touches;
+    for (const json& section : root["song"]["notes"]) {
+        const bool must = section["mustHitSection"].get<bool>();
+        for (const json& n : section["sectionNotes"]) {
+            const int start = n["note"][0], direction = n["note"][1], hold = n["note"][2];
+            if (must != (direction <= 3))
+                continue;
+            touches.push_back({start - 10, direction % 4, true});
+            // A hold is scored every 300 ms up to 300 ms past its end: held until its last step.
+            touches.push_back(
+                {start + (hold > 0 ? (hold / 300 + 1) * 300 + 20 : 30), direction % 4, false});
+        }
+    }
+    ASSERT_FALSE(touches.empty());
+    std::stable_sort(touches.begin(), touches.end(),
+                     [](const Touch& a, const Touch& b) { return a.ms < b.ms; });
+    std::string script;
+    for (const Touch& t : touches)
+        script +=
+            std::to_string(t.ms) + " " + std::to_string(t.lane) + (t.down ? " down\n" : " up\n");
+    ASSERT_EQ(Run({"--chart", chart.string(), "--touches", Write("perfect.txt", script)}), 0)
+        << err;
+    const json& summary = lines.back();
+    EXPECT_EQ(summary["finished"], 1) << chart;
+    EXPECT_EQ(summary["loss"], 0) << chart;
+    EXPECT_EQ(summary["Bad"], 0) << chart;
+    EXPECT_EQ(summary["Shit"], 0) << chart;
+    EXPECT_GE(summary["Sick"].get<int>(), summary["playerNotes"].get<int>()) << chart;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, PackChart, ::testing::ValuesIn(PackSongs()),
+                         [](const ::testing::TestParamInfo<std::string>& song) {
+                             std::string name = song.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(PackCharts, ThePackHasItsSongs) {
+    std::vector<std::string> songs = PackSongs();
+    EXPECT_NE(std::find(songs.begin(), songs.end(), "tutorial"), songs.end());
 }
 
 }  // namespace
