@@ -7,6 +7,7 @@
 #include "platform/audio.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/sdl/SdlApp.h"
@@ -14,6 +15,8 @@
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
 #include "platform/time.h"
+#include "push/PushServiceInitialize.h"
+#include "telemetry/NetMonobehavior.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +159,14 @@ int main(int argc, char** argv) {
         }
         return app.captureSaved() ? 0 : 1;
     }
+    // The telemetry starts with the game and outlives its scenes; when the engine goes down it
+    // lets what was already sent reach the server.
+    telemetry::NetMonobehavior::Instance();
+    // Push messaging too: its dependency check, then the topics and the inbox.
+    push::PushServiceInitialize::Instance();
     app.Run();
+    // Identity, remote configuration and the subscribed topics were written to the store without
+    // a save of their own.
+    PreferenceStore::Save();
     return 0;
 }

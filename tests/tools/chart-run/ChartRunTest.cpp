@@ -268,12 +268,13 @@ TEST_F(ChartRunTest, ARunThatCannotFinishSaysSoAndEveryTouchIsAccountedFor) {
 std::vector<std::string> PackSongs() {
     std::vector<std::string> songs;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs", ec))
-        // A song is a folder with its chart; a build folder may hold others (CMake's own).
-        if (entry.is_directory() &&
-            std::filesystem::exists(entry.path() /
-                                    (entry.path().filename().string() + "_output.json")))
-            songs.push_back(entry.path().filename().string());
+    // The pack's folder is also the build's own folder for it (CMakeFiles): a song is a folder
+    // that holds its chart.
+    for (const auto& entry : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && fs::exists(entry.path() / (name + "_output.json")))
+            songs.push_back(name);
+    }
     std::sort(songs.begin(), songs.end());
     return songs;
 }
