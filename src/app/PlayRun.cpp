@@ -1,6 +1,7 @@
 // The play scene on one song, in the window or headless, with the command line's extras.
 #include "app/PlayRun.h"
 
+#include "app/ErrorScreen.h"
 #include "app/SaveOnPause.h"
 
 #include "ChartRun.h"
@@ -37,6 +38,7 @@ namespace app {
 namespace {
 
 bool g_loaded = false;
+std::string g_sceneError;
 
 // The largest touch file read; a longer one is refused.
 constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
@@ -85,6 +87,13 @@ class RunReporter : public play::PlayHandoff {
         unavailable = message;
     }
 };
+
+// An empty scene the error screen is built in.
+constexpr const char* kProblemScene = "Problem";
+void RegisterProblemScene(engine::Engine& engine) {
+    if (!engine.HasScene(kProblemScene))
+        engine.RegisterScene(kProblemScene, [](engine::Engine&) {});
+}
 
 // Until the menu exists, leaving the play screen for the menu ends the game.
 bool g_menuRequested = false;
@@ -153,12 +162,24 @@ bool AddPresser(engine::Engine& engine, const PlayOptions& o, std::ostream& err)
 void RegisterGamePlayScene(engine::Engine& engine) {
     // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
     engine.RegisterScene(kGamePlayScene, [](engine::Engine& e) {
-        g_loaded = engine::LoadSceneFile(e, engine::Resources::Root() / kGamePlaySceneFile);
+        g_sceneError.clear();
+        auto doc = engine::SceneDocument::LoadFile(engine::Resources::Root() / kGamePlaySceneFile,
+                                                   &g_sceneError);
+        g_loaded = doc != nullptr;
+        if (!doc) {
+            engine::Log::Error("{}", g_sceneError);
+            return;
+        }
+        doc->Build(e);
     });
 }
 
 bool GamePlaySceneLoaded() {
     return g_loaded;
+}
+
+const std::string& GamePlaySceneError() {
+    return g_sceneError;
 }
 
 namespace {
@@ -262,7 +283,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     SelectSong(o);
     int status = 0;
     if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
-        err << "The play scene " << kGamePlaySceneFile << " cannot be built (see the log)\n";
+        err << GamePlaySceneError() << '\n';
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
@@ -296,6 +317,14 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     return status;
 }
 
+// What the window shows when the game cannot go on, until the player leaves.
+void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::string& problem) {
+    RegisterProblemScene(engine);
+    engine.LoadSceneImmediately(kProblemScene);
+    ShowErrorScreen(engine, problem, [&window] { window.Quit(); });
+    window.Run();
+}
+
 int RunWindow(const PlayOptions& o, std::ostream& err) {
     const bool shot = !o.screenshot.empty();
     engine::SdlAppOptions so;
@@ -306,6 +335,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     so.safeArea = {o.safeLeft, o.safeRight, o.safeTop, o.safeBottom};
     so.vsync = !o.uncapped && !shot;
     so.hidden = shot;
+    so.fallbackFontFiles = o.fallbackFontFiles;
 
     engine::Engine engine;
     InstallSaveOnPause(engine);
@@ -330,7 +360,11 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     SelectSong(o);
     int status = 0;
     if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
-        err << "The play scene " << kGamePlaySceneFile << " cannot be built (see the log)\n";
+        err << GamePlaySceneError() << '\n';
+        // A picture of an empty screen is no screenshot: the run fails at once. The window says
+        // what is wrong until the player leaves; the run still failed.
+        if (!shot)
+            ShowProblem(engine, window, GamePlaySceneError());
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
@@ -346,13 +380,28 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         if (!reporter.unavailable.empty()) {
             err << reporter.unavailable << '\n';
             status = 2;
-        } else if (window.capture().empty()) {
+        } else if (!window.captureSaved()) {
             status = 1;
         }
     } else {
+        if (o.startServices)
+            o.startServices();
+        // A song that cannot be played: until the menu can take the player back, the window
+        // says which file is missing (an empty scene is loaded at the end of the frame, the
+        // screen built in the next one) until the player leaves.
+        RegisterProblemScene(engine);
+        bool problemShown = false;
         engine.AddFrameHook(engine::FramePhase::FrameEnd, [&] {
-            if (!reporter.unavailable.empty() || g_menuRequested ||
-                (reporter.resultShown && o.quitAfterResult))
+            if (!reporter.unavailable.empty()) {
+                if (engine.activeSceneName() != kProblemScene) {
+                    engine.LoadScene(kProblemScene);
+                } else if (!problemShown) {
+                    problemShown = true;
+                    ShowErrorScreen(engine, reporter.unavailable, [&window] { window.Quit(); });
+                }
+                return;
+            }
+            if (g_menuRequested || (reporter.resultShown && o.quitAfterResult))
                 window.Quit();
         });
         window.Run();

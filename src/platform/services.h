@@ -1,5 +1,5 @@
-// The outside services game code may call: vibration, device facts, the advertising id, and
-// the queue that brings their answers to the frame-loop thread.
+// The outside services game code may call: vibration, device facts, the advertising id, push
+// messaging, analytics, and the queue that brings their answers to the frame-loop thread.
 #pragma once
 
 #include "platform/services/Services.h"

@@ -67,7 +67,9 @@ class Socket {
     void On(std::string event, Handler handler);
     void Off(const std::string& event);
 
-    // Queues the event for sending; while not connected it waits for the next connection.
+    // Sends the event; while not connected it waits for the next connection. When the I/O thread
+    // is idle the calling thread writes it to the socket itself (saving the I/O thread a
+    // wake-up); otherwise it is queued for the I/O thread. Never waits for the network.
     void Emit(std::string_view event, const nlohmann::json& arg);
     void Emit(std::string_view event);
 
@@ -105,6 +107,10 @@ class Manager {
     void Open();
     // Disconnects the socket and stops reconnecting; Open() starts again.
     void Close();
+    // Close() for an app that is quitting: blocks until every event emitted before it has been
+    // written and the server has answered the close (so it has read them), or until `limit`
+    // passes. True when it finished in time; at once when there is no connection.
+    bool CloseAndWait(std::chrono::milliseconds limit);
 
     // Delivers the queued callbacks on the calling thread (the frame loop, once per frame).
     // A handler that calls Poll() again gets 0.

@@ -27,6 +27,54 @@ bool IsSafeArea(std::string_view text) {
     return ParseSafeArea(text, insets);
 }
 
+// scheme://host[:port]/path/ with a path that ends in '/': a Socket.IO endpoint without its
+// trailing slash is never found by the server, so it is refused here rather than left to fail
+// quietly on every connection attempt.
+bool IsTelemetryUrl(std::string_view text) {
+    std::string_view rest;
+    for (std::string_view scheme : {"http://", "https://", "ws://", "wss://"}) {
+        if (text.starts_with(scheme)) {
+            rest = text.substr(scheme.size());
+            break;
+        }
+    }
+    if (rest.empty())
+        return false;
+    for (char c : rest) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || c == '?' || c == '#' || c == '@' || c == '\\')
+            return false;
+    }
+    size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || slash == 0 || !rest.ends_with('/'))
+        return false;
+    std::string_view authority = rest.substr(0, slash);
+    size_t colon = authority.rfind(':');
+    bool bracketed = authority.front() == '[';
+    if (bracketed) {
+        size_t close = authority.find(']');
+        if (close == std::string_view::npos || close < 2)
+            return false;
+        colon = authority.size() > close + 1 ? close + 1 : std::string_view::npos;
+        if (colon != std::string_view::npos && authority[colon] != ':')
+            return false;
+    }
+    if (colon == std::string_view::npos)
+        return true;
+    if (colon == 0)
+        return false;
+    std::string_view port = authority.substr(colon + 1);
+    if (port.empty() || port.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
 }  // namespace
 
 // Constant-initialised, so a module may read a setting from any static constructor.

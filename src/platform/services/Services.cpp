@@ -17,6 +17,11 @@ class NoAdvertisingId final : public AdvertisingId {
     bool Request(Answer) override { return false; }
 };
 
+class RandomUuids final : public UuidSource {
+  public:
+    Uuid NewV4() override { return Uuid::NewRandomV4(); }
+};
+
 class UnknownDevice final : public DeviceInfo {
   public:
     std::string applicationId() const override { return ""; }
@@ -31,12 +36,48 @@ class UnknownDevice final : public DeviceInfo {
     int utcOffsetMinutes(Clock::time_point) const override { return 0; }
 };
 
+// No push service on this platform: the dependency check says so, and anything asked anyway
+// fails the same way.
+class NoPushMessaging final : public PushMessaging {
+  public:
+    void CheckAndFixDependencies(DependencyAnswer answer) override {
+        mainThread().Post([answer = std::move(answer)] {
+            if (answer)
+                answer(DependencyStatus::UnavailableOther);
+        });
+    }
+    ListenerId AddTokenListener(TokenListener) override { return 0; }
+    ListenerId AddMessageListener(MessageListener) override { return 0; }
+    void RemoveListener(ListenerId) override {}
+    void Subscribe(const std::string&, TaskAnswer answer) override { Refuse(std::move(answer)); }
+    void Unsubscribe(const std::string&, TaskAnswer answer) override { Refuse(std::move(answer)); }
+    void RequestPermission(TaskAnswer answer) override { Refuse(std::move(answer)); }
+
+  private:
+    static void Refuse(TaskAnswer answer) {
+        mainThread().Post([answer = std::move(answer)] {
+            if (answer)
+                answer(TaskResult::Failed({TaskError::Service(PushErrorCode::ServiceUnavailable,
+                                                              "no push service on this platform")}));
+        });
+    }
+};
+
+class NoAnalytics final : public Analytics {
+  public:
+    void SetUserProperty(const std::string&, const std::string&) override {}
+};
+
 struct Registry {
+    // First, so it goes last: installed services may still post while they shut down.
+    MainThreadQueue queue;
     ServiceSet installed;
     NoVibration noVibration;
     NoAdvertisingId noAdvertisingId;
     UnknownDevice unknownDevice;
-    MainThreadQueue queue;
+    RandomUuids randomUuids;
+    NoPushMessaging noPush;
+    NoAnalytics noAnalytics;
 };
 
 Registry& registry() {
@@ -59,6 +100,21 @@ DeviceInfo& device() {
 AdvertisingId& advertisingId() {
     Registry& r = registry();
     return r.installed.advertisingId ? *r.installed.advertisingId : r.noAdvertisingId;
+}
+
+UuidSource& uuids() {
+    Registry& r = registry();
+    return r.installed.uuids ? *r.installed.uuids : r.randomUuids;
+}
+
+PushMessaging& push() {
+    Registry& r = registry();
+    return r.installed.push ? *r.installed.push : r.noPush;
+}
+
+Analytics& analytics() {
+    Registry& r = registry();
+    return r.installed.analytics ? *r.installed.analytics : r.noAnalytics;
 }
 
 MainThreadQueue& mainThread() {

@@ -1,12 +1,16 @@
 // Where game code finds the outside services: one implementation of each interface, installed
 // by the app at start (the desktop set, later a phone's) or by a test (the scripted fakes).
 // Until something is installed each service is a quiet stand-in: no vibration, no advertising
-// id, unknown device facts.
+// id, unknown device facts, random identifiers, a push service whose dependency check reports it
+// unavailable, analytics that record nothing.
 #pragma once
 
 #include "platform/services/AdvertisingId.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/MainThreadQueue.h"
+#include "platform/services/PushMessaging.h"
+#include "platform/services/Uuid.h"
 #include "platform/services/Vibration.h"
 
 #include <memory>
@@ -22,11 +26,17 @@ struct ServiceSet {
     std::shared_ptr<Vibration> vibration;
     std::shared_ptr<DeviceInfo> device;
     std::shared_ptr<AdvertisingId> advertisingId;
+    std::shared_ptr<UuidSource> uuids;
+    std::shared_ptr<PushMessaging> push;
+    std::shared_ptr<Analytics> analytics;
 };
 
 Vibration& vibration();
 DeviceInfo& device();
 AdvertisingId& advertisingId();
+UuidSource& uuids();
+PushMessaging& push();
+Analytics& analytics();
 
 // Answers of every service travel through this queue to the frame-loop thread.
 MainThreadQueue& mainThread();

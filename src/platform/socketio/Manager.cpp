@@ -71,6 +71,9 @@ void Manager::Open() {
 void Manager::Close() {
     session_->Close();
 }
+bool Manager::CloseAndWait(std::chrono::milliseconds limit) {
+    return session_->CloseAndWait(limit);
+}
 
 std::size_t Manager::Poll() {
     if (polling_)

@@ -5,6 +5,7 @@
 #include "platform/socketio.h"
 #include "platform/socketio/Handoff.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,9 @@ class Session {
     // Each is handed to the I/O thread and returns at once.
     virtual void Open() = 0;
     virtual void Close() = 0;
+    // Close(), then waits until what was emitted before it has reached the server and the
+    // server has answered the close, or `limit` passes. True when it finished in time.
+    virtual bool CloseAndWait(std::chrono::milliseconds limit) = 0;
     // frame: an encoded EVENT packet.
     virtual void Emit(std::string frame) = 0;
     // Called on every Poll(); now and then asks the I/O thread to check the liveness deadline

@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 
 #include <exception>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -36,7 +37,7 @@ std::unique_ptr<Session> MakeSession(std::string url, Options options) {
 
 StrandSession::StrandSession(std::string url, Options options)
     : Session(options),
-      strand_(asio::make_strand(ioc_)),
+      strand_(asio::make_strand(LockingExecutor(ioc_.get_executor(), &lock_))),
       work_(asio::make_work_guard(ioc_)),
       url_(std::move(url)),
       options_(std::move(options)),
@@ -89,7 +90,24 @@ void StrandSession::Close() {
     asio::post(strand_, [this] { DoClose(); });
 }
 
+bool StrandSession::CloseAndWait(milliseconds limit) {
+    // Shared with the strand, which may finish the close after this wait has given up.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    asio::post(strand_, [this, done] { DoClose([done] { done->set_value(); }); });
+    return finished.wait_for(limit) == std::future_status::ready;
+}
+
 void StrandSession::Emit(std::string frame) {
+    // When the I/O thread is idle the frame loop writes the event itself: waking a sleeping
+    // thread costs more than the write (tens of microseconds on a many-core machine whose idle
+    // cores sleep deeply) and, on a phone, the power of waking a core. It never waits for the
+    // lock: a busy session takes the event through the outbox instead.
+    {
+        std::unique_lock lock(lock_, std::try_to_lock);
+        if (lock.owns_lock() && TrySendNow(frame))
+            return;
+    }
     // One drain per batch: a burst of emits costs one hand-off, not one per event.
     if (handoff_.PushEmit(std::move(frame)))
         asio::post(strand_, [this] { DrainOutbox(); });
@@ -123,23 +141,29 @@ void StrandSession::DoOpen() {
     StartAttempt(false);
 }
 
-void StrandSession::DoClose() {
-    if (shutdown_)
+void StrandSession::DoClose(std::function<void()> closed) {
+    if (shutdown_) {
+        if (closed)
+            closed();
         return;
+    }
     skipReconnect_ = true;
     reconnecting_ = false;
     attempts_ = 0;
     ++reconnectGen_;
     reconnectTimer_.cancel();
-    if (phase_ == Phase::Idle)
+    if (phase_ == Phase::Idle) {
+        if (closed)
+            closed();
         return;
+    }
     bool wasConnected = phase_ == Phase::Connected;
     connectTimer_.cancel();
     pingTimer_.cancel();
     if (wasConnected && conn_) {
         // Queued emits go out first, then the namespace DISCONNECT, then the WebSocket close.
         conn_->Send(std::string(protocol::kDisconnectPacket), false);
-        conn_->CloseGracefully();
+        conn_->CloseGracefully(std::move(closed));
         closing_.push_back(conn_);
         closeTimer_.expires_after(kCloseGrace);
         closeTimer_.async_wait([this](boost::system::error_code ec) {
@@ -152,6 +176,8 @@ void StrandSession::DoClose() {
         conn_.reset();
     } else {
         AbortConnection();
+        if (closed)
+            closed();
     }
     ++gen_;
     phase_ = Phase::Idle;

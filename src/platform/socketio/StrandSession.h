@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -34,6 +35,7 @@ class StrandSession final : public Session, private TransportEvents {
 
     void Open() override;
     void Close() override;
+    bool CloseAndWait(std::chrono::milliseconds limit) override;
     void Emit(std::string frame) override;
     void Tick() override;
 
@@ -50,7 +52,8 @@ class StrandSession final : public Session, private TransportEvents {
 
     // Lifecycle (StrandSession.cpp).
     void DoOpen();
-    void DoClose();
+    // `closed` runs once the connection being closed is closed (at once when there is none).
+    void DoClose(std::function<void()> closed = {});
     void Shutdown();
     void StartAttempt(bool isReconnect);
     void Resolve(std::uint64_t gen);
@@ -66,12 +69,17 @@ class StrandSession final : public Session, private TransportEvents {
     void ArmPing();
     bool WallDeadlinePassed() const;
     void DrainOutbox();
+    // Under the lock, on the frame-loop thread: writes the frame now when the connection is up
+    // and nothing emitted earlier still waits; false to leave it to the I/O thread.
+    bool TrySendNow(std::string& frame);
     void SendOrBuffer(std::string frame);
     void Buffer(std::string frame);
     std::size_t SendLimit() const;
 
     // Declared first so it outlives every socket and timer below.
     boost::asio::io_context ioc_;
+    // Held by every handler on the strand; the frame-loop thread only ever tries it.
+    SessionLock lock_;
     Strand strand_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/socketio.h"
+#include "platform/socketio/LockingExecutor.h"
 #include "platform/socketio/Protocol.h"
 
 #include <boost/asio/io_context.hpp>
@@ -10,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +19,9 @@
 
 namespace socketio::detail {
 
-// All socket work of one manager runs on this strand, so the session needs no locks of its own.
-using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+// All socket work of one manager runs on this strand, under the session's lock (which the
+// frame-loop thread may take, never wait for, to write an emit itself).
+using Strand = boost::asio::strand<LockingExecutor<boost::asio::io_context::executor_type>>;
 using Endpoints = std::vector<boost::asio::ip::tcp::endpoint>;
 
 // What a transport reports, always on the strand. `gen` is the attempt the transport was made
@@ -48,8 +51,10 @@ class Transport {
     virtual void Start(Endpoints endpoints) = 0;
     // urgent: ahead of everything not yet on the wire (the heartbeat answer).
     virtual void Send(std::string text, bool urgent) = 0;
-    // Sends what is queued, then the WebSocket close; Abort() if not yet open.
-    virtual void CloseGracefully() = 0;
+    // Sends what is queued, then the WebSocket close; Abort() if not yet open. `closed` runs once,
+    // on the strand, when the transport is closed: after the server's answering close frame (so
+    // the server has read everything sent before it), or on Abort(), whichever comes first.
+    virtual void CloseGracefully(std::function<void()> closed) = 0;
     virtual void Abort() = 0;
 };
 

@@ -73,9 +73,13 @@ class WsConnection final : public Transport,
             DoWrite();
     }
 
-    void CloseGracefully() override {
-        if (closed_)
+    void CloseGracefully(std::function<void()> closed) override {
+        if (closed_) {
+            if (closed)
+                closed();
             return;
+        }
+        whenClosed_ = std::move(closed);
         if (!open_) {
             Abort();
             return;
@@ -91,6 +95,8 @@ class WsConnection final : public Transport,
         closed_ = true;
         beast::error_code ec;
         Lowest().close(ec);
+        if (auto closed = std::move(whenClosed_))
+            closed();
     }
 
   private:
@@ -270,6 +276,7 @@ class WsConnection final : public Transport,
     bool writing_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    std::function<void()> whenClosed_;
 };
 
 class WebSocketDialer final : public Dialer {

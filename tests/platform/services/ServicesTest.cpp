@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -228,6 +230,42 @@ TEST(DesktopDevice, ReadsTheLocaleAndTimeZoneOfTheRun) {
     EXPECT_GT(device.systemMemoryMegabytes(), 0);
     EXPECT_FALSE(device.deviceName().empty());
     EXPECT_FALSE(device.operatingSystem().empty());
+}
+
+TEST(Uuids, VersionFourIdentifiersAndTheirTextForm) {
+    using services::Uuid;
+    EXPECT_EQ(Uuid::Zero().ToString(), "00000000-0000-0000-0000-000000000000");
+    EXPECT_TRUE(Uuid::Zero().IsZero());
+    std::set<std::string> seen;
+    auto desktop = services::desktop::DesktopServices().uuids;
+    for (int i = 0; i < 1000; ++i) {
+        Uuid u = desktop->NewV4();
+        std::string text = u.ToString();
+        ASSERT_EQ(text.size(), 36u);
+        EXPECT_EQ(text[14], '4') << text;                                          // the version
+        EXPECT_NE(std::string("89ab").find(text[19]), std::string::npos) << text;  // the variant
+        for (size_t c = 0; c < text.size(); ++c) {
+            bool hyphen = c == 8 || c == 13 || c == 18 || c == 23;
+            EXPECT_TRUE(hyphen ? text[c] == '-'
+                               : std::isxdigit(static_cast<unsigned char>(text[c])) &&
+                                     !std::isupper(static_cast<unsigned char>(text[c])))
+                << text;
+        }
+        EXPECT_EQ(Uuid::Parse(text), u);
+        seen.insert(text);
+    }
+    EXPECT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(Uuid::Parse("0123ABCD-0000-4000-8000-00000000000F")->ToString(),
+              "0123abcd-0000-4000-8000-00000000000f");
+    for (const char* bad :
+         {"", "0123abcd00004000800000000000000f", "0123abcd-0000-4000-8000-00000000000g",
+          "0123abcd-0000-4000-8000-00000000000f0", "0123abcd_0000-4000-8000-00000000000f"})
+        EXPECT_FALSE(Uuid::Parse(bad)) << bad;
+
+    ScopedFakeServices fakes;
+    EXPECT_EQ(services::uuids().NewV4().ToString(), "00000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(services::uuids().NewV4().ToString(), "00000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(fakes.uuids->drawn, 2);
 }
 
 }  // namespace

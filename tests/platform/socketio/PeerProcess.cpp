@@ -34,13 +34,19 @@ bool PeerProcess::Start() {
         error_ = "GAME_SOURCE_DIR is not set";
         return false;
     }
-    std::string scriptPath = sourceDir_ + "/tests/peers/" + script_;
+    std::string folder = "tests/peers";
+    std::string name = script_;
+    if (auto slash = script_.rfind('/'); slash != std::string::npos) {
+        folder = script_.substr(0, slash);
+        name = script_.substr(slash + 1);
+    }
+    std::string scriptPath = sourceDir_ + "/" + folder + "/" + name;
     if (access(scriptPath.c_str(), R_OK) != 0) {
         error_ = "no peer script at " + scriptPath;
         return false;
     }
-    if (access((sourceDir_ + "/tests/peers/node_modules").c_str(), R_OK) != 0) {
-        error_ = "tests/peers/node_modules is missing: run ./scripts/setup";
+    if (access((sourceDir_ + "/" + folder + "/node_modules").c_str(), R_OK) != 0) {
+        error_ = folder + "/node_modules is missing: run ./scripts/setup";
         return false;
     }
     int in[2];
@@ -134,9 +140,13 @@ void PeerProcess::Stop() {
 }
 
 void PeerProcess::Send(const nlohmann::json& command) {
+    SendLine(command.dump());
+}
+
+void PeerProcess::SendLine(const std::string& text) {
     if (stdinFd_ < 0)
         return;
-    std::string line = command.dump() + "\n";
+    std::string line = text + "\n";
     std::size_t off = 0;
     while (off < line.size()) {
         ssize_t n = write(stdinFd_, line.data() + off, line.size() - off);

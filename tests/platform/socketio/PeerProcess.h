@@ -17,7 +17,9 @@ namespace peers {
 
 class PeerProcess {
   public:
-    // Runs `node <sourceDir>/tests/peers/<script> args...` with `node` looked up on PATH.
+    // Runs `node <sourceDir>/tests/peers/<script> args...` with `node` looked up on PATH; a script
+    // given with a folder ("tools/telemetry-peer/telemetry-peer.js") is taken from the source
+    // folder instead, with the npm packages beside it.
     PeerProcess(std::string sourceDir, std::string script, std::vector<std::string> args);
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
@@ -31,6 +33,8 @@ class PeerProcess {
     const std::string& Error() const { return error_; }
 
     void Send(const nlohmann::json& command);
+    // One line of text, for peers that take typed commands.
+    void SendLine(const std::string& line);
     // The first report line at or after `from` that satisfies pred; waits up to timeout.
     std::optional<nlohmann::json> WaitFor(const std::function<bool(const nlohmann::json&)>& pred,
                                           std::chrono::milliseconds timeout, std::size_t from = 0);

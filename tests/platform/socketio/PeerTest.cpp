@@ -511,6 +511,39 @@ TEST(SocketIoPeer, CloseSendsQueuedEventsThenDisconnectsWithoutReconnecting) {
     EXPECT_EQ(rec.Count("reconnect_attempt"), 0u);
 }
 
+// A quitting app hands a burst to the socket and closes at once: everything it emitted reaches
+// the server before the connection ends, within the wait it allows; without a connection there
+// is nothing to wait for.
+TEST(SocketIoPeer, CloseAndWaitDeliversEveryEmitBeforeReturning) {
+    int port = 0;
+    auto peer = StartPeer({"--mode", "sio"}, port);
+    ASSERT_TRUE(peer);
+    auto manager = std::make_unique<Manager>(Url(port), FastOptions());
+    manager->Open();
+    ASSERT_TRUE(PumpUntilConnected(*manager));
+    constexpr int kBurst = 500;
+    for (int i = 0; i < kBurst; ++i)
+        manager->DefaultSocket().Emit("burst", Json{{"i", i}, {"pad", std::string(200, 'p')}});
+    EXPECT_TRUE(manager->CloseAndWait(10s));
+    manager.reset();  // the process would end here
+    auto last = peer->WaitFor(
+        [](const Json& j) {
+            return j.value("name", "") == "burst" && j["args"][0]["i"] == kBurst - 1;
+        },
+        kWait);
+    ASSERT_TRUE(last);
+    size_t received = 0;
+    for (const auto& line : peer->Lines())
+        received += line.value("name", "") == "burst" ? 1 : 0;
+    EXPECT_EQ(received, static_cast<size_t>(kBurst));
+
+    Manager unreachable(Url(UnusedPort()), FastOptions());
+    unreachable.Open();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(unreachable.CloseAndWait(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
 // ---- TLS with a CA made for the test ----
 
 class SocketIoTls : public ::testing::Test {

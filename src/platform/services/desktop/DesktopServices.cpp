@@ -1,11 +1,24 @@
 // Builds the desktop's set of outside services.
 #include "platform/services/desktop/DesktopServices.h"
 
+#include "platform/engine/Settings.h"
 #include "platform/services/desktop/DesktopAdvertisingId.h"
+#include "platform/services/desktop/DesktopAnalytics.h"
 #include "platform/services/desktop/DesktopDeviceInfo.h"
+#include "platform/services/desktop/DesktopUuids.h"
 #include "platform/services/desktop/DesktopVibration.h"
 
 namespace services::desktop {
+
+DesktopPushOptions PushOptionsFromSettings() {
+    DesktopPushOptions push;
+    push.inbox = engine::settings::pushInbox.Get();
+    push.toasts = engine::settings::pushToasts.Get();
+    // The table allows only the status names, so this always finds one.
+    if (auto status = DependencyStatusFromName(engine::settings::pushDependencyStatus.Get()))
+        push.dependencyStatus = *status;
+    return push;
+}
 
 ServiceSet DesktopServices(const DesktopOptions& options) {
     ServiceSet set;
@@ -13,6 +26,10 @@ ServiceSet DesktopServices(const DesktopOptions& options) {
     set.device =
         std::make_shared<DesktopDeviceInfo>(options.applicationId, options.applicationVersion);
     set.advertisingId = std::make_shared<DesktopAdvertisingId>();
+    set.uuids = std::make_shared<DesktopUuids>();
+    set.push = std::make_shared<DesktopPushMessaging>(options.push ? *options.push
+                                                                   : PushOptionsFromSettings());
+    set.analytics = std::make_shared<DesktopAnalytics>();
     return set;
 }
 

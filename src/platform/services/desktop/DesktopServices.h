@@ -2,7 +2,9 @@
 #pragma once
 
 #include "platform/services/Services.h"
+#include "platform/services/desktop/DesktopPushMessaging.h"
 
+#include <optional>
 #include <string>
 
 namespace services::desktop {
@@ -10,9 +12,15 @@ namespace services::desktop {
 struct DesktopOptions {
     std::string applicationId = "com.rhythmgame.app";
     std::string applicationVersion = GAME_APP_VERSION_TEXT;
+    // None: the push settings (pushInbox, pushToasts, pushDependencyStatus) decide.
+    std::optional<DesktopPushOptions> push;
 };
 
-// The desktop set: facts read from the system, a vibrator that only counts, no advertising id.
+// The push service's options as the settings give them.
+DesktopPushOptions PushOptionsFromSettings();
+
+// The desktop set: facts read from the system, a vibrator that only counts, no advertising id,
+// random identifiers, push messages from an inbox folder, analytics written to a file.
 ServiceSet DesktopServices(const DesktopOptions& options = {});
 
 }  // namespace services::desktop
