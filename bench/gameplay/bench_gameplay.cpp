@@ -187,8 +187,9 @@ int main() {
         allocMax = std::max(allocMax, a);
         framesWithAlloc += a > 0;
     }
-    fmt::print("song: {} (hard), {} player notes, {:.1f} per second; scene file built in {:.1f} ms\n",
-               densest.song, densest.notes, densest.perSecond, sceneMs);
+    fmt::print(
+        "song: {} (hard), {} player notes, {:.1f} per second; scene file built in {:.1f} ms\n",
+        densest.song, densest.notes, densest.perSecond, sceneMs);
     fmt::print("result: {} score {} correct {} loss {}; {} draw items in the last frame\n",
                play::GameStateName(state), score, correct, loss, drawn);
     fmt::print(

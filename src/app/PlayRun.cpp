@@ -58,26 +58,27 @@ class RunReporter : public play::PlayHandoff {
     void StateChanged(play::SceneProcess& screen, int state) override {
         const auto s = static_cast<play::GAMESTATE>(state);
         if (out) {
-            nlohmann::json line = {{"event", "state"},
-                                   {"state", play::GameStateName(s)},
-                                   {"frame", engine::Time::frameCount()},
-                                   {"songTime", play::NoteReader::SongTime},
-                                   {"score", screen.scorePoints()},
-                                   {"combo", screen.comboCount()},
-                                   {"correct", screen.correctCount()},
-                                   {"loss", screen.lossCount()}};
+            nlohmann::ordered_json line = {{"event", "state"},
+                                           {"state", play::GameStateName(s)},
+                                           {"frame", engine::Time::frameCount()},
+                                           {"songTime", play::NoteReader::SongTime},
+                                           {"score", screen.scorePoints()},
+                                           {"combo", screen.comboCount()},
+                                           {"correct", screen.correctCount()},
+                                           {"loss", screen.lossCount()}};
             *out << line.dump() << '\n';
         }
         if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
             resultShown = true;
             if (out) {
-                nlohmann::json line = {{"event", "result"},
-                                       {"state", play::GameStateName(s)},
-                                       {"score", screen.scorePoints()},
-                                       {"correct", screen.correctCount()},
-                                       {"loss", screen.lossCount()},
-                                       {"song", screen.song() ? screen.song()->song : song},
-                                       {"diff", screen.song() ? screen.song()->diff : diff}};
+                nlohmann::ordered_json line = {
+                    {"event", "result"},
+                    {"state", play::GameStateName(s)},
+                    {"score", screen.scorePoints()},
+                    {"correct", screen.correctCount()},
+                    {"loss", screen.lossCount()},
+                    {"song", screen.song() ? screen.song()->song : song},
+                    {"diff", screen.song() ? screen.song()->diff : diff}};
                 *out << line.dump() << '\n';
                 out->flush();
             }
@@ -129,8 +130,10 @@ bool ReadTouches(const std::string& path, std::vector<play::ScriptedLanes::Actio
         play::ScriptedLanes::Action a;
         using K = chartrun::TouchAction::Kind;
         using P = play::ScriptedLanes::Action::Kind;
-        a.kind = t.kind == K::Down ? P::Down : t.kind == K::Up ? P::Up
-                 : t.kind == K::Pause ? P::Pause : P::Resume;
+        a.kind = t.kind == K::Down    ? P::Down
+                 : t.kind == K::Up    ? P::Up
+                 : t.kind == K::Pause ? P::Pause
+                                      : P::Resume;
         a.byFrame = t.byFrame;
         a.frame = t.frame;
         a.ms = t.ms;
@@ -207,7 +210,8 @@ std::optional<menu::catalogue::MenuSong> CatalogueEntry(const std::string& song,
     if (!text)
         return std::nullopt;
     std::string error;
-    std::optional<Catalogue> catalogue = engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
+    std::optional<Catalogue> catalogue =
+        engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
     if (!catalogue) {
         engine::Log::Warning("The catalogue cannot be read: {}", error);
         return std::nullopt;
@@ -255,8 +259,8 @@ void SelectSong(const PlayOptions& o) {
         song->name = o.song;
         song->diff = o.diff;
         song->unlock = true;
-        song->character = ChartOpponent(o.song, o.diff).value_or(
-            std::string(play::SongPaths::kDefaultCharacter));
+        song->character =
+            ChartOpponent(o.song, o.diff).value_or(std::string(play::SongPaths::kDefaultCharacter));
     }
     menu::catalogue::SongData::SetSong(std::move(song));
 }

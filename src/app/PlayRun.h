@@ -23,11 +23,11 @@ struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
     int diff = 1;                   // 0 easy, 1 normal, 2 hard
     bool headless = false;
-    double fps = 60;            // headless frame rate (fixed frame time)
-    std::string touchesFile;    // lane presses in chart-run's touch-file format
-    bool autoplay = false;      // every player note pressed on time
+    double fps = 60;          // headless frame rate (fixed frame time)
+    std::string touchesFile;  // lane presses in chart-run's touch-file format
+    bool autoplay = false;    // every player note pressed on time
     bool quitAfterResult = false;
-    int64_t maxFrames = 0;      // headless: stop after this many frames (0: no limit)
+    int64_t maxFrames = 0;  // headless: stop after this many frames (0: no limit)
     // The window.
     int windowWidth = 1280;
     int windowHeight = 720;

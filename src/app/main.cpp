@@ -24,7 +24,8 @@ constexpr engine::CommandLine kCommandLine{
     .program = kGameProgram,
     .name = "game",
     .usage =
-        "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH] [--safe-area L,R,T,B]\n"
+        "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH] [--safe-area "
+        "L,R,T,B]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n",

@@ -55,9 +55,9 @@ inline constexpr float kMissHealth = 1.0f;
 
 // What one scoring step of a grade is worth.
 struct GradeRule {
-    bool keepsCombo;   // +1, else the combo resets
-    int basePoints;    // plus 2 × the new combo when the combo is kept
-    float health;      // added to the bar
+    bool keepsCombo;  // +1, else the combo resets
+    int basePoints;   // plus 2 × the new combo when the combo is kept
+    float health;     // added to the bar
 };
 GradeRule RuleOf(PressState grade);
 // The pop-up of a grade: 0 Sick, 1 Good, 2 Bad, 3 anything else.

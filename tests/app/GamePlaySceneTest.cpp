@@ -159,9 +159,13 @@ class GamePlaySceneTest : public ::testing::Test {
 
     // The picture reaches every edge: the corners show the stage, not black bars.
     static void ExpectNoBars(const engine::FrameCapture& shot) {
-        for (auto [x, y] : {std::pair{1, 1}, {shot.width - 2, 1}, {1, shot.height - 2},
-                            {shot.width - 2, shot.height - 2}, {shot.width / 2, 1},
-                            {1, shot.height / 2}, {shot.width - 2, shot.height / 2}}) {
+        for (auto [x, y] : {std::pair{1, 1},
+                            {shot.width - 2, 1},
+                            {1, shot.height - 2},
+                            {shot.width - 2, shot.height - 2},
+                            {shot.width / 2, 1},
+                            {1, shot.height / 2},
+                            {shot.width - 2, shot.height / 2}}) {
             engine::Color c = shot.At(x, y);
             EXPECT_GT(c.r + c.g + c.b, 0.06f) << "black at " << x << "," << y;
         }
