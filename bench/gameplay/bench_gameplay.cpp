@@ -1,9 +1,10 @@
 // The whole play scene from its scene file on the hard chart of the pack's densest song, headless
 // at 60 frames a second and pressed by autoplay: the chart player and judge, the screen's
 // scoring, pop-ups and combo, both characters, the equaliser, the interface layout and the
-// draw list built every frame as the window would draw it. Prints the per-frame CPU time
-// (median, 99th percentile, worst), the allocations per frame once the pools are warm, and the
-// time from Play() to the pre-roll's first frame, for a first start and for a retry.
+// draw list built every frame as the window would draw it. The song is played once to warm the
+// pools and caches, then retried; prints the retry's per-frame CPU time (median, 99th
+// percentile, worst) and allocations per frame, and the time from Play() to the pre-roll's first
+// frame for the first start and for the retry.
 #include "app/PlayRun.h"
 #include "menu/catalogue/SongData.h"
 #include "play/Chart.h"
@@ -37,7 +38,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFps = 60;
-constexpr int64_t kWarmupFrames = 600;  // 10 s: the pools hold what is on screen at once
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -123,6 +123,7 @@ int main() {
     // Song start: the frame whose Start calls Play(), then the frame, half a second into the
     // intro, that loads the stems and chart and runs the pre-roll's first step. The intro's wait
     // between them is deliberate and not counted.
+    double playMs = 0, loadMs = 0;
     auto SongStart = [&](bool retry) {
         double spent = 0;
         auto t0 = Clock::now();
@@ -131,38 +132,54 @@ int main() {
         else
             runner.RunFrame();  // Start → Play()
         spent += Ms(Clock::now() - t0);
+        playMs = spent;
         while (!play::NoteReader::use->startGame() || play::NoteReader::SongTime >= 0) {
             auto t1 = Clock::now();
             runner.RunFrame();
             if (play::NoteReader::use->startGame() && play::NoteReader::SongTime < 0) {
                 spent += Ms(Clock::now() - t1);
+                loadMs = Ms(Clock::now() - t1);
                 break;
             }
         }
         return spent;
     };
     const double firstStart = SongStart(false);
+    const double firstPlayMs = playMs, firstLoadMs = loadMs;
 
+    // Once through the song warms every pool (notes, tails, glyphs, hit effects) and every
+    // cache; the figures are those of a retry, as a player's second attempt sees them.
+    auto PlayToResult = [&](std::vector<double>* frameUs, std::vector<long long>* allocs) {
+        const int64_t first = engine.time().frameCount;
+        while (screen->state() != play::GAMESTATE::WIN &&
+               screen->state() != play::GAMESTATE::FAIL &&
+               engine.time().frameCount < first + static_cast<int64_t>(600 * kFps)) {
+            bench::AllocationScope scope;
+            auto t0 = Clock::now();
+            runner.RunFrame();
+            auto t1 = Clock::now();
+            const long long a = scope.count();
+            if (!frameUs)
+                continue;
+            frameUs->push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            allocs->push_back(a);
+            if (a > 0 && getenv("BENCH_TRACE"))
+                fmt::print(stderr, "frame {} allocations {} combo {} song time {}\n",
+                           engine.time().frameCount, a, screen->comboCount(),
+                           play::NoteReader::SongTime);
+        }
+    };
+    PlayToResult(nullptr, nullptr);
+    const double retryStart = SongStart(true);
     std::vector<double> frameUs;
     std::vector<long long> allocs;
-    const int64_t first = engine.time().frameCount;
-    while (screen->state() != play::GAMESTATE::WIN && screen->state() != play::GAMESTATE::FAIL &&
-           engine.time().frameCount < first + static_cast<int64_t>(600 * kFps)) {
-        bench::AllocationScope scope;
-        auto t0 = Clock::now();
-        runner.RunFrame();
-        auto t1 = Clock::now();
-        const long long a = scope.count();
-        if (engine.time().frameCount - first > kWarmupFrames) {
-            frameUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-            allocs.push_back(a);
-        }
-    }
+    frameUs.reserve(static_cast<size_t>(600 * kFps));
+    allocs.reserve(static_cast<size_t>(600 * kFps));
+    PlayToResult(&frameUs, &allocs);
     const auto state = screen->state();
     const int score = screen->scorePoints(), correct = screen->correctCount(),
               loss = screen->lossCount();
     const size_t drawn = list.size();
-    const double retryStart = SongStart(true);
 
     long long allocTotal = 0, allocMax = 0, framesWithAlloc = 0;
     for (long long a : allocs) {
@@ -170,8 +187,9 @@ int main() {
         allocMax = std::max(allocMax, a);
         framesWithAlloc += a > 0;
     }
-    fmt::print("song: {} (hard), {} player notes, {:.1f} per second; scene file built in {:.1f} ms\n",
-               densest.song, densest.notes, densest.perSecond, sceneMs);
+    fmt::print(
+        "song: {} (hard), {} player notes, {:.1f} per second; scene file built in {:.1f} ms\n",
+        densest.song, densest.notes, densest.perSecond, sceneMs);
     fmt::print("result: {} score {} correct {} loss {}; {} draw items in the last frame\n",
                play::GameStateName(state), score, correct, loss, drawn);
     fmt::print(
@@ -179,15 +197,15 @@ int main() {
         "   (budget: median < 500, p99 < 2000)\n",
         Percentile(frameUs, 0.5), Percentile(frameUs, 0.99), Percentile(frameUs, 1.0));
     fmt::print(
-        "allocations per frame after {} warm-up frames: mean {:.3f}  max {}  frames with any {} "
+        "allocations per frame on the retry (pools warm): mean {:.3f}  max {}  frames with any {} "
         "of {}   (budget: 0)\n",
-        kWarmupFrames,
         allocs.empty() ? 0.0 : static_cast<double>(allocTotal) / static_cast<double>(allocs.size()),
         allocMax, framesWithAlloc, allocs.size());
     fmt::print(
-        "song start, Play() to the pre-roll's first frame (intro wait excluded): first {:.2f} ms, "
-        "retry {:.2f} ms   (budget: < 30)\n",
-        firstStart, retryStart);
+        "song start, Play() to the pre-roll's first frame (intro wait excluded): first {:.2f} ms "
+        "(Play() {:.2f}, loading and the first pre-roll frame {:.2f}), retry {:.2f} ms   "
+        "(budget: < 30)\n",
+        firstStart, firstPlayMs, firstLoadMs, retryStart);
     menu::catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return 0;

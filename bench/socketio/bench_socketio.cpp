@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,6 +119,41 @@ bool RunReference(const std::string& sourceDir, int port, int events, int rtts, 
     return true;
 }
 
+// One thread waking another that sleeps on a condition variable, one way, in microseconds: our
+// round trip pays this once more than a single-threaded client does (the I/O thread hands the
+// reply to the thread waiting for it). It is small where cores stay awake (a busy or small
+// machine) and large where idle cores sleep deeply (an idle many-core machine), which is why the
+// round-trip ratio differs by machine.
+double WakeLatencyUs(int samples) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int turn = 0;  // even: the main thread's, odd: the other's
+    Clock::time_point sent;
+    std::vector<double> oneWay;
+    std::thread other([&] {
+        for (int i = 0; i < samples; ++i) {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return turn % 2 == 1; });
+            oneWay.push_back(
+                std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+            ++turn;
+            cv.notify_all();
+        }
+    });
+    for (int i = 0; i < samples; ++i) {
+        std::unique_lock lock(mutex);
+        sent = Clock::now();
+        ++turn;
+        cv.notify_all();
+        cv.wait(lock, [&] { return turn % 2 == 0; });
+        lock.unlock();
+        // Let the other thread's core go idle, as the I/O thread's does between round trips.
+        std::this_thread::sleep_for(200us);
+    }
+    other.join();
+    return Percentile(oneWay, 0.5);
+}
+
 double Median(std::vector<double> v) {
     return Percentile(std::move(v), 0.5);
 }
@@ -185,5 +223,7 @@ int main(int argc, char** argv) {
                 median / refMedianM, "ours/ref <= 1.20");
     std::printf("%-22s %14.1f %14.1f %10.2f  %s\n", "round trip p99 (us)", p99, refP99M,
                 p99 / refP99M, "ours/ref <= 1.20");
+    std::printf("%-22s %14.1f  (one thread waking another; our round trip pays it once more)\n",
+                "thread wake-up (us)", WakeLatencyUs(2000));
     return 0;
 }

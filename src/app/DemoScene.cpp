@@ -4,6 +4,7 @@
 
 #include "platform/animation.h"
 #include "platform/fields.h"
+#include "platform/log.h"
 #include "platform/prefab.h"
 #include "platform/render.h"
 #include "platform/resources.h"
@@ -197,15 +198,29 @@ GAME_REGISTER_COMPONENT(DemoNotes);
 
 namespace {
 bool g_demoLoaded = false;
+std::string g_demoError;
 }  // namespace
 
 void RegisterDemoScene(Engine& engine) {
     // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
     engine.RegisterScene("Demo", [](Engine& e) {
-        g_demoLoaded = LoadSceneFile(e, Resources::Root() / kDemoSceneFile);
+        g_demoError.clear();
+        auto doc = SceneDocument::LoadFile(Resources::Root() / kDemoSceneFile, &g_demoError);
+        g_demoLoaded = doc != nullptr;
+        if (!doc) {
+            Log::Error("{}", g_demoError);
+            return;
+        }
+        doc->Build(e);
     });
 }
 
-bool DemoSceneLoaded() { return g_demoLoaded; }
+bool DemoSceneLoaded() {
+    return g_demoLoaded;
+}
+
+const std::string& DemoSceneError() {
+    return g_demoError;
+}
 
 }  // namespace app

@@ -5,6 +5,8 @@
 // (scenes/demo.scene.json); its own components live in this folder and register themselves.
 #pragma once
 
+#include <string>
+
 namespace engine {
 class Engine;
 }
@@ -18,5 +20,7 @@ inline constexpr const char* kDemoSceneFile = "scenes/demo.scene.json";
 void RegisterDemoScene(engine::Engine& engine);
 // Whether the last load of the demo scene built its file (false: missing or bad, and logged).
 bool DemoSceneLoaded();
+// Why it did not: one line naming the file and the problem (empty after a good load).
+const std::string& DemoSceneError();
 
 }  // namespace app

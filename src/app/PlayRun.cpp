@@ -1,10 +1,10 @@
 // The play scene on one song, in the window or headless, with the command line's extras.
 #include "app/PlayRun.h"
 
+#include "app/ErrorScreen.h"
 #include "app/SaveOnPause.h"
 
 #include "ChartRun.h"
-#include "ads/AdMediationManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
@@ -40,6 +40,7 @@ namespace app {
 namespace {
 
 bool g_loaded = false;
+std::string g_sceneError;
 
 // The largest touch file read; a longer one is refused.
 constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
@@ -59,26 +60,27 @@ class RunReporter : public play::PlayHandoff {
     void StateChanged(play::SceneProcess& screen, int state) override {
         const auto s = static_cast<play::GAMESTATE>(state);
         if (out) {
-            nlohmann::json line = {{"event", "state"},
-                                   {"state", play::GameStateName(s)},
-                                   {"frame", engine::Time::frameCount()},
-                                   {"songTime", play::NoteReader::SongTime},
-                                   {"score", screen.scorePoints()},
-                                   {"combo", screen.comboCount()},
-                                   {"correct", screen.correctCount()},
-                                   {"loss", screen.lossCount()}};
+            nlohmann::ordered_json line = {{"event", "state"},
+                                           {"state", play::GameStateName(s)},
+                                           {"frame", engine::Time::frameCount()},
+                                           {"songTime", play::NoteReader::SongTime},
+                                           {"score", screen.scorePoints()},
+                                           {"combo", screen.comboCount()},
+                                           {"correct", screen.correctCount()},
+                                           {"loss", screen.lossCount()}};
             *out << line.dump() << '\n';
         }
         if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
             resultShown = true;
             if (out) {
-                nlohmann::json line = {{"event", "result"},
-                                       {"state", play::GameStateName(s)},
-                                       {"score", screen.scorePoints()},
-                                       {"correct", screen.correctCount()},
-                                       {"loss", screen.lossCount()},
-                                       {"song", screen.song() ? screen.song()->song : song},
-                                       {"diff", screen.song() ? screen.song()->diff : diff}};
+                nlohmann::ordered_json line = {
+                    {"event", "result"},
+                    {"state", play::GameStateName(s)},
+                    {"score", screen.scorePoints()},
+                    {"correct", screen.correctCount()},
+                    {"loss", screen.lossCount()},
+                    {"song", screen.song() ? screen.song()->song : song},
+                    {"diff", screen.song() ? screen.song()->diff : diff}};
                 *out << line.dump() << '\n';
                 out->flush();
             }
@@ -88,6 +90,13 @@ class RunReporter : public play::PlayHandoff {
         unavailable = message;
     }
 };
+
+// An empty scene the error screen is built in.
+constexpr const char* kProblemScene = "Problem";
+void RegisterProblemScene(engine::Engine& engine) {
+    if (!engine.HasScene(kProblemScene))
+        engine.RegisterScene(kProblemScene, [](engine::Engine&) {});
+}
 
 // Until the menu exists, leaving the play screen for the menu ends the game.
 bool g_menuRequested = false;
@@ -123,8 +132,10 @@ bool ReadTouches(const std::string& path, std::vector<play::ScriptedLanes::Actio
         play::ScriptedLanes::Action a;
         using K = chartrun::TouchAction::Kind;
         using P = play::ScriptedLanes::Action::Kind;
-        a.kind = t.kind == K::Down ? P::Down : t.kind == K::Up ? P::Up
-                 : t.kind == K::Pause ? P::Pause : P::Resume;
+        a.kind = t.kind == K::Down    ? P::Down
+                 : t.kind == K::Up    ? P::Up
+                 : t.kind == K::Pause ? P::Pause
+                                      : P::Resume;
         a.byFrame = t.byFrame;
         a.frame = t.frame;
         a.ms = t.ms;
@@ -156,12 +167,24 @@ bool AddPresser(engine::Engine& engine, const PlayOptions& o, std::ostream& err)
 void RegisterGamePlayScene(engine::Engine& engine) {
     // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
     engine.RegisterScene(kGamePlayScene, [](engine::Engine& e) {
-        g_loaded = engine::LoadSceneFile(e, engine::Resources::Root() / kGamePlaySceneFile);
+        g_sceneError.clear();
+        auto doc = engine::SceneDocument::LoadFile(engine::Resources::Root() / kGamePlaySceneFile,
+                                                   &g_sceneError);
+        g_loaded = doc != nullptr;
+        if (!doc) {
+            engine::Log::Error("{}", g_sceneError);
+            return;
+        }
+        doc->Build(e);
     });
 }
 
 bool GamePlaySceneLoaded() {
     return g_loaded;
+}
+
+const std::string& GamePlaySceneError() {
+    return g_sceneError;
 }
 
 namespace {
@@ -189,7 +212,8 @@ std::optional<menu::catalogue::MenuSong> CatalogueEntry(const std::string& song,
     if (!text)
         return std::nullopt;
     std::string error;
-    std::optional<Catalogue> catalogue = engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
+    std::optional<Catalogue> catalogue =
+        engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
     if (!catalogue) {
         engine::Log::Warning("The catalogue cannot be read: {}", error);
         return std::nullopt;
@@ -237,8 +261,8 @@ void SelectSong(const PlayOptions& o) {
         song->name = o.song;
         song->diff = o.diff;
         song->unlock = true;
-        song->character = ChartOpponent(o.song, o.diff).value_or(
-            std::string(play::SongPaths::kDefaultCharacter));
+        song->character =
+            ChartOpponent(o.song, o.diff).value_or(std::string(play::SongPaths::kDefaultCharacter));
     }
     menu::catalogue::SongData::SetSong(std::move(song));
 }
@@ -265,7 +289,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     SelectSong(o);
     int status = 0;
     if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
-        err << "The play scene " << kGamePlaySceneFile << " cannot be built (see the log)\n";
+        err << GamePlaySceneError() << '\n';
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
@@ -299,6 +323,14 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     return status;
 }
 
+// What the window shows when the game cannot go on, until the player leaves.
+void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::string& problem) {
+    RegisterProblemScene(engine);
+    engine.LoadSceneImmediately(kProblemScene);
+    ShowErrorScreen(engine, problem, [&window] { window.Quit(); });
+    window.Run();
+}
+
 int RunWindow(const PlayOptions& o, std::ostream& err) {
     const bool shot = !o.screenshot.empty();
     engine::SdlAppOptions so;
@@ -309,6 +341,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     so.safeArea = {o.safeLeft, o.safeRight, o.safeTop, o.safeBottom};
     so.vsync = !o.uncapped && !shot;
     so.hidden = shot;
+    so.fallbackFontFiles = o.fallbackFontFiles;
 
     engine::Engine engine;
     InstallSaveOnPause(engine);
@@ -333,7 +366,11 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     SelectSong(o);
     int status = 0;
     if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
-        err << "The play scene " << kGamePlaySceneFile << " cannot be built (see the log)\n";
+        err << GamePlaySceneError() << '\n';
+        // A picture of an empty screen is no screenshot: the run fails at once. The window says
+        // what is wrong until the player leaves; the run still failed.
+        if (!shot)
+            ShowProblem(engine, window, GamePlaySceneError());
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
@@ -349,23 +386,31 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         if (!reporter.unavailable.empty()) {
             err << reporter.unavailable << '\n';
             status = 2;
-        } else if (window.capture().empty()) {
+        } else if (!window.captureSaved()) {
             status = 1;
         }
     } else {
+        if (o.startServices)
+            o.startServices();
+        // A song that cannot be played: until the menu can take the player back, the window
+        // says which file is missing (an empty scene is loaded at the end of the frame, the
+        // screen built in the next one) until the player leaves.
+        RegisterProblemScene(engine);
+        bool problemShown = false;
         engine.AddFrameHook(engine::FramePhase::FrameEnd, [&] {
-            if (!reporter.unavailable.empty() || g_menuRequested ||
-                (reporter.resultShown && o.quitAfterResult))
+            if (!reporter.unavailable.empty()) {
+                if (engine.activeSceneName() != kProblemScene) {
+                    engine.LoadScene(kProblemScene);
+                } else if (!problemShown) {
+                    problemShown = true;
+                    ShowErrorScreen(engine, reporter.unavailable, [&window] { window.Quit(); });
+                }
+                return;
+            }
+            if (g_menuRequested || (reporter.resultShown && o.quitAfterResult))
                 window.Quit();
         });
-        // The telemetry and the ad manager start with the game and outlive its scenes; when the
-        // engine goes down the telemetry lets what was already sent reach the server.
-        telemetry::NetMonobehavior::Instance();
-        ads::AdMediationManager::Instance();
         window.Run();
-        // Identity and remote configuration were written to the store without a save of their
-        // own.
-        engine::PreferenceStore::Save();
         if (!reporter.unavailable.empty()) {
             err << reporter.unavailable << '\n';
             status = 2;

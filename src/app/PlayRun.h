@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace engine {
 class Engine;
@@ -21,11 +23,11 @@ struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
     int diff = 1;                   // 0 easy, 1 normal, 2 hard
     bool headless = false;
-    double fps = 60;            // headless frame rate (fixed frame time)
-    std::string touchesFile;    // lane presses in chart-run's touch-file format
-    bool autoplay = false;      // every player note pressed on time
+    double fps = 60;          // headless frame rate (fixed frame time)
+    std::string touchesFile;  // lane presses in chart-run's touch-file format
+    bool autoplay = false;    // every player note pressed on time
     bool quitAfterResult = false;
-    int64_t maxFrames = 0;      // headless: stop after this many frames (0: no limit)
+    int64_t maxFrames = 0;  // headless: stop after this many frames (0: no limit)
     // The window.
     int windowWidth = 1280;
     int windowHeight = 720;
@@ -35,20 +37,28 @@ struct PlayOptions {
     // Offscreen: render frame `screenshotFrame` into this PNG and exit.
     std::string screenshot;
     int64_t screenshotFrame = 60;
+    // Font files the labels fall back on when the pack's font is missing (the error screen must
+    // be readable).
+    std::vector<std::string> fallbackFontFiles;
+    // Called once the window's song is under way: the persistent services (telemetry, push).
+    std::function<void()> startServices;
 };
 
 // Registers "GamePlay", built from its scene file at each load, and the components it names.
 void RegisterGamePlayScene(engine::Engine& engine);
-// Whether the last load of "GamePlay" built its file (false: missing or bad, and logged).
+// Whether the last load of "GamePlay" built its file (false: missing or bad, and logged), and
+// why not ("<file>: <where>: <why>").
 bool GamePlaySceneLoaded();
+const std::string& GamePlaySceneError();
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
 void SelectSong(const PlayOptions& options);
 
 // Plays until the window closes or, headless, until the result (or the frame limit). Returns the
-// exit status: 0, or 2 when the song cannot be played or an option is refused (one line on
-// `err`). JSON lines go to `out` when headless.
+// exit status: 0; 1 when the play scene cannot be built or the window cannot open; 2 when the
+// song cannot be played or a touch file is refused. Each failure writes one line to `err` (the
+// window shows it too until the player leaves). JSON lines go to `out` when headless.
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace app

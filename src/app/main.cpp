@@ -2,12 +2,18 @@
 // backend, rendered offscreen to a PNG with --screenshot, or headless with --headless.
 #include "app/PlayRun.h"
 
-#include "platform/engine/Resources.h"
+#include "ads/AdMediationManager.h"
+#include "push/PushServiceInitialize.h"
+#include "telemetry/NetMonobehavior.h"
+
 #include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/resources.h"
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,14 +26,28 @@ constexpr engine::CommandLine kCommandLine{
     .program = kGameProgram,
     .name = "game",
     .usage =
-        "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH]\n"
+        "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH] [--safe-area "
+        "L,R,T,B]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n",
-    .notes = "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot\n"
-             "exit status: 0, 1 when the game cannot start, 2 for a refused option or a song "
-             "that cannot be played\n",
+    .notes =
+        "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
+        "      Ctrl+Q (or closing the window) quits\n"
+        "exit status: 0; 1 when the game cannot start (no display, no usable content pack);\n"
+        "             2 for a refused option or touch file, or a song that cannot be played\n",
 };
+
+// A window needs a display server to open on. Without one SDL falls back to a driver that draws
+// nowhere, and the game would run unseen; a driver chosen by hand (SDL_VIDEODRIVER) is trusted.
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -63,10 +83,21 @@ int main(int argc, char** argv) {
         std::cerr << "game: --autoplay and --touches cannot be used together; see game --help\n";
         return 2;
     }
+    if (!o.screenshot.empty() && std::filesystem::is_directory(o.screenshot)) {
+        std::cerr << "game: --screenshot " << o.screenshot
+                  << " is a folder; give the PNG file to write\n";
+        return 2;
+    }
+    if (!o.headless && o.screenshot.empty() && !DisplayAvailable()) {
+        std::cerr << "game: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                     "is set); run it in a desktop session, or use --screenshot FILE or "
+                     "--headless to run without a window\n";
+        return 1;
+    }
 
     Log::OpenFile();
     if (o.headless) {
-        // Standard output carries the JSON lines; the log goes to the error stream's side.
+        // Standard output carries the JSON lines; the log keeps to its file.
         Log::SetConsole(false);
     }
     // The desktop stands in for a phone's outside services. Nobody watches a headless run, so no
@@ -81,5 +112,21 @@ int main(int argc, char** argv) {
         // Offscreen unless the caller chose another headless driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     }
-    return app::RunPlay(o, std::cout, std::cerr);
+    // Labels need a font even when the pack is missing: the error screen must be readable.
+    o.fallbackFontFiles = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    o.startServices = [] {
+        // The telemetry starts with the game and outlives its scenes; when the engine goes down
+        // it lets what was already sent reach the server.
+        telemetry::NetMonobehavior::Instance();
+        // Push messaging too: its dependency check, then the topics and the inbox.
+        push::PushServiceInitialize::Instance();
+        // The ad manager: it initialises the mediation and keeps an interstitial loaded.
+        ads::AdMediationManager::Instance();
+    };
+    const int status = app::RunPlay(o, std::cout, std::cerr);
+    // Identity, remote configuration and the subscribed topics were written to the store without
+    // a save of their own.
+    PreferenceStore::Save();
+    return status;
 }

@@ -67,7 +67,9 @@ class Socket {
     void On(std::string event, Handler handler);
     void Off(const std::string& event);
 
-    // Queues the event for sending; while not connected it waits for the next connection.
+    // Sends the event; while not connected it waits for the next connection. When the I/O thread
+    // is idle the calling thread writes it to the socket itself (saving the I/O thread a
+    // wake-up); otherwise it is queued for the I/O thread. Never waits for the network.
     void Emit(std::string_view event, const nlohmann::json& arg);
     void Emit(std::string_view event);
 

@@ -13,6 +13,7 @@
 
 #include "platform/animation.h"
 #include "platform/log.h"
+#include "platform/prefab.h"
 #include "platform/resources.h"
 #include "platform/services.h"
 #include "platform/time.h"
@@ -131,9 +132,33 @@ void SceneProcess::Awake() {
     } else {
         engine::Log::Error("SceneProcess on {}: no chart player is set", gameObject()->name);
     }
+    // Room for the longest status line and score, so scoring never grows them mid-song.
+    statusLine_.reserve(64);
+    if (engine::Text* t = text.get())
+        t->text.reserve(64);
+    if (engine::Text* t = scoreText.get())
+        t->text.reserve(16);
     GameState(GAMESTATE::IDLD);
     if (engine::Camera* cam = cameraSceneObject.get())
         cam->orthographicSize = kCloseUpZoom;
+    Preload();
+}
+
+void SceneProcess::Preload() {
+    // What is missing is reported when the song starts.
+    preloaded_.clear();
+    const std::shared_ptr<const menu::catalogue::MenuSong>& s = menu::catalogue::SongData::Song();
+    if (!s)
+        return;
+    const SongDifficultMode mode = ConvertToDiff(s->diff);
+    preloaded_.push_back(
+        engine::Resources::Load<engine::Prefab>(SongPaths::Character(s->character)));
+    preloaded_.push_back(
+        engine::Resources::Load<engine::Sprite>(SongPaths::CharacterIcon(s->character)));
+    preloaded_.push_back(engine::Resources::Load<engine::AudioClip>(SongPaths::Inst(s->song)));
+    preloaded_.push_back(engine::Resources::Load<engine::AudioClip>(SongPaths::Voices(s->song)));
+    preloaded_.push_back(
+        engine::Resources::Load<engine::TextAsset>(SongPaths::Chart(s->song, mode)));
 }
 
 void SceneProcess::Start() {
@@ -184,8 +209,8 @@ void SceneProcess::Play(const std::string& song) {
     Restart();
     handoffs_ = false;
     song_.reset();
-    StartRoutine(PlaySongEnum(std::string(SongPaths::kDefaultCharacter), song,
-                              SongDifficultMode::Normal));
+    StartRoutine(
+        PlaySongEnum(std::string(SongPaths::kDefaultCharacter), song, SongDifficultMode::Normal));
 }
 
 SongDifficultMode SceneProcess::ConvertToDiff(int i) {
@@ -206,9 +231,10 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
                                            SongDifficultMode modeDiff) {
     presentation::CharacterControl* opponent = characterControl.get();
     if (!opponent || !opponent->LoadCharacter(character)) {
-        Unavailable(fmt::format("Song {} cannot be played: the character template {} is missing "
-                                "or unreadable",
-                                song, SongPaths::Character(character)));
+        Unavailable(
+            fmt::format("Song {} cannot be played: the character template {} is missing "
+                        "or unreadable",
+                        song, SongPaths::Character(character)));
         co_return;
     }
     StopDieSound();
@@ -251,8 +277,8 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
     }
     NoteReader* player = reader.get();
     if (!player) {
-        Unavailable(fmt::format("Song {} cannot be played: the play screen has no chart player",
-                                song));
+        Unavailable(
+            fmt::format("Song {} cannot be played: the play screen has no chart player", song));
         co_return;
     }
     // The vocals go in as `music`, the instrumental as `voice`: the instrumental ends up on the
@@ -291,7 +317,8 @@ void SceneProcess::GameState(GAMESTATE state) {
     state_ = state;
     stateShown_ = true;
     if (changed)
-        PlayHandoffs::Each([this](PlayHandoff& h) { h.StateChanged(*this, static_cast<int>(state_)); });
+        PlayHandoffs::Each(
+            [this](PlayHandoff& h) { h.StateChanged(*this, static_cast<int>(state_)); });
     if (lost && handoffs_)
         PlayHandoffs::Each([this](PlayHandoff& h) { h.Loss(*this, song_.get()); });
     if (win && handoffs_)

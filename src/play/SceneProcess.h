@@ -55,9 +55,9 @@ inline constexpr float kMissHealth = 1.0f;
 
 // What one scoring step of a grade is worth.
 struct GradeRule {
-    bool keepsCombo;   // +1, else the combo resets
-    int basePoints;    // plus 2 × the new combo when the combo is kept
-    float health;      // added to the bar
+    bool keepsCombo;  // +1, else the combo resets
+    int basePoints;   // plus 2 × the new combo when the combo is kept
+    float health;     // added to the bar
 };
 GradeRule RuleOf(PressState grade);
 // The pop-up of a grade: 0 Sick, 1 Good, 2 Bad, 3 anything else.
@@ -170,6 +170,7 @@ class SceneProcess : public engine::Component {
     void PlaySong(std::string song) { Play(song); }
     void GameStateInt(int state) { GameState(static_cast<GAMESTATE>(state)); }
     void Restart();
+    void Preload();
     void UpdateUI();
     void ShowCombo();
     void ShowPefectEffect(PressState grade);
@@ -204,6 +205,9 @@ class SceneProcess : public engine::Component {
     std::string unavailable_;
     // The status line, formatted without allocating once its text has grown.
     std::string statusLine_;
+    // The selected song's resources, read while the scene loads and held, so the song starts
+    // without reading files.
+    std::vector<std::shared_ptr<void>> preloaded_;
 };
 
 }  // namespace play

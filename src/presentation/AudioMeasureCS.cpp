@@ -15,7 +15,6 @@ GAME_REGISTER_COMPONENT(AudioMeasureCSUI);
 AudioMeasureCS::~AudioMeasureCS() = default;
 AudioMeasureCSUI::~AudioMeasureCSUI() = default;
 
-
 using engine::Vector3;
 
 namespace {

@@ -7,7 +7,6 @@ GAME_REGISTER_COMPONENT(AutoHideSceneObject);
 
 AutoHideSceneObject::~AutoHideSceneObject() = default;
 
-
 void AutoHideSceneObject::ActiveObject(float hideTime) {
     // Active first: a routine cannot start on an inactive object.
     gameObject()->SetActive(true);

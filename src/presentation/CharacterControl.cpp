@@ -20,7 +20,6 @@ CharacterControl::~CharacterControl() = default;
 MukbangControl::~MukbangControl() = default;
 CharacterLoadConfig::~CharacterLoadConfig() = default;
 
-
 std::string_view LaneState(int key) {
     // A negative key has no lane; it is shown as the first rather than read out of bounds.
     return kLaneStates[static_cast<size_t>(std::clamp(key, 0, 3))];

@@ -11,7 +11,6 @@ GAME_REGISTER_COMPONENT(Custom2DText);
 
 Custom2DText::~Custom2DText() = default;
 
-
 void Custom2DText::Start() {
     // Resolved once, so rewriting the text on every hit loads nothing.
     for (auto& sprite : sprites)

@@ -13,7 +13,6 @@ Intro::~Intro() = default;
 DontDestroy::~DontDestroy() = default;
 AudioSourceManger::~AudioSourceManger() = default;
 
-
 engine::FirstLiveInstance<AudioSourceManger> AudioSourceManger::use;
 
 void Intro::Play(int index) {

@@ -9,7 +9,6 @@ GAME_REGISTER_COMPONENT(SoundsAnimEvent);
 
 SoundsAnimEvent::~SoundsAnimEvent() = default;
 
-
 engine::AudioSource* SoundsAnimEvent::Source(int i, const char* what) const {
     // Content keeps the indexes in range; one that is not is reported, never read past the end.
     if (i < 0 || i >= static_cast<int>(audioSources.size())) {

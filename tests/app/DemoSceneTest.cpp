@@ -1,16 +1,23 @@
 // The demo play screen built from its scene file offscreen: it loads cleanly, arrows fall onto
-// lane targets that sit above their buttons and clear of the labels and the song list, and a lane
-// key lights its button and target.
+// lane targets that sit above their buttons and clear of the labels and the song list, a lane
+// key lights its button and target, and the song list scrolls under the mouse and its wheel and
+// still takes clicks; a pack without a usable scene file shows the problem in the window with a
+// way out.
 #include "app/DemoScene.h"
+#include "app/ErrorScreen.h"
 #include "platform/animation/Animator.h"
 #include "platform/audio.h"
 #include "platform/engine/Log.h"
 #include "platform/render.h"
 #include "platform/sdl/SdlFixture.h"
 #include "platform/ui.h"
+#include "platform/ui/UiSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -58,6 +65,52 @@ class DemoSceneTest : public SdlFixture {
         e.key.keysym.sym = SDL_GetKeyFromScancode(code);
         e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&e);
+    }
+    // The mouse at design (x, y); the window shows the design 1:1, its y axis downwards.
+    static void Mouse(Uint32 type, float x, float y) {
+        SDL_Event e{};
+        e.type = type;
+        int wx = static_cast<int>(x), wy = static_cast<int>(720 - y);
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = wx;
+            e.motion.y = wy;
+            e.motion.state = SDL_BUTTON_LMASK;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = wx;
+            e.button.y = wy;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        }
+        SDL_PushEvent(&e);
+    }
+    static void Wheel(float x, float y, float notches) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.mouseX = static_cast<int>(x);
+        e.wheel.mouseY = static_cast<int>(720 - y);
+        e.wheel.y = static_cast<Sint32>(notches);
+        e.wheel.preciseY = notches;
+        SDL_PushEvent(&e);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            app->RunFrame(1.0 / 60.0);
+    }
+    std::string Status() { return engine.Find("Status")->GetComponent<Text>()->text; }
+    // Clicks the row at design (x, y), or the next one up when (x, y) falls between rows, and
+    // returns what the status line says of its label.
+    std::string ClickRow(float x, float y) {
+        GameObject* row = nullptr;
+        for (int i = 0; i < 20 && !(row && row->name.rfind("Row", 0) == 0); ++i, y += 2)
+            row = UiSystem::Raycast(engine, {x, y});
+        EXPECT_TRUE(row && row->name.rfind("Row", 0) == 0) << (row ? row->name : "nothing");
+        Mouse(SDL_MOUSEBUTTONDOWN, x, y);
+        Frames(1);
+        Mouse(SDL_MOUSEBUTTONUP, x, y);
+        Frames(1);
+        if (!row || row->name.rfind("Row", 0) != 0)
+            return {};
+        return "Picked " + row->transform()->GetChild(0)->gameObject()->GetComponent<Text>()->text;
     }
 };
 
@@ -142,6 +195,118 @@ TEST_F(DemoSceneTest, EscapePausesTheFallingArrows) {
     Frame();
     Frame();
     EXPECT_EQ(position(), before);
+}
+
+TEST_F(DemoSceneTest, TheSongListTakesClicksAfterADragAndScrollsUnderTheWheel) {
+    const Rect list = ScreenRectOf("SongList");
+    auto* content = engine.Find("SongList")
+                        ->transform()
+                        ->GetChild(0)
+                        ->gameObject()
+                        ->GetComponent<RectTransform>();
+    const float x = list.center().x;
+    const std::string before = Status();
+
+    // Dragged up from a row and held still before letting go, so it does not glide: the list
+    // follows and the row is not picked.
+    Mouse(SDL_MOUSEBUTTONDOWN, x, list.y + 60);
+    Frames(1);
+    for (int i = 1; i <= 6; ++i) {
+        Mouse(SDL_MOUSEMOTION, x, list.y + 60 + 30.0f * static_cast<float>(i));
+        Frames(1);
+    }
+    Frames(15);
+    Mouse(SDL_MOUSEBUTTONUP, x, list.y + 240);
+    Frames(2);
+    const float dragged = content->anchoredPosition.y;
+    EXPECT_GT(dragged, 100);
+    EXPECT_EQ(Status(), before);
+
+    // Settled, a click picks the row under the mouse.
+    std::string picked = ClickRow(x, list.center().y);
+    EXPECT_EQ(content->anchoredPosition.y, dragged);
+    EXPECT_EQ(Status(), picked);
+
+    // A wheel notch away from the player glides back up the list; a row still takes a click.
+    Wheel(x, list.center().y, 1);
+    Frames(150);
+    EXPECT_LT(content->anchoredPosition.y, dragged - 40);
+    picked = ClickRow(x, list.y + 30);
+    EXPECT_EQ(Status(), picked);
+
+    // Back to the top by the wheel: the first row is there and clicks.
+    for (int i = 0; i < 5; ++i)
+        Wheel(x, list.center().y, 1);
+    Frames(90);
+    EXPECT_NEAR(content->anchoredPosition.y, 0, 0.5f);
+    EXPECT_EQ(ClickRow(x, list.yMax() - 30), "Picked Tutorial");
+    EXPECT_EQ(Status(), "Picked Tutorial");
+}
+
+// A content pack whose scene file is cut short and that holds no font: the window still says
+// what is wrong, in the fallback font, and the Quit button and Escape leave.
+class BrokenPackTest : public SdlFixture {
+  protected:
+    void SetUp() override {
+        const char* data = std::getenv("GAME_DATA_DIR");
+        pack = std::filesystem::path(data ? data : "/tmp") / "broken-pack";
+        std::filesystem::remove_all(pack);
+        std::filesystem::create_directories(pack / "scenes");
+        std::ofstream(pack / app::kDemoSceneFile) << "{\"objects\": [";
+        setenv("GAME_CONTENT_DIR", pack.c_str(), 1);
+        fallbackFonts = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf"};
+        SdlFixture::SetUp();
+    }
+    void TearDown() override {
+        SdlFixture::TearDown();
+        unsetenv("GAME_CONTENT_DIR");
+    }
+    std::filesystem::path pack;
+};
+
+TEST_F(BrokenPackTest, TheWindowShowsTheProblemAndTheWayOut) {
+    app::RegisterDemoScene(engine);
+    engine.LoadSceneImmediately("Demo");
+    ASSERT_FALSE(app::DemoSceneLoaded());
+    const std::string& problem = app::DemoSceneError();
+    EXPECT_EQ(problem.rfind((pack / app::kDemoSceneFile).string() + ": ", 0), 0u) << problem;
+
+    int quits = 0;
+    app::ShowErrorScreen(engine, problem, [&] { ++quits; });
+    const FrameCapture& shot = Frame();
+    EXPECT_EQ(engine.Find("ErrorText")->GetComponent<Text>()->text, problem);
+    // The title and the problem are drawn: light text on the dark backdrop.
+    auto lightPixels = [&](const Rect& r) {
+        int n = 0;
+        for (int y = static_cast<int>(720 - r.yMax()); y < static_cast<int>(720 - r.y); y += 2)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.xMax()); x += 2)
+                n += shot.At(x, y).g > 0.5f;
+        return n;
+    };
+    auto rectOf = [&](const char* name) {
+        return engine.Find(name)->GetComponent<RectTransform>()->screenRect();
+    };
+    EXPECT_GT(lightPixels(rectOf("ErrorTitle")), 100);
+    EXPECT_GT(lightPixels(rectOf("ErrorText")), 100);
+
+    Rect quit = rectOf("QuitButton");
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<int>(quit.center().x);
+    e.button.y = static_cast<int>(720 - quit.center().y);
+    SDL_PushEvent(&e);
+    Frame();
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    Frame();
+    EXPECT_EQ(quits, 1);
+    SDL_Event esc{};
+    esc.type = SDL_KEYDOWN;
+    esc.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&esc);
+    Frame();
+    EXPECT_EQ(quits, 2);
 }
 
 }  // namespace

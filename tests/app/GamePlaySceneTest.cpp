@@ -4,6 +4,7 @@
 // big enough for thumbs and clear of the safe-area insets, panels and buttons on the screen.
 #include "app/PlayRun.h"
 #include "menu/catalogue/SongData.h"
+#include "play/ArrowInput.h"
 #include "play/LanePlayers.h"
 #include "play/NoteViewer.h"
 #include "play/SceneProcess.h"
@@ -11,6 +12,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
+#include "platform/input.h"
 #include "platform/render.h"
 #include "platform/sdl/SdlApp.h"
 #include "platform/services.h"
@@ -94,10 +96,29 @@ class GamePlaySceneTest : public ::testing::Test {
         }
         return false;
     }
+    // A frame drawn but not saved.
+    void Draw() {
+        window->RequestCapture();
+        Frame();
+    }
     const engine::FrameCapture& Shot(const std::string& name) {
         window->RequestCapture(kShots / (name + ".png"));
         Frame();
         return window->capture();
+    }
+
+    // A finger down and up at the centre of a named element, as the window would deliver it.
+    void Tap(const std::string& element) {
+        Draw();  // lays the interface out where it is drawn
+        const engine::Vector2 at = RectOf(element).center();
+        for (engine::PointerPhase phase : {engine::PointerPhase::Down, engine::PointerPhase::Up}) {
+            engine::PointerEvent e;
+            e.pointerId = 7;
+            e.phase = phase;
+            e.position = at;
+            engine->input().Queue(e);
+            Frame();
+        }
     }
 
     // A note of a hold on screen, a pop-up showing and the combo counting.
@@ -138,9 +159,13 @@ class GamePlaySceneTest : public ::testing::Test {
 
     // The picture reaches every edge: the corners show the stage, not black bars.
     static void ExpectNoBars(const engine::FrameCapture& shot) {
-        for (auto [x, y] : {std::pair{1, 1}, {shot.width - 2, 1}, {1, shot.height - 2},
-                            {shot.width - 2, shot.height - 2}, {shot.width / 2, 1},
-                            {1, shot.height / 2}, {shot.width - 2, shot.height / 2}}) {
+        for (auto [x, y] : {std::pair{1, 1},
+                            {shot.width - 2, 1},
+                            {1, shot.height - 2},
+                            {shot.width - 2, shot.height - 2},
+                            {shot.width / 2, 1},
+                            {1, shot.height / 2},
+                            {shot.width - 2, shot.height / 2}}) {
             engine::Color c = shot.At(x, y);
             EXPECT_GT(c.r + c.g + c.b, 0.06f) << "black at " << x << "," << y;
         }
@@ -192,6 +217,38 @@ TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInRea
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(GamePlaySceneTest, TheButtonsAnswerFingers) {
+    Open({1280, 720, {}}, false);
+    RunUntil([&] { return play::NoteReader::use->startGame(); }, 5);
+    // A lane pad holds its lane while the finger is down.
+    Draw();
+    engine::PointerEvent down;
+    down.pointerId = 3;
+    down.phase = engine::PointerPhase::Down;
+    down.position = RectOf("Lane up").center();
+    engine->input().Queue(down);
+    Frame();
+    EXPECT_TRUE(play::ArrowInput::use->Press(2));
+    EXPECT_FALSE(play::ArrowInput::use->Press(1));
+    engine::PointerEvent up = down;
+    up.phase = engine::PointerPhase::Up;
+    engine->input().Queue(up);
+    Frame();
+    EXPECT_FALSE(play::ArrowInput::use->Press(2));
+
+    Tap("Pause");
+    EXPECT_EQ(screen->state(), GAMESTATE::PAUSE);
+    Tap("Resume");
+    EXPECT_EQ(screen->state(), GAMESTATE::PLAYING);
+    Tap("Pause");
+    Tap("Retry");
+    EXPECT_EQ(screen->state(), GAMESTATE::PLAYING);
+    EXPECT_TRUE(engine->Find("In play")->activeSelf());
+    Tap("Pause");
+    Tap("Menu");
+    EXPECT_EQ(engine->activeSceneName(), "Menu");
 }
 
 TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtons) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -74,30 +75,45 @@ std::vector<std::string> PackSongs() {
     return songs;
 }
 
-TEST_F(PlayRunTest, AutoplayWinsEveryDifficultyOfEverySongWithNoMiss) {
-    const std::vector<std::string> songs = PackSongs();
-    ASSERT_FALSE(songs.empty());
-    EXPECT_NE(std::find(songs.begin(), songs.end(), "tamberlo"), songs.end());
-    for (const std::string& song : songs) {
-        for (int diff = 0; diff <= 2; ++diff) {
-            SCOPED_TRACE(fmt::format("{} at {}", song, diff));
-            app::PlayOptions o = Headless(song, diff);
-            o.autoplay = true;
-            ASSERT_EQ(Run(o), 0) << err;
-            ASSERT_GE(lines.size(), 3u);
-            const json& result = lines.back();
-            EXPECT_EQ(result["event"], "result");
-            EXPECT_EQ(result["state"], "WIN");
-            EXPECT_EQ(result["loss"], 0);
-            EXPECT_GT(result["correct"].get<int>(), 0);
-            EXPECT_EQ(result["song"], song);
-            EXPECT_EQ(result["diff"], diff);
-            // Every line before it is a state change; the song starts idle, then plays.
-            EXPECT_EQ(lines.front()["state"], "IDLD");
-            EXPECT_EQ(lines[1]["state"], "PLAYING");
-            EXPECT_EQ(lines[lines.size() - 2]["state"], "WIN");
-        }
+// One case per song of the pack, so the songs run side by side. At 30 frames a second: the
+// presses land within a frame of each note, well inside the Sick window, in half the frames.
+class PackSong : public PlayRunTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PackSong, AutoplayWinsEveryDifficultyWithNoMiss) {
+    const std::string song = GetParam();
+    for (int diff = 0; diff <= 2; ++diff) {
+        SCOPED_TRACE(fmt::format("{} at {}", song, diff));
+        app::PlayOptions o = Headless(song, diff);
+        o.autoplay = true;
+        o.fps = 30;
+        ASSERT_EQ(Run(o), 0) << err;
+        ASSERT_GE(lines.size(), 3u);
+        const json& result = lines.back();
+        EXPECT_EQ(result["event"], "result");
+        EXPECT_EQ(result["state"], "WIN");
+        EXPECT_EQ(result["loss"], 0);
+        EXPECT_GT(result["correct"].get<int>(), 0);
+        EXPECT_EQ(result["song"], song);
+        EXPECT_EQ(result["diff"], diff);
+        // Every line before it is a state change; the song starts idle, then plays.
+        EXPECT_EQ(lines.front()["state"], "IDLD");
+        EXPECT_EQ(lines[1]["state"], "PLAYING");
+        EXPECT_EQ(lines[lines.size() - 2]["state"], "WIN");
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pack, PackSong, ::testing::ValuesIn(PackSongs()),
+                         [](const ::testing::TestParamInfo<std::string>& song) {
+                             std::string name = song.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(PackSongs, TheDefaultSongIsInThePack) {
+    const std::vector<std::string> songs = PackSongs();
+    EXPECT_NE(std::find(songs.begin(), songs.end(), "tamberlo"), songs.end());
 }
 
 TEST_F(PlayRunTest, AnEmptyTouchFileLosesAndATouchFileIsPlayedThroughTheLanes) {

@@ -7,14 +7,14 @@
 
 #include "menu/catalogue/SongData.h"
 #include "play/Heath.h"
-#include "play/NoteViewer.h"
 #include "play/LanePlayers.h"
+#include "play/NoteViewer.h"
 #include "play/PlayHandoffs.h"
-#include "support/play/Playfield.h"
 #include "play/SceneProcess.h"
 #include "presentation/AutoHideSceneObject.h"
 #include "presentation/CharacterControl.h"
 #include "presentation/Custom2DText.h"
+#include "support/play/Playfield.h"
 
 #include "platform/animation.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -66,8 +66,8 @@ class TestContent {
         const fs::path pack = GAME_CONTENT_PACK_DIR;
         fs::create_directories(root_ / "songs" / "tutorial");
         for (const auto& entry : fs::directory_iterator(pack / "songs" / "tutorial")) {
-            if (entry.is_regular_file() && (entry.path().extension() == ".ogg" ||
-                                            entry.path().extension() == ".json"))
+            if (entry.is_regular_file() &&
+                (entry.path().extension() == ".ogg" || entry.path().extension() == ".json"))
                 fs::copy_file(entry.path(), root_ / "songs" / "tutorial" / entry.path().filename());
         }
         Write("chars/dad/dad.controller.json", CharacterController());
@@ -145,10 +145,13 @@ class Recorder : public play::PlayHandoff {
     void SongEnd(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
         Note("SongEnd", s, song);
     }
-    void WinSteps(play::SceneProcess& s, const menu::catalogue::MenuSong* song, int stars) override {
+    void WinSteps(play::SceneProcess& s, const menu::catalogue::MenuSong* song,
+                  int stars) override {
         Note("WinSteps", s, song).stars = stars;
     }
-    void Win(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override { Note("Win", s, song); }
+    void Win(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
+        Note("Win", s, song);
+    }
     void Loss(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
         Note("Loss", s, song);
     }
@@ -181,7 +184,7 @@ class Recorder : public play::PlayHandoff {
 constexpr double kFps = 60;
 
 inline std::shared_ptr<menu::catalogue::MenuSong> Song(std::string folder, int diff = 1,
-                                            std::string character = "dad") {
+                                                       std::string character = "dad") {
     auto s = std::make_shared<menu::catalogue::MenuSong>();
     s->songId = 7;
     s->name = folder;
@@ -220,8 +223,10 @@ class PlayScreen {
         heath->heath->drawMode = engine::SpriteDrawMode::Sized;
         engine::GameObject* icons = Object("Icons", bar);
         heath->icons.Reset(icons->transform());
-        heath->bf_spriteRenderer.Reset(Object("Player icon", icons)->AddComponent<engine::SpriteRenderer>());
-        heath->dad_spriteRenderer.Reset(Object("Opponent icon", icons)->AddComponent<engine::SpriteRenderer>());
+        heath->bf_spriteRenderer.Reset(
+            Object("Player icon", icons)->AddComponent<engine::SpriteRenderer>());
+        heath->dad_spriteRenderer.Reset(
+            Object("Opponent icon", icons)->AddComponent<engine::SpriteRenderer>());
 
         gamePlayMenu = Object("In-play panel");
         pauseMenu = Object("Pause panel");

@@ -56,8 +56,8 @@ TEST_F(SceneProcessTest, ScoringStepsAddPointsComboHealthPopUpsAndVibrations) {
                                : c.grade == PressState::Good ? 10 + 2 * c.combo
                                : c.grade == PressState::Bad  ? 5
                                                              : 0;
-        EXPECT_EQ(p.status->text, fmt::format("loss: 0 correct: {} score: {}", c.steps,
-                                              c.score - lastPoints));
+        EXPECT_EQ(p.status->text,
+                  fmt::format("loss: 0 correct: {} score: {}", c.steps, c.score - lastPoints));
         const float health[] = {0.75f, 1.0f, 0.5f, 0.25f};
         EXPECT_FLOAT_EQ(p.heath->Value(),
                         std::min(5.0f, health[static_cast<int>(c.grade)] * c.steps));
@@ -132,7 +132,8 @@ TEST_F(SceneProcessTest, HandOffsOfAWonSongInOrderWithThePanelsTheySee) {
     EXPECT_EQ(win->song, p.selected.get());
     // Every player note pressed on time: nothing missed, every step counted.
     EXPECT_EQ(p.screen->lossCount(), 0);
-    EXPECT_GT(p.screen->correctCount(), static_cast<int>(p.field.reader->musicNotes_musthit().size()) - 1);
+    EXPECT_GT(p.screen->correctCount(),
+              static_cast<int>(p.field.reader->musicNotes_musthit().size()) - 1);
     EXPECT_EQ(autoplay->downs(), static_cast<int64_t>(p.field.reader->musicNotes_musthit().size()));
     EXPECT_EQ(p.scoreText->text, std::to_string(p.screen->scorePoints()));
     for (engine::GameObject* star : p.stars)
@@ -143,8 +144,8 @@ TEST_F(SceneProcessTest, HandOffsOfALostSongAndTheDeathSequence) {
     PlayScreen p;
     ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
     EXPECT_EQ(p.recorder.Names(),
-              (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING",
-                                        "HealthEmpty", "State:FAIL", "Loss"}));
+              (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING", "HealthEmpty",
+                                        "State:FAIL", "Loss"}));
     const Handoff* empty = p.recorder.Find("HealthEmpty");
     const Handoff* loss = p.recorder.Find("Loss");
     EXPECT_TRUE(empty->playPanel && !empty->lossPanel);
@@ -279,8 +280,8 @@ TEST_F(SceneProcessTest, ASongThatCannotBeLoadedNamesTheFileAndDoesNotStart) {
          "songs/tutorial/Voices"},
         {"no instrumental", [](TestContent& c) { c.Remove("songs/tutorial/Inst.ogg"); }, "dad",
          "songs/tutorial/Inst"},
-        {"no chart", [](TestContent& c) { c.Remove("songs/tutorial/tutorial_output.json"); },
-         "dad", "songs/tutorial/tutorial_output"},
+        {"no chart", [](TestContent& c) { c.Remove("songs/tutorial/tutorial_output.json"); }, "dad",
+         "songs/tutorial/tutorial_output"},
         {"a broken chart",
          [](TestContent& c) { c.Write("songs/tutorial/tutorial_output.json", "{\"song\":"); },
          "dad", "tutorial_output"},

@@ -6,6 +6,7 @@
 #include "platform/audio.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/time.h"
+#include "platform/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,30 @@ TEST(AudioMeasureTest, TheComponentMeasuresWhatItsSourcePlaysAndMovesItsBars) {
     EXPECT_EQ(eq->visualScale()[1], 0);
     EXPECT_EQ(bars[1]->localScale(), eq->defautVector);
     audio->Detach();
+}
+
+// The interface variant moves rectangles the same way, and has no light.
+TEST(AudioMeasureTest, TheInterfaceVariantScalesItsRectangles) {
+    engine::Engine engine;
+    engine::HeadlessRunner runner(engine, 1.0 / 60);
+    AudioMeasureCSUI* eq = nullptr;
+    std::vector<engine::RectTransform*> bars;
+    engine::RectTransform* mirror = nullptr;
+    {
+        engine::Engine::ConstructionScope scope(engine);
+        eq = engine.CreateObject("Equaliser")->AddComponent<AudioMeasureCSUI>();
+        for (int i = 0; i < 2; ++i) {
+            bars.push_back(engine.CreateObject("bar")->AddComponent<engine::RectTransform>());
+            eq->visualList.emplace_back(bars.back());
+        }
+        mirror = engine.CreateObject("mirror")->AddComponent<engine::RectTransform>();
+        eq->mirrorVisualList.emplace_back(mirror);
+    }
+    runner.RunFrame();  // no source: silence, every bar at rest
+    EXPECT_EQ(eq->visualScale().size(), 2u);
+    EXPECT_EQ(bars[0]->transform()->localScale(), eq->defautVector);
+    EXPECT_EQ(mirror->transform()->localScale(), eq->defautMirrorVector);
+    EXPECT_EQ(eq->DbValue, -160);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(SmallComponentsTest, IntroPlaysTheSoundOfAnIndexOverWhatItsSourcePlays) {
     runner.RunFrames(3);
     EXPECT_NEAR(OutputLevel(*source), 0.25f, 0.01f);
     EXPECT_NEAR(source->clip()->length(), 5, 0.01);  // the one-shot left the clip alone
-    intro->Play(2);  // no such sound: reported, nothing more plays
+    intro->Play(2);                                  // no such sound: reported, nothing more plays
     runner.RunFrames(3);
     EXPECT_NEAR(OutputLevel(*source), 0.25f, 0.01f);
 }

@@ -7,6 +7,7 @@
 #include "play/Chart.h"
 #include "support/play/Playfield.h"
 
+#include "platform/files.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -30,15 +30,10 @@ using play::MusicNote;
 const double kMaxClipSeconds = engine::settings::clipLength.spec.max;
 using play::PressState;
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return !in.bad();
-}
+// The game reads charts as text assets, so the runner takes no larger one than the game would.
+constexpr size_t kMaxChartBytes = engine::kMaxTextAssetBytes;
+// A touch a line: millions of touches, far beyond any song.
+constexpr size_t kMaxTouchFileBytes = 16 * engine::kMiB;
 
 template <class T>
 bool ParseNumber(std::string_view s, T& v) {
@@ -70,6 +65,25 @@ std::vector<std::string_view> Words(std::string_view line) {
         i = j;
     }
     return words;
+}
+
+// A word from the file as an error line may show it: printable ASCII as it is, every other
+// byte as \xNN, and cut short, so a binary file cannot write control bytes to a terminal.
+std::string Printable(std::string_view word) {
+    constexpr size_t kMaxShown = 40;
+    std::string out;
+    for (size_t i = 0; i < word.size() && i < kMaxShown; ++i) {
+        auto c = static_cast<unsigned char>(word[i]);
+        if (c == '\\' || c == '"')
+            out += fmt::format("\\{}", static_cast<char>(c));
+        else if (c >= 0x20 && c < 0x7f)
+            out += static_cast<char>(c);
+        else
+            out += fmt::format("\\x{:02x}", c);
+    }
+    if (word.size() > kMaxShown)
+        out += "...";
+    return out;
 }
 
 struct Counts {
@@ -119,10 +133,13 @@ struct Pass {
             if (it == frameActions.end())
                 return;
             for (const TouchAction& a : it->second) {
-                if (a.kind == TouchAction::Kind::Pause)
+                if (a.kind == TouchAction::Kind::Pause) {
                     field.reader->PauseGame();
-                else if (a.kind == TouchAction::Kind::Resume)
+                    pausedBy = a.line;
+                } else if (a.kind == TouchAction::Kind::Resume) {
                     field.reader->ResumeGame();
+                    pausedBy = 0;
+                }
             }
         });
         engine.AddFrameHook(engine::FramePhase::Draw, [this] {
@@ -137,6 +154,7 @@ struct Pass {
     }
 
     void Schedule(const TouchAction& a, int64_t frame) {
+        ++scheduled[frame];
         if (a.kind == TouchAction::Kind::Down || a.kind == TouchAction::Kind::Up) {
             engine::PointerEvent e;
             e.pointerId = a.lane;
@@ -177,6 +195,8 @@ struct Pass {
     Counts counts;
     std::vector<Sample> samples;  // index = frame − 1
     std::map<int64_t, std::vector<TouchAction>> frameActions;
+    std::map<int64_t, int> scheduled;  // actions per frame, touches and pauses alike
+    int pausedBy = 0;                  // the touch-file line of a pause not yet resumed
     std::shared_ptr<engine::AudioClip> inst, voices;
     std::string chartText_;
     std::ostream* out_;
@@ -194,8 +214,11 @@ bool ParseTouches(std::string_view text, std::string_view name, std::vector<Touc
             text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos);
         pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
         ++lineNo;
+        // '#' starts a comment, on a line of its own or after an action.
+        if (size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
         auto words = Words(line);
-        if (words.empty() || words[0][0] == '#')
+        if (words.empty())
             continue;
         auto fail = [&](std::string_view problem) {
             error = fmt::format("{}:{}: {}", name, lineNo, problem);
@@ -209,7 +232,7 @@ bool ParseTouches(std::string_view text, std::string_view name, std::vector<Touc
             if (!ParseNumber(time.substr(6), a.frame) || a.frame < 1)
                 return fail("frame:N needs a frame number of 1 or more");
         } else if (!ParseNumber(time, a.ms)) {
-            return fail(fmt::format("\"{}\" is neither a time in ms nor frame:N", time));
+            return fail(fmt::format("\"{}\" is neither a time in ms nor frame:N", Printable(time)));
         }
         if (words.size() == 2 && (words[1] == "pause" || words[1] == "resume")) {
             a.kind = words[1] == "pause" ? TouchAction::Kind::Pause : TouchAction::Kind::Resume;
@@ -228,11 +251,12 @@ bool ParseTouches(std::string_view text, std::string_view name, std::vector<Touc
 }
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
-    std::string chartText;
-    if (!ReadFile(o.chartPath, chartText)) {
-        err << o.chartPath << ": cannot be read\n";
+    engine::FileText chartFile = engine::ReadFileCapped(o.chartPath, kMaxChartBytes, "a chart");
+    if (!chartFile.ok()) {
+        err << chartFile.error << '\n';
         return 2;
     }
+    const std::string& chartText = chartFile.text;
     // Refused before anything plays.
     play::ChartResult chart = play::ReadChart(chartText, o.chartPath);
     if (!chart.ok) {
@@ -241,12 +265,14 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     std::vector<TouchAction> actions;
     if (!o.touchesPath.empty()) {
-        std::string touchText, error;
-        if (!ReadFile(o.touchesPath, touchText)) {
-            err << o.touchesPath << ": cannot be read\n";
+        engine::FileText touchFile =
+            engine::ReadFileCapped(o.touchesPath, kMaxTouchFileBytes, "a touch file");
+        if (!touchFile.ok()) {
+            err << touchFile.error << '\n';
             return 2;
         }
-        if (!ParseTouches(touchText, o.touchesPath, actions, error)) {
+        std::string error;
+        if (!ParseTouches(touchFile.text, o.touchesPath, actions, error)) {
             err << error << '\n';
             return 2;
         }
@@ -269,7 +295,11 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             lastActionFrame = std::max(lastActionFrame, a.frame);
     }
     const double span = std::min(1e7, static_cast<double>(travel) + clipLength + 2);
-    const int64_t maxFrames = lastActionFrame + static_cast<int64_t>(std::ceil(span * o.fps));
+    // Below 3 frames a second a frame moves the clock by less than its length, as in the game
+    // (a long frame is a hitch, clamped), so the frames needed follow the clamped step.
+    const double step =
+        std::min(1.0 / o.fps, static_cast<double>(engine::TimeState::kMaximumDeltaTime));
+    const int64_t maxFrames = lastActionFrame + static_cast<int64_t>(std::ceil(span / step)) + 1;
 
     engine::Log::SetConsole(false);
 
@@ -316,6 +346,12 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         return 2;
     }
     run.RunUntilDone(maxFrames);
+    const int64_t frames = run.engine.time().frameCount;
+    // A touch due in a frame the run never reached was never delivered either.
+    for (const auto& [frame, count] : run.scheduled) {
+        if (frame > frames)
+            undelivered += count;
+    }
     const Counts& c = run.counts;
     auto grade = [&](PressState g) {
         auto it = c.grades.find(g);
@@ -325,12 +361,20 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
                R"({{"event":"summary","frames":{},"finished":{},"correct":{},"loss":{},"hit":{},)"
                R"("beat":{},"Sick":{},"Good":{},"Bad":{},"Shit":{},"playerNotes":{},)"
                R"("opponentNotes":{},"undeliveredTouches":{}}})",
-               run.engine.time().frameCount, c.finished, c.correct, c.loss, c.hit, c.beat,
-               grade(PressState::Sick), grade(PressState::Good), grade(PressState::Bad),
-               grade(PressState::Shit), chart.data.musicNotes_musthit.size(),
-               chart.data.musicNotes_2.size(), undelivered)
+               frames, c.finished, c.correct, c.loss, c.hit, c.beat, grade(PressState::Sick),
+               grade(PressState::Good), grade(PressState::Bad), grade(PressState::Shit),
+               chart.data.musicNotes_musthit.size(), chart.data.musicNotes_2.size(), undelivered)
         << '\n';
     out.flush();
+    if (c.finished == 0) {
+        // Every note is judged only when the song plays to its end; a cut-short run is no result.
+        if (run.pausedBy)
+            err << o.touchesPath << ":" << run.pausedBy
+                << ": the song was paused here and never resumed, so it did not finish\n";
+        else
+            err << o.chartPath << ": the song did not finish within " << frames << " frames\n";
+        return 1;
+    }
     return 0;
 }
 

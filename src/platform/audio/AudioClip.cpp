@@ -3,12 +3,12 @@
 
 #include "platform/audio/OggDecoder.h"
 #include "platform/audio/WavReader.h"
+#include "platform/engine/FileRead.h"
 #include "platform/engine/Resources.h"
 #include "platform/log.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace engine {
 
@@ -31,6 +31,13 @@ void AudioClip::RegisterLoader() {
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& path) {
     std::string name = path.stem().string();
+    // A streamed clip is read as it plays, so only what the name is and its size are checked now;
+    // a folder, a device or a pipe would otherwise be opened and read forever.
+    if (std::string refused = CheckFileCapped(path, kMaxStreamedSoundBytes, "an audio clip");
+        !refused.empty()) {
+        Log::Error("Audio clip: {}", refused);
+        return nullptr;
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         Log::Error("Audio clip {}: cannot open the file", path.string());
@@ -43,13 +50,12 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::filesystem::path& path) {
         // Streamed from the file on every play: only the headers and the last page are read now.
         return FromBytes(nullptr, path, std::move(name));
     }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Log::Error("Audio clip {}: cannot read the file", path.string());
+    FileText read = ReadFileCapped(path, kMaxWholeSoundBytes, "a WAV clip");
+    if (!read.ok()) {
+        Log::Error("Audio clip: {}", read.error);
         return nullptr;
     }
+    std::vector<uint8_t> bytes(read.text.begin(), read.text.end());
     return FromBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), path,
                      std::move(name));
 }

@@ -1,6 +1,8 @@
 // Capped reads, atomic replacement and set-aside of the app's own files.
 #include "platform/engine/DataFile.h"
 
+#include "platform/engine/FileRead.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,46 +64,26 @@ std::string ErrnoText(int error) {
 
 DataFileRead ReadDataFile(const fs::path& file, size_t maxBytes) {
     DataFileRead r;
-    // Non-blocking, so a FIFO under the file's name is refused instead of waited on.
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        r.status = errno == ENOENT ? DataFileRead::Status::Missing : DataFileRead::Status::Refused;
-        r.problem = ErrnoText(errno);
-        return r;
+    FileText read = ReadFileCapped(file, maxBytes, "a data file");
+    switch (read.refusal) {
+        case FileText::Refusal::None:
+            r.status = DataFileRead::Status::Read;
+            r.data = std::move(read.text);
+            break;
+        case FileText::Refusal::System:
+            r.status = read.systemError == ENOENT ? DataFileRead::Status::Missing
+                                                  : DataFileRead::Status::Refused;
+            r.problem = ErrnoText(read.systemError);
+            break;
+        case FileText::Refusal::NotRegular:
+            r.status = DataFileRead::Status::Refused;
+            r.problem = "it is not a regular file";
+            break;
+        case FileText::Refusal::TooLarge:
+            r.status = DataFileRead::Status::Refused;
+            r.problem = fmt::format("it is larger than {}", SizeText(maxBytes));
+            break;
     }
-    r.status = DataFileRead::Status::Refused;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        r.problem = ErrnoText(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        r.problem = "it is not a regular file";
-    } else if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
-        r.problem = fmt::format("it is larger than {}", SizeText(maxBytes));
-    } else {
-        char buf[65536];
-        for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                r.problem = ErrnoText(errno);
-                break;
-            }
-            if (n == 0) {
-                r.status = DataFileRead::Status::Read;
-                break;
-            }
-            // A file that grows while it is read is held to the same cap.
-            if (r.data.size() + static_cast<size_t>(n) > maxBytes) {
-                r.problem = fmt::format("it is larger than {}", SizeText(maxBytes));
-                break;
-            }
-            r.data.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    if (r.status != DataFileRead::Status::Read)
-        r.data.clear();
     return r;
 }
 

@@ -31,11 +31,24 @@ GameObject* Deliver(GameObject* from, F&& call) {
 }  // namespace
 
 const Ref<GameObject>* PointerInput::Pressed(int pointerId) const {
-    for (const auto& [id, ref] : pressed_) {
-        if (id == pointerId)
-            return &ref;
+    for (const Press& p : pressed_) {
+        if (p.pointerId == pointerId)
+            return &p.owner;
     }
     return nullptr;
+}
+
+PointerInput::Press* PointerInput::Find(int pointerId) {
+    for (Press& p : pressed_) {
+        if (p.pointerId == pointerId)
+            return &p;
+    }
+    return nullptr;
+}
+
+void PointerInput::EndPress(const Press& p, const PointerEventData& data) {
+    if (GameObject* w = p.watcher.get())
+        Deliver<IPointerPressWatcher>(w, [&](IPointerPressWatcher& h) { h.OnPressEnded(data); });
 }
 
 GameObject* PointerInput::Hit(const PointerEvent& e) const {
@@ -48,21 +61,28 @@ void PointerInput::Dispatch() {
     dispatching_.swap(queue_);
     queue_.clear();
     for (const PointerEvent& e : dispatching_) {
-        PointerEventData data{e.pointerId, e.phase, e.position, nullptr};
+        PointerEventData data{e.pointerId, e.phase, e.position, nullptr, {}};
         switch (e.phase) {
             case PointerPhase::Down: {
                 GameObject* hit = Hit(e);
                 data.target = hit;
+                // A second down of a pointer still down ends its first press.
+                if (Press* old = Find(e.pointerId)) {
+                    Press ended = *old;
+                    old->watcher = {};
+                    EndPress(ended, data);
+                }
+                GameObject* watcher = Deliver<IPointerPressWatcher>(
+                    hit, [&](IPointerPressWatcher& h) { h.OnPressStarted(data); });
                 GameObject* handler = Deliver<IPointerDownHandler>(
                     hit, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
                 // The finger belongs to what it went down on, handled or not, until it lifts.
-                Ref<GameObject> owner(handler ? handler : hit);
-                auto it = std::find_if(pressed_.begin(), pressed_.end(),
-                                       [&](const auto& p) { return p.first == e.pointerId; });
-                if (it != pressed_.end()) {
-                    it->second = owner;
+                Press press{e.pointerId, Ref<GameObject>(handler ? handler : hit),
+                            Ref<GameObject>(watcher)};
+                if (Press* p = Find(e.pointerId)) {
+                    *p = press;
                 } else {
-                    pressed_.emplace_back(e.pointerId, owner);
+                    pressed_.push_back(press);
                 }
                 break;
             }
@@ -77,37 +97,55 @@ void PointerInput::Dispatch() {
             }
             case PointerPhase::Up: {
                 auto it = std::find_if(pressed_.begin(), pressed_.end(),
-                                       [&](const auto& p) { return p.first == e.pointerId; });
+                                       [&](const Press& p) { return p.pointerId == e.pointerId; });
                 if (it == pressed_.end())
                     break;
-                GameObject* down = it->second.get();
+                Press press = *it;
                 pressed_.erase(it);
-                if (!down)
-                    break;  // destroyed while held
+                GameObject* down = press.owner.get();
                 data.target = down;
-                Deliver<IPointerUpHandler>(down,
-                                           [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
-                GameObject* over = Hit(e);
-                bool same = over && over->transform()->IsChildOf(down->transform());
-                if (e.target || same) {
-                    Deliver<IPointerClickHandler>(
-                        down, [&](IPointerClickHandler& h) { h.OnPointerClick(data); });
+                if (down) {  // else destroyed while held
+                    Deliver<IPointerUpHandler>(down,
+                                               [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
+                    GameObject* over = Hit(e);
+                    bool same = over && over->transform()->IsChildOf(down->transform());
+                    if (e.target || same) {
+                        Deliver<IPointerClickHandler>(
+                            down, [&](IPointerClickHandler& h) { h.OnPointerClick(data); });
+                    }
                 }
+                EndPress(press, data);
                 break;
             }
+            case PointerPhase::Scroll:
+                break;  // queued apart, below
         }
     }
     dispatching_.clear();
+    scrolling_.swap(scrolls_);
+    scrolls_.clear();
+    for (const Scroll& s : scrolling_) {
+        GameObject* over = raycaster_ ? raycaster_(s.position) : nullptr;
+        PointerEventData data{0, PointerPhase::Scroll, s.position, over, s.notches};
+        Deliver<IScrollHandler>(over, [&](IScrollHandler& h) { h.OnScroll(data); });
+    }
+    scrolling_.clear();
 }
 
 void PointerInput::CancelAll() {
-    for (auto& [id, ref] : pressed_) {
-        if (GameObject* down = ref.get()) {
-            PointerEventData data{id, PointerPhase::Up, {}, down};
+    // Taken first: a handler may press again.
+    std::vector<Press> lifted;
+    lifted.swap(pressed_);
+    for (const Press& p : lifted) {
+        PointerEventData data{p.pointerId, PointerPhase::Up, {}, p.owner.get(), {}};
+        if (GameObject* down = p.owner.get())
             Deliver<IPointerUpHandler>(down, [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
-        }
+        EndPress(p, data);
     }
-    pressed_.clear();
+    if (pressed_.empty()) {
+        lifted.clear();
+        pressed_.swap(lifted);  // keeps the room already grown
+    }
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 // Pointer events (fingers, mouse, and keys standing in for fingers), delivered to the component
-// handlers of the element each pointer went down on, in the frame's event phase.
+// handlers of the element each pointer went down on, in the frame's event phase; and the mouse
+// wheel, delivered to the element under the mouse.
 #pragma once
 
 #include "platform/engine/Math.h"
@@ -13,13 +14,14 @@ namespace engine {
 
 class GameObject;
 
-enum class PointerPhase { Down, Up, Move };
+enum class PointerPhase { Down, Up, Move, Scroll };  // Scroll: QueueScroll only
 
 struct PointerEventData {
     int pointerId = 0;
     PointerPhase phase = PointerPhase::Down;
     Vector2 position;              // screen pixels, origin bottom left
-    GameObject* target = nullptr;  // the element the pointer went down on
+    GameObject* target = nullptr;  // the element the pointer went down on (Scroll: is over)
+    Vector2 scrollDelta;           // Scroll: wheel notches, y > 0 away from the player
 };
 
 class IPointerDownHandler {
@@ -45,6 +47,23 @@ class IPointerMoveHandler {
     virtual void OnPointerMove(const PointerEventData& e) = 0;
 };
 
+// Every press that starts on this element or anything inside it, whoever handles the press
+// itself: a scrolling list learns of a finger that went down on one of its rows. Started comes
+// before the element's down handlers; ended after its up and click handlers, so a click still
+// sees what the press did.
+class IPointerPressWatcher {
+  public:
+    virtual ~IPointerPressWatcher() = default;
+    virtual void OnPressStarted(const PointerEventData& e) = 0;
+    virtual void OnPressEnded(const PointerEventData& e) = 0;
+};
+// The mouse wheel over this element or anything inside it.
+class IScrollHandler {
+  public:
+    virtual ~IScrollHandler() = default;
+    virtual void OnScroll(const PointerEventData& e) = 0;
+};
+
 struct PointerEvent {
     int pointerId = 0;
     PointerPhase phase = PointerPhase::Down;
@@ -62,6 +81,9 @@ class PointerInput {
 
     // Queued from any backend on the main thread; delivered in the next event phase.
     void Queue(const PointerEvent& e) { queue_.push_back(e); }
+    // The mouse wheel at a screen position, in notches (y > 0 away from the player); delivered
+    // in the next event phase after the pointer events, to the element under the position.
+    void QueueScroll(Vector2 position, Vector2 notches) { scrolls_.push_back({position, notches}); }
     void Dispatch();
     bool IsDown(int pointerId) const { return Pressed(pointerId) != nullptr; }
     // Lifts every pointer (focus lost, app paused).
@@ -72,11 +94,25 @@ class PointerInput {
     const Ref<GameObject>* Pressed(int pointerId) const;
 
     Raycaster raycaster_;
+    struct Scroll {
+        Vector2 position;
+        Vector2 notches;
+    };
     std::vector<PointerEvent> queue_;
     std::vector<PointerEvent> dispatching_;
+    std::vector<Scroll> scrolls_;
+    std::vector<Scroll> scrolling_;
+    struct Press {
+        int pointerId;
+        Ref<GameObject> owner;    // what took the down, or what it went down on
+        Ref<GameObject> watcher;  // the nearest press watcher around it, if any
+    };
+    Press* Find(int pointerId);
+    void EndPress(const Press& p, const PointerEventData& data);
+
     // The pointers that are down and what each went down on. A handful at most, so a flat list:
     // pressing and lifting a finger allocates nothing once it has grown.
-    std::vector<std::pair<int, Ref<GameObject>>> pressed_;
+    std::vector<Press> pressed_;
 };
 
 }  // namespace engine

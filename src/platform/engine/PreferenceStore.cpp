@@ -14,6 +14,7 @@
 
 #include "platform/engine/DataFile.h"
 #include "platform/engine/DataPath.h"
+#include "platform/engine/FileRead.h"
 #include "platform/engine/Log.h"
 
 #include <fcntl.h>
@@ -194,30 +195,17 @@ std::optional<Values> Decode(std::string_view data) {
     }
 }
 
-// The whole file; none with errno set when it cannot be read (ENOENT: there is none).
-std::optional<std::string> ReadFile(const fs::path& file, int& error) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return data;
+// The whole file; none with `error` saying why when it cannot be read, and `missing` when there
+// is no file at all.
+std::optional<std::string> ReadFile(const fs::path& file, std::string& error, bool& missing) {
+    FileText read = ReadFileCapped(file, kMaxPreferenceStoreBytes, "a preference store");
+    if (read.ok())
+        return std::move(read.text);
+    missing = read.systemError == ENOENT;
+    // The line names the file first; the set-aside message names it already.
+    std::string prefix = file.string() + ": ";
+    error = read.error.starts_with(prefix) ? read.error.substr(prefix.size()) : read.error;
+    return std::nullopt;
 }
 
 // Keeps a store we cannot read for whoever wants to rescue it.
@@ -242,11 +230,12 @@ void EnsureLoaded(State& s) {
     s.dirty = false;
     s.values.clear();
     s.file = DataPath() / kFileName;
-    int error = 0;
-    auto data = ReadFile(s.file, error);
+    std::string error;
+    bool missing = false;
+    auto data = ReadFile(s.file, error, missing);
     if (!data) {
-        if (error != ENOENT)
-            MoveAside(s.file, ErrnoText(error));
+        if (!missing)
+            MoveAside(s.file, error);
         return;
     }
     auto values = Decode(*data);

@@ -1,6 +1,7 @@
 // The resource loader: path checks, file lookup by registered extension, the shared cache.
 #include "platform/engine/Resources.h"
 
+#include "platform/engine/FileRead.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Prefab.h"
 #include "platform/engine/Settings.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -192,7 +192,7 @@ std::optional<AssetFile> Resolve(State& s, const Registration& r, const std::str
                                                kind, Quote(path))};
             return std::nullopt;
         }
-        return AssetFile{path, std::move(file), extension};
+        return AssetFile{path, std::move(file), extension, r.kind};
     }
     if (problem)
         *problem = Problem{fmt::format("missing:{}:{}", kind, path),
@@ -224,22 +224,32 @@ std::string_view AssetKindName(AssetKind kind) {
     return "asset";
 }
 
+size_t AssetFileCap(AssetKind kind) {
+    switch (kind) {
+        case AssetKind::TextAsset:
+            return kMaxTextAssetBytes;
+        case AssetKind::Sprite:
+            return kMaxPictureBytes;
+        case AssetKind::AudioClip:
+            return kMaxWholeSoundBytes;
+        case AssetKind::Prefab:
+            return kMaxSceneFileBytes;
+        case AssetKind::Font:
+            return kMaxFontBytes;
+    }
+    return kMaxTextAssetBytes;
+}
+
 std::optional<std::vector<uint8_t>> AssetFile::ReadBytes() const {
-    std::ifstream in(file, std::ios::binary);
-    std::error_code ec;
-    auto size = fs::file_size(file, ec);
-    if (!in || ec) {
-        Log::Error("Resources: cannot read {} for {}", Quote(file.string()), Quote(path));
+    std::string_view name = AssetKindName(kind);
+    bool vowel = !name.empty() && std::string_view("aeiou").find(name[0]) != name.npos;
+    FileText read =
+        ReadFileCapped(file, AssetFileCap(kind), fmt::format("{} {}", vowel ? "an" : "a", name));
+    if (!read.ok()) {
+        Log::Error("Resources: {} (for {})", read.error, Quote(path));
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(size));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Log::Error("Resources: reading {} for {} failed", Quote(file.string()), Quote(path));
-        return std::nullopt;
-    }
-    return bytes;
+    return std::vector<uint8_t>(read.text.begin(), read.text.end());
 }
 
 void Resources::RegisterErased(AssetKind kind, std::type_index type,

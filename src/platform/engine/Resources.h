@@ -18,14 +18,18 @@ enum class AssetKind { TextAsset, Sprite, AudioClip, Prefab, Font };
 
 // "text asset", "sprite", ... as log lines and content authors say it.
 std::string_view AssetKindName(AssetKind kind);
+// The largest file an asset of this kind is read from (platform/files.h has the figures).
+size_t AssetFileCap(AssetKind kind);
 
 // What a loader is handed: the file that was found for a resource path.
 struct AssetFile {
     std::string path;            // the resource path asked for, e.g. "songs/tamberlo/Inst"
     std::filesystem::path file;  // the file found for it, canonical and inside the content folder
     std::string extension;       // the registered extension that matched, e.g. ".ogg"
+    AssetKind kind = AssetKind::TextAsset;
 
-    // The whole file; none (and an error line in the log) when it cannot be read.
+    // The whole file; none (and an error line in the log naming the file) when it cannot be
+    // read or is larger than any file of its kind may be (AssetFileCap).
     std::optional<std::vector<uint8_t>> ReadBytes() const;
 };
 

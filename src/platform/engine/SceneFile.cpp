@@ -3,12 +3,12 @@
 #include "platform/engine/SceneFile.h"
 
 #include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/FileRead.h"
 #include "platform/engine/JsonMapping.h"
 #include "platform/engine/Log.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -405,12 +405,12 @@ std::shared_ptr<const SceneDocument> SceneDocument::Parse(std::string_view text,
 
 std::shared_ptr<const SceneDocument> SceneDocument::LoadFile(const std::filesystem::path& file,
                                                              std::string* error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        Report(fmt::format("{}: cannot be read", file.string()), error);
+    FileText read = ReadFileCapped(file, kMaxSceneFileBytes, "a scene file");
+    if (!read.ok()) {
+        Report(read.error, error);
         return nullptr;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = std::move(read.text);
     if (text.starts_with("\xEF\xBB\xBF"))
         text.erase(0, 3);  // some editors mark UTF-8 files; the parser wants the text itself
     return Parse(text, file.string(), error);

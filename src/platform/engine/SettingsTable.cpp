@@ -21,6 +21,23 @@ bool IsAdMediationKey(std::string_view text) {
     return true;
 }
 
+bool IsFolderName(std::string_view text) {
+    if (text.empty() || text.size() > 64)
+        return false;
+    for (char c : text) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool IsSafeArea(std::string_view text) {
+    float insets[4];
+    return ParseSafeArea(text, insets);
+}
+
 // scheme://host[:port]/path/ with a path that ends in '/': a Socket.IO endpoint without its
 // trailing slash is never found by the server, so it is refused here rather than left to fail
 // quietly on every connection attempt.
@@ -67,23 +84,6 @@ bool IsTelemetryUrl(std::string_view text) {
         value = value * 10 + static_cast<unsigned>(c - '0');
     }
     return value >= 1 && value <= 65535;
-}
-
-bool IsFolderName(std::string_view text) {
-    if (text.empty() || text.size() > 64)
-        return false;
-    for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-bool IsSafeArea(std::string_view text) {
-    float insets[4];
-    return ParseSafeArea(text, insets);
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Screen.h"
 #include "platform/sdl/SdlAssets.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/PauseAction.h"
 #include "platform/ui/UiSystem.h"
 
 #include <SDL_image.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace engine {
 
@@ -49,6 +52,19 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
     const char* driver = SDL_GetCurrentVideoDriver();
     bool headlessDriver =
         driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+    // SDL falls back to a driver that draws nowhere when no display answers; a window nobody
+    // can see is no window, unless that driver was asked for.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (!options_.hidden && headlessDriver && !(asked && *asked)) {
+        const char* display = SDL_getenv("DISPLAY");
+        const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+        error_ = fmt::format(
+            "No display could be opened (DISPLAY={}, WAYLAND_DISPLAY={}): the window would be "
+            "drawn nowhere",
+            display ? display : "unset", wayland ? wayland : "unset");
+        window_.reset();
+        return;
+    }
     if (!options_.software && !headlessDriver) {
         Uint32 rflags = SDL_RENDERER_ACCELERATED | (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, rflags));
@@ -62,19 +78,30 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_.get(), &info);
     vsyncActive_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(window_.get());
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        refreshRate_ = mode.refresh_rate;
     SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
-    Log::Info("Window {}x{} on the {} video driver, {} renderer{}", options_.windowWidth,
+    Log::Info("Window {}x{} on the {} video driver, {} renderer{}, {} Hz", options_.windowWidth,
               options_.windowHeight, driver ? driver : "?", info.name ? info.name : "?",
-              vsyncActive_ ? " with vsync" : "");
+              vsyncActive_ ? " with vsync" : "", refreshRate_);
 
     Screen::SetDesignSize(options_.designWidth, options_.designHeight);
     Screen::SetSafeAreaInsets(options_.safeArea);
     drawer_ = std::make_unique<SdlRenderer>(renderer_.get());
     SdlAssets::RegisterLoaders();
-    if (!options_.defaultFont.empty()) {
-        if (auto font = Resources::Load<Font>(options_.defaultFont))
-            drawer_->SetDefaultFont(font);
+    std::shared_ptr<Font> font;
+    if (!options_.defaultFont.empty())
+        font = Resources::Load<Font>(options_.defaultFont);
+    for (size_t i = 0; !font && i < options_.fallbackFontFiles.size(); ++i) {
+        font = Font::FromFile(options_.fallbackFontFiles[i]);
+        if (font)
+            Log::Warning("Labels use the font {}: the content pack has none",
+                         options_.fallbackFontFiles[i]);
     }
+    if (font)
+        drawer_->SetDefaultFont(font);
     UpdateLetterbox();
     UiSystem::Install(engine_);
     drawHook_ = engine_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
@@ -182,7 +209,8 @@ void SdlApp::RunFrame(double realDelta) {
     if (captureNext_) {
         captureNext_ = false;
         capture_ = FrameCapture::Read(renderer_.get());
-        if (!captureFile_.empty() && capture_.WritePng(captureFile_))
+        captureSaved_ = !captureFile_.empty() && capture_.WritePng(captureFile_);
+        if (captureSaved_)
             Log::Info("Screenshot written to {}", captureFile_.string());
         captureFile_.clear();
     }
@@ -192,21 +220,31 @@ void SdlApp::RunFrame(double realDelta) {
 
 void SdlApp::Run() {
     using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto seconds = [&](Clock::time_point t) {
+        return std::chrono::duration<double>(t - start).count();
+    };
+    // Uncapped draws as fast as it can; otherwise the display paces the frames, or, where it
+    // does not, the limiter sleeps to its refresh rate.
+    if (options_.vsync)
+        limiter_ = std::make_unique<FrameLimiter>(1.0 / refreshRate_, vsyncActive_);
+    bool told = false;
     auto last = Clock::now();
-    // Without vsync from the driver a requested cap still holds, by sleeping to 60 frames a second.
-    const bool sleepCap = options_.vsync && !vsyncActive_;
-    const auto frame = std::chrono::microseconds(16667);
     while (!quit_) {
         auto now = Clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         RunFrame(dt);
-        if (sleepCap) {
-            auto spent = Clock::now() - now;
-            if (spent < frame)
-                SDL_Delay(static_cast<Uint32>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(frame - spent).count()));
+        if (!limiter_)
+            continue;
+        double wait = limiter_->AfterFrame(seconds(Clock::now()));
+        if (limiter_->limiting() && !told) {
+            told = true;
+            Log::Info("The display does not pace frames; sleeping to {} frames a second",
+                      refreshRate_);
         }
+        if (wait > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     }
 }
 

@@ -1,13 +1,15 @@
 // The desktop and phone app around the engine: SDL start-up, a resizable window (letterboxed, or
-// filled by a design of the window's aspect), the
-// renderer, the frame loop with vsync or uncapped, input, drawing in the engine's draw phase,
-// screenshots. Offscreen rendering works the same with SDL_VIDEODRIVER=offscreen or dummy.
+// filled by a design of the window's aspect), the renderer, the frame loop with vsync (or a
+// sleeping limiter at the display's rate where there is none) or uncapped, input, drawing in the
+// engine's draw phase, screenshots. Offscreen rendering works the same with
+// SDL_VIDEODRIVER=offscreen or dummy.
 #pragma once
 
 #include "platform/render/DrawList.h"
 #include "platform/render/Letterbox.h"
 #include "platform/render/Screen.h"
 #include "platform/sdl/FrameCapture.h"
+#include "platform/sdl/FrameLimiter.h"
 #include "platform/sdl/SdlHandles.h"
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlRenderer.h"
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -35,6 +38,9 @@ struct SdlAppOptions {
     bool hidden = false;    // no window on screen (tests); drawing still happens
     bool software = false;  // the software renderer even when a GPU one exists
     std::string defaultFont = "fonts/DejaVuSans";  // content path of the labels' default font
+    // Font files tried in order when the content pack has no default font, so a message can
+    // still be shown when the pack is missing or broken.
+    std::vector<std::string> fallbackFontFiles;
 };
 
 class SdlApp {
@@ -60,6 +66,13 @@ class SdlApp {
     // file is given.
     void RequestCapture(std::filesystem::path pngFile = {});
     const FrameCapture& capture() const { return capture_; }
+    // Whether the last capture asked for with a file was written to it.
+    bool captureSaved() const { return captureSaved_; }
+
+    // The display's refresh rate in Hz (60 when it does not say), and whether Run() sleeps to it
+    // because the display does not pace frames (see FrameLimiter).
+    int refreshRate() const { return refreshRate_; }
+    bool frameLimited() const { return limiter_ && limiter_->limiting(); }
 
     // Off: frames run without drawing or presenting, except one whose capture was asked for, so
     // a tool or test that only wants a picture of frame N does not pay for the frames before it.
@@ -98,9 +111,12 @@ class SdlApp {
     uint64_t drawHook_ = 0;
     uint64_t eventHook_ = 0;
     bool vsyncActive_ = false;
+    int refreshRate_ = 60;
+    std::unique_ptr<FrameLimiter> limiter_;
     bool quit_ = false;
     bool drawing_ = true;
     bool drewThisFrame_ = false;
+    bool captureSaved_ = false;
     bool captureNext_ = false;
     std::filesystem::path captureFile_;
     FrameCapture capture_;

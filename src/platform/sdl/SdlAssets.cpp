@@ -2,6 +2,7 @@
 #include "platform/sdl/SdlAssets.h"
 
 #include "platform/engine/Asset.h"
+#include "platform/engine/FileRead.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/sdl/SdlHandles.h"
@@ -9,20 +10,19 @@
 #include <SDL_image.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <cerrno>
 #include <iterator>
-#include <sstream>
 
 namespace engine {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// A settings file beside a picture, or an atlas: empty when there is none (the defaults apply)
+// and, when there is one that cannot be read, empty and an error line.
+std::string ReadSettingsFile(const std::filesystem::path& file, std::string_view what) {
+    FileText read = ReadFileCapped(file, kMaxSpriteSettingsBytes, what);
+    if (!read.ok() && read.systemError != ENOENT)
+        Log::Error("{}", read.error);
+    return std::move(read.text);
 }
 
 Vector2 ReadPair(const nlohmann::json& j, const char* key, Vector2 fallback) {
@@ -79,11 +79,12 @@ std::shared_ptr<Texture> SdlAssets::DecodePicture(std::span<const uint8_t> bytes
 }
 
 std::shared_ptr<Texture> SdlAssets::LoadTexture(const std::filesystem::path& file) {
-    std::string bytes = ReadFile(file);
-    if (bytes.empty()) {
-        Log::Error("Picture {} cannot be read", file.string());
+    FileText read = ReadFileCapped(file, kMaxPictureBytes, "a picture");
+    if (!read.ok()) {
+        Log::Error("{}", read.error);
         return nullptr;
     }
+    const std::string& bytes = read.text;
     return DecodePicture({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()},
                          file.stem().string());
 }
@@ -111,13 +112,14 @@ std::shared_ptr<Sprite> SdlAssets::MakeSprite(std::shared_ptr<Texture> texture,
 std::shared_ptr<Sprite> SdlAssets::LoadSprite(const std::filesystem::path& file) {
     std::filesystem::path side = file;
     side.replace_extension(".sprite.json");
-    return MakeSprite(LoadTexture(file), ReadFile(side), file.stem().string());
+    return MakeSprite(LoadTexture(file), ReadSettingsFile(side, "sprite settings"),
+                      file.stem().string());
 }
 
 std::map<std::string, std::shared_ptr<Sprite>> SdlAssets::LoadAtlas(
     const std::filesystem::path& file) {
     std::map<std::string, std::shared_ptr<Sprite>> out;
-    auto j = nlohmann::json::parse(ReadFile(file), nullptr, false);
+    auto j = nlohmann::json::parse(ReadSettingsFile(file, "an atlas"), nullptr, false);
     if (!j.is_object() || !j.contains("image") || !j["image"].is_string() ||
         !j.contains("sprites") || !j["sprites"].is_array()) {
         Log::Error("Atlas {} needs \"image\" and a \"sprites\" list", file.string());
@@ -163,7 +165,8 @@ void SdlAssets::RegisterLoaders() {
             auto texture = DecodePicture(*bytes, f.path);
             std::filesystem::path side = f.file;
             side.replace_extension(".sprite.json");
-            return MakeSprite(std::move(texture), ReadFile(side), f.file.stem().string());
+            return MakeSprite(std::move(texture), ReadSettingsFile(side, "sprite settings"),
+                              f.file.stem().string());
         });
     Resources::RegisterLoader<Font>(
         AssetKind::Font, {".ttf", ".otf"}, [](const AssetFile& f) -> std::shared_ptr<Font> {

@@ -100,7 +100,23 @@ void SdlInput::Handle(const SDL_Event& ev) {
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 ReleaseAll();
+            else if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
+                quitRequested = true;  // the game has one window: closing it quits
             break;
+        case SDL_MOUSEWHEEL: {
+            if (ev.wheel.which == SDL_TOUCH_MOUSEID)
+                break;
+            Vector2 w{static_cast<float>(ev.wheel.mouseX), static_cast<float>(ev.wheel.mouseY)};
+            if (!box_.OnPicture(w))
+                break;
+            float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Vector2 notches{ev.wheel.preciseX * flip, ev.wheel.preciseY * flip};
+            if (notches.x == 0 && notches.y == 0)  // drivers that fill in the whole notches only
+                notches = {static_cast<float>(ev.wheel.x) * flip,
+                           static_cast<float>(ev.wheel.y) * flip};
+            engine_.input().QueueScroll(box_.WindowToDesign(w), notches);
+            break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             // Touches also arrive as mouse events on some platforms; the finger events count.
             if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT)
@@ -157,7 +173,9 @@ void SdlInput::Handle(const SDL_Event& ev) {
         case SDL_KEYDOWN:
             if (ev.key.repeat)
                 break;
-            if (ev.key.keysym.scancode == SDL_SCANCODE_F12) {
+            if (ev.key.keysym.scancode == SDL_SCANCODE_Q && (ev.key.keysym.mod & KMOD_CTRL)) {
+                quitRequested = true;  // the desktop's quit key
+            } else if (ev.key.keysym.scancode == SDL_SCANCODE_F12) {
                 screenshotRequested = true;
             } else if (ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                        ev.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {

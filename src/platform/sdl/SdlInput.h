@@ -1,6 +1,7 @@
-// Turns SDL events into the engine's pointer events: the mouse, every finger (each tracked to the
-// element it went down on), keys bound to elements pressing them like fingers, Escape and Back as
-// the pause request, F12 as the screenshot key, focus loss lifting everything still held.
+// Turns SDL events into the engine's pointer events: the mouse and its wheel, every finger (each
+// tracked to the element it went down on), keys bound to elements pressing them like fingers,
+// Escape and Back as the pause request, F12 as the screenshot key, Ctrl+Q and closing the window
+// as the quit request, focus loss lifting everything still held.
 #pragma once
 
 #include "platform/engine/Object.h"

@@ -70,9 +70,41 @@ class NoJavaBridge final : public JavaBridge {
         return false;
     }
     void Release(Instance) override {}
+// No push service on this platform: the dependency check says so, and anything asked anyway
+// fails the same way.
+class NoPushMessaging final : public PushMessaging {
+  public:
+    void CheckAndFixDependencies(DependencyAnswer answer) override {
+        mainThread().Post([answer = std::move(answer)] {
+            if (answer)
+                answer(DependencyStatus::UnavailableOther);
+        });
+    }
+    ListenerId AddTokenListener(TokenListener) override { return 0; }
+    ListenerId AddMessageListener(MessageListener) override { return 0; }
+    void RemoveListener(ListenerId) override {}
+    void Subscribe(const std::string&, TaskAnswer answer) override { Refuse(std::move(answer)); }
+    void Unsubscribe(const std::string&, TaskAnswer answer) override { Refuse(std::move(answer)); }
+    void RequestPermission(TaskAnswer answer) override { Refuse(std::move(answer)); }
+
+  private:
+    static void Refuse(TaskAnswer answer) {
+        mainThread().Post([answer = std::move(answer)] {
+            if (answer)
+                answer(TaskResult::Failed({TaskError::Service(PushErrorCode::ServiceUnavailable,
+                                                              "no push service on this platform")}));
+        });
+    }
+};
+
+class NoAnalytics final : public Analytics {
+  public:
+    void SetUserProperty(const std::string&, const std::string&) override {}
 };
 
 struct Registry {
+    // First, so it goes last: installed services may still post while they shut down.
+    MainThreadQueue queue;
     ServiceSet installed;
     NoVibration noVibration;
     NoAdvertisingId noAdvertisingId;
@@ -81,7 +113,8 @@ struct Registry {
     NoAdMediation noAdMediation;
     NoAttribution noAttribution;
     NoJavaBridge noJavaBridge;
-    MainThreadQueue queue;
+    NoPushMessaging noPush;
+    NoAnalytics noAnalytics;
 };
 
 Registry& registry() {
@@ -124,6 +157,14 @@ Attribution& attribution() {
 JavaBridge& javaBridge() {
     Registry& r = registry();
     return r.installed.javaBridge ? *r.installed.javaBridge : r.noJavaBridge;
+PushMessaging& push() {
+    Registry& r = registry();
+    return r.installed.push ? *r.installed.push : r.noPush;
+}
+
+Analytics& analytics() {
+    Registry& r = registry();
+    return r.installed.analytics ? *r.installed.analytics : r.noAnalytics;
 }
 
 MainThreadQueue& mainThread() {

@@ -1,15 +1,18 @@
 // Where game code finds the outside services: one implementation of each interface, installed
 // by the app at start (the desktop set, later a phone's) or by a test (the scripted fakes).
 // Until something is installed each service is a quiet stand-in: no vibration, no advertising
-// id, unknown device facts, random identifiers, no ads, attribution events dropped, no Java.
+// id, unknown device facts, random identifiers, no ads, attribution events dropped, no Java, a
+// push service whose dependency check reports it unavailable, analytics that record nothing.
 #pragma once
 
 #include "platform/services/AdMediation.h"
 #include "platform/services/AdvertisingId.h"
 #include "platform/services/Attribution.h"
+#include "platform/services/Analytics.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/JavaBridge.h"
 #include "platform/services/MainThreadQueue.h"
+#include "platform/services/PushMessaging.h"
 #include "platform/services/Uuid.h"
 #include "platform/services/Vibration.h"
 
@@ -30,6 +33,8 @@ struct ServiceSet {
     std::shared_ptr<AdMediation> adMediation;
     std::shared_ptr<Attribution> attribution;
     std::shared_ptr<JavaBridge> javaBridge;
+    std::shared_ptr<PushMessaging> push;
+    std::shared_ptr<Analytics> analytics;
 };
 
 Vibration& vibration();
@@ -39,6 +44,8 @@ UuidSource& uuids();
 AdMediation& adMediation();
 Attribution& attribution();
 JavaBridge& javaBridge();
+PushMessaging& push();
+Analytics& analytics();
 
 // Answers of every service travel through this queue to the frame-loop thread.
 MainThreadQueue& mainThread();

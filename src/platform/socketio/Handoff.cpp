@@ -17,6 +17,11 @@ bool Handoff::PushEmit(std::string frame) {
     return first;
 }
 
+bool Handoff::OutboxEmpty() {
+    std::lock_guard lock(outboxMutex_);
+    return outbox_.empty();
+}
+
 std::vector<std::string> Handoff::TakeEmits() {
     std::vector<std::string> batch;
     std::lock_guard lock(outboxMutex_);

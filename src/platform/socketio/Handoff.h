@@ -31,6 +31,8 @@ class Handoff {
     // Frame-loop side.
     // Returns true when the outbox was empty: the I/O thread then needs one wake-up for the batch.
     bool PushEmit(std::string frame);
+    // No emit waits for the I/O thread.
+    bool OutboxEmpty();
     // Swaps the queued callbacks into `out` (emptied first), keeping both buffers' capacity.
     void TakeDeliveries(std::vector<Delivery>& out);
     bool WaitForDeliveries(std::chrono::milliseconds timeout);

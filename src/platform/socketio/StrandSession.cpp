@@ -37,7 +37,7 @@ std::unique_ptr<Session> MakeSession(std::string url, Options options) {
 
 StrandSession::StrandSession(std::string url, Options options)
     : Session(options),
-      strand_(asio::make_strand(ioc_)),
+      strand_(asio::make_strand(LockingExecutor(ioc_.get_executor(), &lock_))),
       work_(asio::make_work_guard(ioc_)),
       url_(std::move(url)),
       options_(std::move(options)),
@@ -99,6 +99,15 @@ bool StrandSession::CloseAndWait(milliseconds limit) {
 }
 
 void StrandSession::Emit(std::string frame) {
+    // When the I/O thread is idle the frame loop writes the event itself: waking a sleeping
+    // thread costs more than the write (tens of microseconds on a many-core machine whose idle
+    // cores sleep deeply) and, on a phone, the power of waking a core. It never waits for the
+    // lock: a busy session takes the event through the outbox instead.
+    {
+        std::unique_lock lock(lock_, std::try_to_lock);
+        if (lock.owns_lock() && TrySendNow(frame))
+            return;
+    }
     // One drain per batch: a burst of emits costs one hand-off, not one per event.
     if (handoff_.PushEmit(std::move(frame)))
         asio::post(strand_, [this] { DrainOutbox(); });

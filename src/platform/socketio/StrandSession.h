@@ -69,12 +69,17 @@ class StrandSession final : public Session, private TransportEvents {
     void ArmPing();
     bool WallDeadlinePassed() const;
     void DrainOutbox();
+    // Under the lock, on the frame-loop thread: writes the frame now when the connection is up
+    // and nothing emitted earlier still waits; false to leave it to the I/O thread.
+    bool TrySendNow(std::string& frame);
     void SendOrBuffer(std::string frame);
     void Buffer(std::string frame);
     std::size_t SendLimit() const;
 
     // Declared first so it outlives every socket and timer below.
     boost::asio::io_context ioc_;
+    // Held by every handler on the strand; the frame-loop thread only ever tries it.
+    SessionLock lock_;
     Strand strand_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
 

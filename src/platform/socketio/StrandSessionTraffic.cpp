@@ -188,6 +188,14 @@ void StrandSession::DrainOutbox() {
         SendOrBuffer(std::move(frame));
 }
 
+bool StrandSession::TrySendNow(std::string& frame) {
+    if (shutdown_ || phase_ != Phase::Connected || !conn_ || !sendBuffer_.empty() ||
+        !handoff_.OutboxEmpty() || WallDeadlinePassed())
+        return false;
+    SendOrBuffer(std::move(frame));
+    return true;
+}
+
 void StrandSession::SendOrBuffer(std::string frame) {
     if (phase_ != Phase::Connected || !conn_) {
         Buffer(std::move(frame));

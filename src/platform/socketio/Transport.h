@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/socketio.h"
+#include "platform/socketio/LockingExecutor.h"
 #include "platform/socketio/Protocol.h"
 
 #include <boost/asio/io_context.hpp>
@@ -18,8 +19,9 @@
 
 namespace socketio::detail {
 
-// All socket work of one manager runs on this strand, so the session needs no locks of its own.
-using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+// All socket work of one manager runs on this strand, under the session's lock (which the
+// frame-loop thread may take, never wait for, to write an emit itself).
+using Strand = boost::asio::strand<LockingExecutor<boost::asio::io_context::executor_type>>;
 using Endpoints = std::vector<boost::asio::ip::tcp::endpoint>;
 
 // What a transport reports, always on the strand. `gen` is the attempt the transport was made

@@ -1,12 +1,11 @@
 // Font files held in memory.
 #include "platform/ui/Font.h"
 
+#include "platform/engine/FileRead.h"
 #include "platform/engine/Log.h"
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace engine {
 namespace {
@@ -17,17 +16,16 @@ Font::Font(std::string name, std::vector<uint8_t> bytes)
     : name_(std::move(name)), bytes_(std::move(bytes)), id_(g_nextFontId++) {}
 
 std::shared_ptr<Font> Font::FromFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        Log::Error("Font file {} cannot be read", file);
+    FileText read = ReadFileCapped(file, kMaxFontBytes, "a font");
+    if (!read.ok()) {
+        Log::Error("Font: {}", read.error);
         return nullptr;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
+    if (read.text.empty()) {
         Log::Error("Font file {} is empty", file);
         return nullptr;
     }
+    std::vector<uint8_t> bytes(read.text.begin(), read.text.end());
     return std::make_shared<Font>(std::filesystem::path(file).stem().string(), std::move(bytes));
 }
 

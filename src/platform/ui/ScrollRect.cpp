@@ -13,8 +13,36 @@ GAME_REGISTER_COMPONENT(ScrollRect);
 
 ScrollRect::~ScrollRect() = default;
 
-void ScrollRect::OnPointerDown(const PointerEventData& e) {
+void ScrollRect::OnPressStarted(const PointerEventData& e) {
+    // A second finger on a list another finger is dragging leaves the drag alone.
+    if (dragPointer_ != kNone && dragPointer_ != e.pointerId &&
+        engine().input().IsDown(dragPointer_))
+        return;
     Begin(e);
+}
+
+void ScrollRect::OnPressEnded(const PointerEventData& e) {
+    if (e.pointerId == dragPointer_)
+        Release();
+}
+
+void ScrollRect::OnScroll(const PointerEventData& e) {
+    if (dragPointer_ != kNone)
+        return;  // the finger holding the list wins
+    // Wheel away from the player shows what is above: the content moves down, as under a finger
+    // dragged down. A list that scrolls sideways only takes the usual up-down wheel sideways.
+    Vector2 notches = e.scrollDelta;
+    if (horizontal && !vertical && notches.x == 0)
+        notches.x = -notches.y;
+    Vector2 move{horizontal ? -notches.x * wheelStep : 0, vertical ? -notches.y * wheelStep : 0};
+    if (move.x == 0 && move.y == 0)
+        return;
+    if (!inertia || decelerationRate <= 0 || decelerationRate >= 1) {
+        MoveContent(move);
+        return;
+    }
+    // Gliding from speed v, slowing by decelerationRate a second, covers v / ln(1 / rate).
+    velocity_ = velocity_ + move * std::log(1 / decelerationRate);
 }
 
 void ScrollRect::Begin(const PointerEventData& e) {
@@ -28,7 +56,7 @@ void ScrollRect::Begin(const PointerEventData& e) {
 
 void ScrollRect::OnPointerMove(const PointerEventData& e) {
     if (dragPointer_ == kNone)
-        Begin(e);  // went down on an item inside the list
+        Begin(e);  // went down while the list was inactive
     if (e.pointerId != dragPointer_)
         return;
     if (!scrolled_ && (e.position - startPosition_).magnitude() >= dragThreshold)
@@ -49,11 +77,6 @@ void ScrollRect::OnPointerMove(const PointerEventData& e) {
         delta.y *= 0.5f;
     MoveContent(delta);
     frameDelta_ = frameDelta_ + delta;
-}
-
-void ScrollRect::OnPointerUp(const PointerEventData& e) {
-    if (e.pointerId == dragPointer_)
-        Release();
 }
 
 void ScrollRect::OnDisable() {
@@ -106,7 +129,7 @@ Vector2 ScrollRect::Overshoot() const {
 void ScrollRect::Update() {
     float dt = Time::unscaledDeltaTime();
     if (dragPointer_ != kNone) {
-        // An up that went to an item inside the list never reaches us; the input system knows.
+        // A press lifted while the list was inactive never reaches us; the input system knows.
         if (!engine().input().IsDown(dragPointer_)) {
             Release();
         } else {

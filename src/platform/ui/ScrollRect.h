@@ -1,6 +1,6 @@
 // A scrolling list: its rectangle is the viewport (children are clipped to it) and `content` moves
 // under a dragging pointer, keeps gliding with inertia after release and springs back when pulled
-// past either end.
+// past either end. The mouse wheel over it flicks it the same way.
 #pragma once
 
 #include "platform/engine/Component.h"
@@ -13,9 +13,9 @@
 namespace engine {
 
 class ScrollRect : public Component,
-                   public IPointerDownHandler,
+                   public IPointerPressWatcher,
                    public IPointerMoveHandler,
-                   public IPointerUpHandler {
+                   public IScrollHandler {
   public:
     ~ScrollRect() override;
 
@@ -26,6 +26,7 @@ class ScrollRect : public Component,
     float decelerationRate = 0.135f;  // share of the speed left after one second of gliding
     float elasticity = 0.1f;          // seconds to spring most of the way back
     float dragThreshold = 12;         // design px a pointer moves before it counts as scrolling
+    float wheelStep = 80;             // design px one wheel notch scrolls
 
     Vector2 velocity() const { return velocity_; }
     bool dragging() const { return dragPointer_ != kNone; }
@@ -34,10 +35,13 @@ class ScrollRect : public Component,
     bool Scrolled(int pointerId) const { return scrolledPointer_ == pointerId && scrolled_; }
     void StopMovement() { velocity_ = {}; }
 
-    // Pointers that went down on an item (a button) reach the list through their moves only.
-    void OnPointerDown(const PointerEventData& e) override;
+    // Every press inside the list, on a row (a button) or on the list itself, starts afresh: what
+    // an earlier press scrolled says nothing about this one.
+    void OnPressStarted(const PointerEventData& e) override;
+    void OnPressEnded(const PointerEventData& e) override;
     void OnPointerMove(const PointerEventData& e) override;
-    void OnPointerUp(const PointerEventData& e) override;
+    // A notch is a flick that glides wheelStep design px (at once without inertia).
+    void OnScroll(const PointerEventData& e) override;
 
     template <class V>
     void fields(V& v) {
@@ -48,6 +52,7 @@ class ScrollRect : public Component,
         v("decelerationRate", decelerationRate);
         v("elasticity", elasticity);
         v("dragThreshold", dragThreshold);
+        v("wheelStep", wheelStep);
     }
 
   protected:

@@ -1,6 +1,7 @@
 // The preference store: values of any bytes survive a save and a restart, damaged stores are set
 // aside, a failed save says so, and a process killed while saving never leaves a broken store.
 #include "platform/data_path.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 
@@ -233,6 +234,15 @@ TEST_F(PreferenceStoreTest, ADamagedStoreIsSetAsideAndNothingElseIsLost) {
     EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_1_star"));
     EXPECT_EQ(SetAside(dir).size(), 2u);
     EXPECT_FALSE(fs::exists(store));
+
+    // So is one larger than any store the game writes, without reading it.
+    WriteFile(store, "");
+    fs::resize_file(store, kMaxPreferenceStoreBytes + 1);
+    log.Clear();
+    Restart();
+    EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_1_star"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "over the limit of 16 MiB for a preference store"));
+    EXPECT_EQ(SetAside(dir).size(), 3u);
 }
 
 // --- A process killed at random moments while it saves.

@@ -217,6 +217,15 @@ TEST_F(ResourcesTest, MissingAssetsAreNullAndLoggedOncePerPath) {
     fs::create_directories(root / "songs/folder.json");
     EXPECT_EQ(Resources::Load<TextAsset>("songs/folder"), nullptr);
 
+    // Nor is a file larger than any of its kind: refused unread, naming the file and the limit.
+    log.Clear();
+    WriteFile(root / "songs/huge.json", "");
+    fs::resize_file(root / "songs/huge.json", AssetFileCap(AssetKind::TextAsset) + 1);
+    EXPECT_EQ(Resources::Load<TextAsset>("songs/huge"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "huge.json: is 16.0 MiB, over the limit of 16 MiB "
+                             "for a text asset (for \"songs/huge\")"));
+
     // Content added later is found: only what was loaded is remembered.
     WriteFile(root / "songs/nosuch/nosuch_output.json", "{}");
     EXPECT_NE(Resources::Load<TextAsset>("songs/nosuch/nosuch_output"), nullptr);

@@ -213,6 +213,10 @@ TEST_F(SceneFileTest, ABadSceneFileBuildsNothingAndIsLogged) {
     EXPECT_TRUE(engine.objects().empty());
     EXPECT_FALSE(LoadSceneFile(engine, file.parent_path() / "absent.scene.json"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "absent.scene.json: cannot be read"));
+    EXPECT_FALSE(LoadSceneFile(engine, "/dev/zero"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "/dev/zero: is not a regular file"));
+    EXPECT_FALSE(LoadSceneFile(engine, file.parent_path()));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "is a folder, not a scene file"));
 }
 
 TEST_F(SceneFileTest, BindableMethodsAreCalledByName) {

@@ -1,5 +1,6 @@
 // Keys press lane buttons as fingers do: the same frames for down and up, no repeats, released on
-// focus loss; Escape reaches the pause action in the event phase.
+// focus loss; Escape reaches the pause action in the event phase; Ctrl+Q and closing the window
+// quit.
 #include "platform/input.h"
 #include "platform/sdl/SdlFixture.h"
 #include "platform/time.h"
@@ -193,6 +194,43 @@ TEST_F(KeyInputTest, UnderAModalLayerOnlyItsKeysPressAndEscapeGoesToIt) {
     EXPECT_EQ(lane->downs.size(), 1u);
     EXPECT_EQ(gamePauses, 1);
     EXPECT_EQ(backs, 1);
+TEST_F(KeyInputTest, CtrlQAndClosingTheWindowQuitAndPlainQDoesNot) {
+    LaneRecorder* lane = Lane("q", 0, {"Q"});
+    // A quit once asked for stays asked for: each case gets an app of its own.
+    auto restart = [&] {
+        app.reset();
+        SdlFixture::SetUp();
+    };
+    auto press = [](Uint16 mod) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = SDL_SCANCODE_Q;
+        e.key.keysym.sym = SDLK_q;
+        e.key.keysym.mod = mod;
+        e.key.state = SDL_PRESSED;
+        SDL_PushEvent(&e);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        SDL_PushEvent(&e);
+    };
+    press(KMOD_NONE);  // a lane key like any other
+    Frame();
+    EXPECT_FALSE(app->quitRequested());
+    EXPECT_EQ(lane->downs.size(), 1u);
+    for (Uint16 ctrl : {KMOD_LCTRL, KMOD_RCTRL}) {
+        SCOPED_TRACE(ctrl);
+        restart();
+        press(ctrl);
+        Frame();
+        EXPECT_TRUE(app->quitRequested());
+    }
+    restart();
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    Frame();
+    EXPECT_TRUE(app->quitRequested());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace engine::testing {
 
@@ -26,6 +28,7 @@ class SdlFixture : public ::testing::Test {
         o.windowHeight = windowHeight;
         o.fillWindow = fillWindow;
         o.safeArea = safeArea;
+        o.fallbackFontFiles = fallbackFonts;
         app = std::make_unique<SdlApp>(engine, o);
         ASSERT_TRUE(app->ok()) << app->error();
     }
@@ -46,6 +49,7 @@ class SdlFixture : public ::testing::Test {
     int windowHeight = 720;
     bool fillWindow = false;
     Screen::Insets safeArea;
+    std::vector<std::string> fallbackFonts;
     Engine engine;
     std::unique_ptr<SdlApp> app;
 };

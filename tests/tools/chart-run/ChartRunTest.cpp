@@ -67,7 +67,7 @@ TEST_F(ChartRunTest, PlaysASongWithTouchesAndReportsEveryCallbackInOrder) {
     std::string chart = Write("song.json", kChart);
     std::string touches = Write("touches.txt",
                                 "# a tap, a hold held to its end, a late press\n"
-                                "480 0 down\n520 0 up\n\n"
+                                "480 0 down   # a comment may follow an action\n520 0 up\n\n"
                                 "1000 1 down\n1700 1 up\n"
                                 "2200 0 down\nframe:999 0 up\n");
     ASSERT_EQ(Run({"--chart", chart, "--touches", touches}), 0) << err;
@@ -192,6 +192,13 @@ TEST_F(ChartRunTest, RefusesBadInputWithStatus2AndOneLine) {
          {"--clip-length", "1e12"},
          "--clip-length must be a number from 0.001 to 10800"},
         {"same heights", kChart, "", {"--spawn-y", "-2"}, "--spawn-y and --target-y must differ"},
+        // Bytes that are not text are shown escaped, never written to the terminal as they are.
+        {"binary touches",
+         kChart,
+         "\x7f"
+         "ELF\x01\x1b[2J\"\\ 0 down\n",
+         {},
+         "touches.txt:1: \"\\x7fELF\\x01\\x1b[2J\\\"\\\\\" is neither"},
     };
     for (const Refusal& c : cases) {
         std::string chart = Write("chart.json", c.chart);
@@ -208,6 +215,52 @@ TEST_F(ChartRunTest, RefusesBadInputWithStatus2AndOneLine) {
     }
     EXPECT_EQ(Run({"--chart", (dir / "missing.json").string()}), 2);
     EXPECT_NE(err.find("missing.json: cannot be read"), std::string::npos) << err;
+
+    // Names that are no file of the kind asked for are refused before anything is read.
+    std::string chart = Write("chart.json", kChart);
+    fs::path big = dir / "big.json";
+    Write("big.json", "");
+    fs::resize_file(big, 64 << 20);
+    const std::pair<std::vector<std::string>, std::string> notFiles[] = {
+        {{"--chart", dir.string()}, dir.string() + ": is a folder, not a chart"},
+        {{"--chart", "/dev/zero"}, "/dev/zero: is not a regular file"},
+        {{"--chart", big.string()}, "big.json: is 64 MiB, over the limit of 16 MiB for a chart"},
+        {{"--chart", chart, "--touches", dir.string()},
+         dir.string() + ": is a folder, not a touch file"},
+        {{"--chart", chart, "--touches", "/dev/zero"}, "/dev/zero: is not a regular file"},
+    };
+    for (const auto& [args, message] : notFiles) {
+        EXPECT_EQ(Run(args), 2) << message;
+        EXPECT_TRUE(out.empty()) << message;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+TEST_F(ChartRunTest, ARunThatCannotFinishSaysSoAndEveryTouchIsAccountedFor) {
+    std::string chart = Write("song.json", kChart);
+    // A frame far longer than the engine's longest step still plays the song to its end.
+    ASSERT_EQ(Run({"--chart", chart, "--fps", "1"}), 0) << err;
+    EXPECT_EQ(lines.back()["finished"], 1);
+
+    // Touches in frames after the song ended were never delivered.
+    std::string late = Write("late.txt", "480 0 down\n520 0 up\nframe:5000000 0 down\n");
+    ASSERT_EQ(Run({"--chart", chart, "--touches", late}), 0) << err;
+    EXPECT_EQ(lines.back()["finished"], 1);
+    EXPECT_EQ(lines.back()["correct"], 1);
+    EXPECT_EQ(lines.back()["undeliveredTouches"], 1);
+    EXPECT_LT(lines.back()["frames"].get<int>(), 5000000);
+
+    // A pause never resumed stops the song: the run reports what it saw, then fails naming why.
+    std::string paused = Write("paused.txt", "# hold on\nframe:30 pause\n");
+    EXPECT_EQ(Run({"--chart", chart, "--touches", paused}), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["event"], "summary");
+    EXPECT_EQ(lines.back()["finished"], 0);
+    EXPECT_NE(err.find("paused.txt:2: the song was paused here and never resumed"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // The songs of the built content pack, by folder, for one test each: a whole song through the
@@ -215,9 +268,13 @@ TEST_F(ChartRunTest, RefusesBadInputWithStatus2AndOneLine) {
 std::vector<std::string> PackSongs() {
     std::vector<std::string> songs;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs", ec))
-        if (entry.is_directory())
-            songs.push_back(entry.path().filename().string());
+    // The pack's folder is also the build's own folder for it (CMakeFiles): a song is a folder
+    // that holds its chart.
+    for (const auto& entry : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && fs::exists(entry.path() / (name + "_output.json")))
+            songs.push_back(name);
+    }
     std::sort(songs.begin(), songs.end());
     return songs;
 }

@@ -1,6 +1,8 @@
 // Reads the desktop's device facts from the C library, /proc-like system files and the locale.
 #include "platform/services/desktop/DesktopDeviceInfo.h"
 
+#include "platform/engine/FileRead.h"
+
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -16,17 +17,12 @@ namespace services::desktop {
 
 namespace {
 
-// System files read here are small; anything longer is not what we expect and is cut.
-constexpr std::streamsize kSystemFileCap = 64 * 1024;
+// System files read here are small; anything longer is not what we expect, and the fact it
+// gives is left out as when the file is missing.
+constexpr size_t kSystemFileCap = 64 * 1024;
 
 std::string ReadSmallFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::string text(static_cast<size_t>(kSystemFileCap), '\0');
-    in.read(text.data(), kSystemFileCap);
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
+    return engine::ReadFileCapped(path, kSystemFileCap, "a system file").text;
 }
 
 std::string Trimmed(std::string s) {

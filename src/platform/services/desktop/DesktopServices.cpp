@@ -1,8 +1,10 @@
 // Builds the desktop's set of outside services.
 #include "platform/services/desktop/DesktopServices.h"
 
+#include "platform/engine/Settings.h"
 #include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/desktop/DesktopAdvertisingId.h"
+#include "platform/services/desktop/DesktopAnalytics.h"
 #include "platform/services/desktop/DesktopAttribution.h"
 #include "platform/services/desktop/DesktopDeviceInfo.h"
 #include "platform/services/desktop/DesktopJavaBridge.h"
@@ -10,6 +12,16 @@
 #include "platform/services/desktop/DesktopVibration.h"
 
 namespace services::desktop {
+
+DesktopPushOptions PushOptionsFromSettings() {
+    DesktopPushOptions push;
+    push.inbox = engine::settings::pushInbox.Get();
+    push.toasts = engine::settings::pushToasts.Get();
+    // The table allows only the status names, so this always finds one.
+    if (auto status = DependencyStatusFromName(engine::settings::pushDependencyStatus.Get()))
+        push.dependencyStatus = *status;
+    return push;
+}
 
 ServiceSet DesktopServices(const DesktopOptions& options) {
     ServiceSet set;
@@ -21,6 +33,9 @@ ServiceSet DesktopServices(const DesktopOptions& options) {
     set.adMediation = std::make_shared<DesktopAdMediation>();
     set.attribution = std::make_shared<DesktopAttribution>();
     set.javaBridge = std::make_shared<DesktopJavaBridge>();
+    set.push = std::make_shared<DesktopPushMessaging>(options.push ? *options.push
+                                                                   : PushOptionsFromSettings());
+    set.analytics = std::make_shared<DesktopAnalytics>();
     return set;
 }
 

@@ -187,6 +187,63 @@ class FakeJavaBridge final : public JavaBridge {
   private:
     std::map<Instance, std::string> classOf_;
     Instance next_ = 0;
+// A push service that answers as scripted and sends the tokens and messages a test gives it.
+class FakePushMessaging final : public PushMessaging {
+  public:
+    // The dependency check answers this; a scripted failure answers UnavailableOther.
+    DependencyStatus dependencyStatus = DependencyStatus::Available;
+    ReplyScript dependencyScript;
+
+    // One script per kind of task; a scripted failure fails with `failure`.
+    struct TaskScript {
+        ReplyScript replies;
+        std::vector<TaskError> failure = {
+            TaskError::Service(PushErrorCode::Unknown, "the push service failed")};
+    };
+    TaskScript subscribe;
+    TaskScript unsubscribe;
+    TaskScript permission;
+
+    // Every task asked for, in order: "Subscribe all-vi", "Unsubscribe all-vi7",
+    // "RequestPermission".
+    std::vector<std::string> calls;
+    int unanswered = 0;
+
+    void CheckAndFixDependencies(DependencyAnswer answer) override;
+    ListenerId AddTokenListener(TokenListener listener) override;
+    ListenerId AddMessageListener(MessageListener listener) override;
+    void RemoveListener(ListenerId id) override;
+    void Subscribe(const std::string& topic, TaskAnswer answer) override;
+    void Unsubscribe(const std::string& topic, TaskAnswer answer) override;
+    void RequestPermission(TaskAnswer answer) override;
+
+    // Raised at the next drain, as the service's own events are.
+    void SendToken(const std::string& token);
+    void SendMessage(const PushMessage& message);
+    // Posts every held answer with this result; they run at the next drain. Returns how many.
+    int ReleaseHeld(const TaskResult& result = TaskResult::Completed());
+    // The calls of one kind ("Subscribe"), topics only, in order.
+    std::vector<std::string> Topics(std::string_view kind) const;
+
+    const PushEvents& events() const { return *events_; }
+
+  private:
+    void Answer(TaskScript& script, std::string call, TaskAnswer answer);
+
+    std::shared_ptr<PushEvents> events_ = PushEvents::Create();
+    std::vector<TaskAnswer> held_;
+    std::vector<DependencyAnswer> heldChecks_;
+};
+
+// Analytics that remember every property set, in order.
+class FakeAnalytics final : public Analytics {
+  public:
+    void SetUserProperty(const std::string& name, const std::string& value) override {
+        sets.emplace_back(name, value);
+        properties[name] = value;
+    }
+    std::vector<std::pair<std::string, std::string>> sets;
+    std::map<std::string, std::string> properties;
 };
 
 // Installs a fresh fake of every service for the scope of a test and puts back what was there.
@@ -204,6 +261,8 @@ class ScopedFakeServices {
     std::shared_ptr<FakeAdMediation> adMediation = std::make_shared<FakeAdMediation>();
     std::shared_ptr<FakeAttribution> attribution = std::make_shared<FakeAttribution>();
     std::shared_ptr<FakeJavaBridge> javaBridge = std::make_shared<FakeJavaBridge>();
+    std::shared_ptr<FakePushMessaging> push = std::make_shared<FakePushMessaging>();
+    std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>();
 
   private:
     ServiceSet previous_;

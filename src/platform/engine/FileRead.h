@@ -1,0 +1,50 @@
+// Whole-file reads with a size cap: how the engine, the game and its tools read any file they
+// did not write in this run (content, charts, scripts, stores, caches).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+inline constexpr size_t kMiB = size_t(1) << 20;
+
+// The largest file of each kind the engine reads. Each is far beyond any real file of its kind
+// and small enough that reading it cannot hurt a phone.
+inline constexpr size_t kMaxSceneFileBytes = 16 * kMiB;        // scene and prefab files
+inline constexpr size_t kMaxTextAssetBytes = 16 * kMiB;        // charts, catalogues, any text
+inline constexpr size_t kMaxPictureBytes = 64 * kMiB;          // PNG and other picture files
+inline constexpr size_t kMaxSpriteSettingsBytes = 4 * kMiB;    // .sprite side files, atlases
+inline constexpr size_t kMaxFontBytes = 32 * kMiB;             // TrueType and OpenType files
+inline constexpr size_t kMaxWholeSoundBytes = 256 * kMiB;      // WAV clips, read whole
+inline constexpr size_t kMaxStreamedSoundBytes = 4096 * kMiB;  // OGG clips, streamed
+inline constexpr size_t kMaxPreferenceStoreBytes = 16 * kMiB;  // the preference store
+
+struct FileText {
+    enum class Refusal { None, System, NotRegular, TooLarge };
+
+    std::string text;   // the whole file, when it was read
+    std::string error;  // otherwise one line naming the file and the problem
+    Refusal refusal = Refusal::None;
+    int systemError = 0;  // Refusal::System: the errno of opening or reading (ENOENT: none)
+
+    bool ok() const { return error.empty(); }
+};
+
+// Reads the whole of `file` when it is a regular file of at most `cap` bytes. Folders, devices,
+// pipes and sockets are refused without reading, and never more than cap + 1 bytes are read, so
+// a file that grows while it is read cannot grow memory either. `what` names the kind of file
+// with its article ("a chart", "an audio clip") for the error line.
+FileText ReadFileCapped(const std::filesystem::path& file, size_t cap, std::string_view what);
+
+// The error ReadFileCapped would give for this file before reading it (not there, not a regular
+// file, over the cap), for readers that stream a file instead of reading it whole; empty when
+// the file may be read.
+std::string CheckFileCapped(const std::filesystem::path& file, size_t cap, std::string_view what);
+
+// "512 bytes", "3.5 KiB", "16 MiB": sizes as error lines give them.
+std::string ByteSize(size_t bytes);
+
+}  // namespace engine
