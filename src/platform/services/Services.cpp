@@ -70,6 +70,8 @@ class NoJavaBridge final : public JavaBridge {
         return false;
     }
     void Release(Instance) override {}
+};
+
 // No push service on this platform: the dependency check says so, and anything asked anyway
 // fails the same way.
 class NoPushMessaging final : public PushMessaging {
@@ -157,6 +159,8 @@ Attribution& attribution() {
 JavaBridge& javaBridge() {
     Registry& r = registry();
     return r.installed.javaBridge ? *r.installed.javaBridge : r.noJavaBridge;
+}
+
 PushMessaging& push() {
     Registry& r = registry();
     return r.installed.push ? *r.installed.push : r.noPush;

@@ -194,6 +194,8 @@ TEST_F(KeyInputTest, UnderAModalLayerOnlyItsKeysPressAndEscapeGoesToIt) {
     EXPECT_EQ(lane->downs.size(), 1u);
     EXPECT_EQ(gamePauses, 1);
     EXPECT_EQ(backs, 1);
+}
+
 TEST_F(KeyInputTest, CtrlQAndClosingTheWindowQuitAndPlainQDoesNot) {
     LaneRecorder* lane = Lane("q", 0, {"Q"});
     // A quit once asked for stays asked for: each case gets an app of its own.

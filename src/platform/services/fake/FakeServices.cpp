@@ -86,6 +86,7 @@ void FakeAdMediation::LoadInterstitial() {
         case Reply::Kind::Answer: mainThread().Post(ready, r.delayFrames); break;
         case Reply::Kind::Held: held_.push_back([ready] { mainThread().Post(ready); }); break;
         case Reply::Kind::Fail:
+        case Reply::Kind::Cancel:  // an ad has no cancelled form: it fails to come
         case Reply::Kind::Never: break;
     }
 }
@@ -143,6 +144,7 @@ void FakeAdMediation::Opened(OpenAd kind) {
         case Reply::Kind::Answer: mainThread().Post(open, r.delayFrames); break;
         case Reply::Kind::Held: held_.push_back([open] { mainThread().Post(open); }); break;
         case Reply::Kind::Fail:
+        case Reply::Kind::Cancel:  // an ad has no cancelled form: it fails to come
         case Reply::Kind::Never: break;
     }
 }
@@ -275,12 +277,8 @@ void FakeJavaBridge::Release(Instance instance) {
     live.erase(instance);
 }
 
-// --- The set ----------------------------------------------------------------------------------
+// --- Push messaging -------------------------------------------------------------------------
 
-ScopedFakeServices::ScopedFakeServices() {
-    mainThread().Clear();
-    previous_ = Install(
-        {vibration, device, advertisingId, uuids, adMediation, attribution, javaBridge});
 void FakePushMessaging::CheckAndFixDependencies(DependencyAnswer answer) {
     Reply r = dependencyScript.Next();
     DependencyStatus status = dependencyStatus;
@@ -403,9 +401,12 @@ std::vector<std::string> FakePushMessaging::Topics(std::string_view kind) const 
     return out;
 }
 
+// --- The set ----------------------------------------------------------------------------------
+
 ScopedFakeServices::ScopedFakeServices() {
     mainThread().Clear();
-    previous_ = Install({vibration, device, advertisingId, uuids, push, analytics});
+    previous_ = Install({vibration, device, advertisingId, uuids, adMediation, attribution, javaBridge,
+                         push, analytics});
 }
 
 ScopedFakeServices::~ScopedFakeServices() {

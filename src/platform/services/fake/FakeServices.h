@@ -187,6 +187,8 @@ class FakeJavaBridge final : public JavaBridge {
   private:
     std::map<Instance, std::string> classOf_;
     Instance next_ = 0;
+};
+
 // A push service that answers as scripted and sends the tokens and messages a test gives it.
 class FakePushMessaging final : public PushMessaging {
   public:
