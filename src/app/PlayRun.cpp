@@ -25,6 +25,7 @@
 #include "platform/sdl/SdlApp.h"
 #include "platform/sdl/SdlAssets.h"
 #include "platform/services.h"
+#include "platform/settings.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
@@ -272,7 +273,9 @@ namespace {
 int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     engine::Engine engine;
     InstallSaveOnPause(engine);
-    std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
+    engine::AudioSettings audioSettings;
+    audioSettings.clockRate = engine::settings::virtualAudioClockRate.Get();
+    std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual(audioSettings);
     audio->AttachTo(engine);
     services::AttachTo(engine);
     // Pictures decode without a window, so the scene's sprites load as they do on screen.

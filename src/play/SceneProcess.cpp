@@ -129,6 +129,10 @@ void SceneProcess::Awake() {
             if (self)
                 self->Beat(half);
         };
+        r->callback_tap = [self](const MusicNote&, float error) {
+            if (self)
+                self->stats_.Tap(error);
+        };
     } else {
         engine::Log::Error("SceneProcess on {}: no chart player is set", gameObject()->name);
     }
@@ -249,6 +253,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
     co_await engine::WaitSeconds(kIntroResetSeconds);
 
     loss = correct = combo = score = 0;
+    stats_.Reset();
     UpdateUI();
     if (presentation::MukbangControl* player = mukbangControl.get()) {
         player->Idle();
@@ -408,6 +413,7 @@ void SceneProcess::Correct(const MusicNote& /*note*/, PressState grade) {
         combo = 0;
         score += rule.basePoints;
     }
+    stats_.Step(grade, combo);
     if (Heath* bar = heath.get())
         bar->SetHealth(bar->Value() + rule.health);
     ShowPefectEffect(grade);
@@ -416,6 +422,7 @@ void SceneProcess::Correct(const MusicNote& /*note*/, PressState grade) {
 void SceneProcess::Miss(const MusicNote& /*note*/, int /*score*/) {
     combo = 0;
     loss += 1;
+    stats_.Miss();
     UpdateUI();
     if (presentation::MukbangControl* player = mukbangControl.get())
         player->Miss();

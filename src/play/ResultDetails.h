@@ -1,0 +1,62 @@
+// The win and loss panels' details: the steps of each grade, the misses, the longest combo, and
+// the mean and spread of the tap errors, as rows of a label and a value in two columns. Filled
+// from the play screen's tallies whenever its panel shows; the stars, score and stored progress
+// are the play screen's own and untouched here.
+#pragma once
+
+#include "play/SceneProcess.h"
+
+#include "platform/fields.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+#include <array>
+#include <string>
+
+namespace play {
+
+class ResultDetails : public engine::Component {
+  public:
+    // Scene settings.
+    engine::Ref<SceneProcess> screen;
+    engine::Ref<engine::RectTransform> grades;  // Sick, Good, Bad, Misses
+    engine::Ref<engine::RectTransform> timing;  // Longest combo, Mean error, Spread
+    float fontSize = 21;
+    engine::Color labelColor{0.85f, 0.8f, 1, 1};
+    engine::Color valueColor{1, 1, 1, 1};
+
+    template <class V>
+    void fields(V& v) {
+        v("screen", screen);
+        v("grades", grades);
+        v("timing", timing);
+        v("fontSize", fontSize);
+        v("labelColor", labelColor);
+        v("valueColor", valueColor);
+    }
+
+    // Writes the tallies of the screen's last song into the rows.
+    void Refresh();
+
+    // The rows' texts as shown, for tests: "Sick" → "12", and so on.
+    std::string ValueOf(std::string_view label) const;
+
+  protected:
+    void Awake() override;
+    void OnEnable() override { Refresh(); }
+
+  private:
+    static constexpr size_t kRows = 7;
+    struct Row {
+        engine::Ref<engine::Text> label;
+        engine::Ref<engine::Text> value;
+    };
+    void Build();
+    std::array<Row, kRows> rows_;
+    bool built_ = false;
+};
+
+// "+3 ms", "-12 ms", "0 ms": a tap error as the panels and the meter show it.
+std::string FormatErrorMs(double ms);
+
+}  // namespace play
