@@ -48,6 +48,10 @@ void HitErrorMeter::Awake() {
 void HitErrorMeter::Build() {
     engine::Engine& e = gameObject()->engine();
     engine::Transform* self = gameObject()->transform();
+    // A dark frame around the bands, as the pack's cards frame their contents.
+    engine::Image* backing = Band(e, self, "Backing", kReach, backingColor);
+    if (auto* rt = backing->gameObject()->GetComponent<engine::RectTransform>())
+        rt->sizeDelta = {8, 8};
     Band(e, self, "Bad", JudgeWindows::deltaBefor, badColor);
     Band(e, self, "Good", JudgeWindows::goodWindow, goodColor);
     Band(e, self, "Sick", JudgeWindows::sickWindow, sickColor);
@@ -55,6 +59,21 @@ void HitErrorMeter::Build() {
     engine::Image* centre = Band(e, self, "On time", 0, tickColor);
     if (auto* rt = centre->gameObject()->GetComponent<engine::RectTransform>())
         rt->sizeDelta = {2, 0};
+    // Which side is which, just outside the ends.
+    for (bool late : {false, true}) {
+        engine::GameObject* o = e.CreateObject(late ? "Late" : "Early", self);
+        auto* rt = o->AddComponent<engine::RectTransform>();
+        rt->anchorMin = rt->anchorMax = {late ? 1.0f : 0.0f, 0.5f};
+        rt->pivot = {late ? 0.0f : 1.0f, 0.5f};
+        rt->anchoredPosition = {late ? 10.0f : -10.0f, 0};
+        rt->sizeDelta = {70, 24};
+        auto* t = o->AddComponent<engine::Text>();
+        t->text = late ? "late" : "early";
+        t->fontSize = 17;
+        t->alignment = late ? engine::TextAnchor::MiddleLeft : engine::TextAnchor::MiddleRight;
+        t->color = labelColor;
+        t->raycastTarget = false;
+    }
     for (size_t i = 0; i < ticks_.size(); ++i) {
         engine::GameObject* o = e.CreateObject("Tick", self);
         auto* rt = o->AddComponent<engine::RectTransform>();

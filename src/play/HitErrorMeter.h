@@ -23,6 +23,8 @@ class HitErrorMeter : public engine::Component {
     engine::Color goodColor{0.25f, 0.88f, 1, 0.7f};
     engine::Color sickColor{1, 0.31f, 0.85f, 0.85f};
     engine::Color tickColor{1, 1, 1, 1};
+    engine::Color backingColor{0.1f, 0.06f, 0.22f, 0.85f};
+    engine::Color labelColor{0.85f, 0.8f, 1, 0.9f};
     float tickWidth = 4;
     // How far the ticks reach above and below the bands, in design pixels.
     float tickOverhang = 7;
@@ -36,6 +38,8 @@ class HitErrorMeter : public engine::Component {
         v("goodColor", goodColor);
         v("sickColor", sickColor);
         v("tickColor", tickColor);
+        v("backingColor", backingColor);
+        v("labelColor", labelColor);
         v("tickWidth", tickWidth);
         v("tickOverhang", tickOverhang);
         v("forceShow", forceShow);

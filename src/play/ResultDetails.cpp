@@ -13,10 +13,12 @@ namespace {
 
 constexpr const char* kLabels[] = {"Sick",          "Good",       "Bad",   "Misses",
                                    "Longest combo", "Mean error", "Spread"};
-// The first four rows fill the grades column, the other three the timing column.
-constexpr size_t kGradeRows = 4;
-// The share of a row's width its label takes; the value is right-aligned in the rest.
-constexpr float kLabelShare = 0.68f;
+// The first line holds the first four cells, the second the other three.
+constexpr size_t kFirstLine = 4;
+// The share of a cell's width its label takes; the value follows it.
+constexpr float kLabelShare = 0.6f;
+// Between a cell's label and its value, in design pixels.
+constexpr float kGap = 10;
 
 engine::Text* AddText(engine::Engine& engine, engine::Transform* parent, const char* name,
                       engine::Vector2 anchorMin, engine::Vector2 anchorMax,
@@ -52,22 +54,27 @@ void ResultDetails::Build() {
         return;
     built_ = true;
     engine::Engine& e = gameObject()->engine();
+    engine::Transform* self = gameObject()->transform();
     for (size_t i = 0; i < kRows; ++i) {
-        const bool first = i < kGradeRows;
-        engine::RectTransform* column = (first ? grades : timing).get();
-        if (!column)
-            continue;
-        const size_t index = first ? i : i - kGradeRows;
-        // Rows from the top, each a quarter of the column.
-        const float top = 1.0f - static_cast<float>(index) / kGradeRows;
-        const float bottom = top - 1.0f / kGradeRows;
-        rows_[i].label.Reset(AddText(e, column->transform(), kLabels[i], {0, bottom},
-                                     {kLabelShare, top}, engine::TextAnchor::MiddleLeft, fontSize,
-                                     labelColor));
-        rows_[i].label->text = kLabels[i];
-        rows_[i].value.Reset(AddText(e, column->transform(), "Value", {kLabelShare, bottom},
-                                     {1, top}, engine::TextAnchor::MiddleRight, fontSize,
-                                     valueColor));
+        const bool first = i < kFirstLine;
+        const size_t cells = first ? kFirstLine : kRows - kFirstLine;
+        const size_t cell = first ? i : i - kFirstLine;
+        const float left = static_cast<float>(cell) / cells;
+        const float right = static_cast<float>(cell + 1) / cells;
+        const float split = left + (right - left) * kLabelShare;
+        const float bottom = first ? 0.5f : 0.0f;
+        const float top = bottom + 0.5f;
+        engine::Text* label = AddText(e, self, kLabels[i], {left, bottom}, {split, top},
+                                      engine::TextAnchor::MiddleRight, fontSize, labelColor);
+        label->text = kLabels[i];
+        if (auto* rt = label->gameObject()->GetComponent<engine::RectTransform>())
+            rt->anchoredPosition = {-kGap / 2, 0};
+        engine::Text* value = AddText(e, self, "Value", {split, bottom}, {right, top},
+                                      engine::TextAnchor::MiddleLeft, fontSize, valueColor);
+        if (auto* rt = value->gameObject()->GetComponent<engine::RectTransform>())
+            rt->anchoredPosition = {kGap / 2, 0};
+        rows_[i].label.Reset(label);
+        rows_[i].value.Reset(value);
     }
 }
 

@@ -1,5 +1,6 @@
 // The win and loss panels' details: the steps of each grade, the misses, the longest combo, and
-// the mean and spread of the tap errors, as rows of a label and a value in two columns. Filled
+// the mean and spread of the tap errors, as label-and-value cells in two lines (the grades and
+// misses, then the combo and the timing) across the component's own rectangle. Filled
 // from the play screen's tallies whenever its panel shows; the stars, score and stored progress
 // are the play screen's own and untouched here.
 #pragma once
@@ -19,17 +20,13 @@ class ResultDetails : public engine::Component {
   public:
     // Scene settings.
     engine::Ref<SceneProcess> screen;
-    engine::Ref<engine::RectTransform> grades;  // Sick, Good, Bad, Misses
-    engine::Ref<engine::RectTransform> timing;  // Longest combo, Mean error, Spread
-    float fontSize = 21;
+    float fontSize = 22;
     engine::Color labelColor{0.85f, 0.8f, 1, 1};
     engine::Color valueColor{1, 1, 1, 1};
 
     template <class V>
     void fields(V& v) {
         v("screen", screen);
-        v("grades", grades);
-        v("timing", timing);
         v("fontSize", fontSize);
         v("labelColor", labelColor);
         v("valueColor", valueColor);
@@ -38,7 +35,7 @@ class ResultDetails : public engine::Component {
     // Writes the tallies of the screen's last song into the rows.
     void Refresh();
 
-    // The rows' texts as shown, for tests: "Sick" → "12", and so on.
+    // The values as shown, for tests: "Sick" → "12", and so on.
     std::string ValueOf(std::string_view label) const;
 
   protected:
