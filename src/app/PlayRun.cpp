@@ -180,6 +180,29 @@ void RegisterGamePlayScene(engine::Engine& engine) {
     });
 }
 
+namespace {
+bool g_calibrationLoaded = false;
+}  // namespace
+
+void RegisterCalibrationScene(engine::Engine& engine) {
+    engine.RegisterScene(kCalibrationScene, [](engine::Engine& e) {
+        std::string error;
+        auto doc = engine::SceneDocument::LoadFile(
+            engine::Resources::Root() / kCalibrationSceneFile, &error);
+        g_calibrationLoaded = doc != nullptr;
+        if (!doc) {
+            g_sceneError = error;
+            engine::Log::Error("{}", error);
+            return;
+        }
+        doc->Build(e);
+    });
+}
+
+bool CalibrationSceneLoaded() {
+    return g_calibrationLoaded;
+}
+
 bool GamePlaySceneLoaded() {
     return g_loaded;
 }
@@ -359,6 +382,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     audio->AttachTo(engine);
     services::AttachTo(engine);
     RegisterGamePlayScene(engine);
+    RegisterCalibrationScene(engine);
     RegisterMenuStandIn(engine);
     g_menuRequested = false;
 
@@ -368,7 +392,11 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
     SelectSong(o);
     int status = 0;
-    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
+    const bool opened = o.calibrate ? engine.LoadSceneImmediately(kCalibrationScene) &&
+                                          CalibrationSceneLoaded()
+                                    : engine.LoadSceneImmediately(kGamePlayScene) &&
+                                          GamePlaySceneLoaded();
+    if (!opened) {
         err << GamePlaySceneError() << '\n';
         // A picture of an empty screen is no screenshot: the run fails at once. The window says
         // what is wrong until the player leaves; the run still failed.

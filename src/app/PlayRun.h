@@ -18,6 +18,9 @@ namespace app {
 // The content path of the play scene's file, without the pack folder.
 inline constexpr const char* kGamePlaySceneFile = "scenes/GamePlay.scene.json";
 inline constexpr const char* kGamePlayScene = "GamePlay";
+// The calibration screen, and its file.
+inline constexpr const char* kCalibrationSceneFile = "scenes/Calibration.scene.json";
+inline constexpr const char* kCalibrationScene = "Calibration";
 
 struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
@@ -27,6 +30,8 @@ struct PlayOptions {
     std::string touchesFile;  // lane presses in chart-run's touch-file format
     bool autoplay = false;    // every player note pressed on time
     bool quitAfterResult = false;
+    // Open the calibration screen instead of the play screen (window and screenshot only).
+    bool calibrate = false;
     int64_t maxFrames = 0;  // headless: stop after this many frames (0: no limit)
     // The window.
     int windowWidth = 1280;
@@ -50,6 +55,11 @@ void RegisterGamePlayScene(engine::Engine& engine);
 // why not ("<file>: <where>: <why>").
 bool GamePlaySceneLoaded();
 const std::string& GamePlaySceneError();
+
+// Registers "Calibration", built from its scene file at each load. False from
+// CalibrationSceneLoaded() when the last load could not build it (logged).
+void RegisterCalibrationScene(engine::Engine& engine);
+bool CalibrationSceneLoaded();
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").

@@ -30,7 +30,8 @@ constexpr engine::CommandLine kCommandLine{
         "L,R,T,B]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
-        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n",
+        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
+        "       game --calibrate [--window WxH]   (the calibration screen)\n",
     .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     o.touchesFile = settings::touches.Get();
     o.autoplay = settings::autoplay.Get();
     o.quitAfterResult = settings::quitAfterResult.Get();
+    o.calibrate = settings::calibrate.Get();
     // A run that quits at the result goes on until it shows, unless a limit is given.
     o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() ? settings::frames.Get() : 0;
     o.uncapped = settings::uncapped.Get();
@@ -77,6 +79,11 @@ int main(int argc, char** argv) {
     o.safeBottom = insets[3];
     if (o.headless && !o.screenshot.empty()) {
         std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
+        return 2;
+    }
+    if (o.calibrate && o.headless) {
+        std::cerr << "game: --calibrate needs the window (or --screenshot); it cannot be used "
+                     "with --headless; see game --help\n";
         return 2;
     }
     if (o.autoplay && !o.touchesFile.empty()) {
