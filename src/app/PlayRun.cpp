@@ -297,7 +297,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     engine::Engine engine;
     InstallSaveOnPause(engine);
     engine::AudioSettings audioSettings;
-    audioSettings.clockRate = engine::settings::virtualAudioClockRate.Get();
+    audioSettings.clockRate = engine::settings::audioClock.Get();
     std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual(audioSettings);
     audio->AttachTo(engine);
     services::AttachTo(engine);

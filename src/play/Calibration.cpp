@@ -1,8 +1,6 @@
 // The calibration screen.
 #include "play/Calibration.h"
 
-#include "play/SongPaths.h"
-
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -28,13 +26,13 @@ float Calibration::Median(std::vector<float> values) {
 
 void Calibration::Start() {
     engine::AudioSource* source = metronome.get();
-    auto clip = engine::Resources::Load<engine::AudioClip>(SongPaths::Inst(song));
+    auto clip = engine::Resources::Load<engine::AudioClip>(stem);
     ready_ = source && clip && bpm > 0;
     if (!ready_) {
         engine::Log::Error("Calibration: the metronome {} cannot be played",
-                           SongPaths::Inst(song));
+                           stem);
         if (engine::Text* t = progressText.get())
-            t->SetText(fmt::format("The metronome ({}) is missing", SongPaths::Inst(song)));
+            t->SetText(fmt::format("The metronome ({}) is missing", stem));
         if (engine::GameObject* pad = tapPad.get())
             pad->SetActive(false);
         return;

@@ -1,5 +1,5 @@
-// The calibration screen "Calibration": it plays a metronome (the instrumental stem of a song
-// folder of the pack), counts in for a bar, then takes 16 taps on the beat. Each tap's error is
+// The calibration screen "Calibration": it plays a metronome (a stem of the pack, built from a
+// score as the songs are), counts in for a bar, then takes 16 taps on the beat. Each tap's error is
 // its time against the nearest beat; the median of the 16 is offered as the input offset, which
 // the player keeps (saved with the settings) or discards. The taps reach it through a pad bound
 // to Tap(), as the lane buttons reach the lanes, so it measures the same path the judge sees.
@@ -24,7 +24,7 @@ class Calibration : public engine::Component {
 
     // Scene settings.
     engine::Ref<engine::AudioSource> metronome;
-    std::string song = "metronome";  // the song folder whose instrumental is the click
+    std::string stem = "calibration/Inst";  // the click's audio clip in the pack
     float bpm = 100;                 // its tempo
     float firstBeatMs = 0;           // where its first beat falls in the stem
     engine::Ref<engine::Text> progressText;  // "Listen…", "5 / 16", the suggestion
@@ -36,7 +36,7 @@ class Calibration : public engine::Component {
     template <class V>
     void fields(V& v) {
         v("metronome", metronome);
-        v("song", song);
+        v("stem", stem);
         v("bpm", bpm);
         v("firstBeatMs", firstBeatMs);
         v("progressText", progressText);

@@ -411,7 +411,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
         o.clipLength = s::clipLength.Get();
     o.spawnY = static_cast<float>(s::spawnY.Get());
     o.targetY = static_cast<float>(s::targetY.Get());
-    o.audioClockRate = s::virtualAudioClockRate.Get();
+    o.audioClockRate = s::audioClock.Get();
     if (o.chartPath.empty())
         return refuse("--chart is required");
     if (o.spawnY == o.targetY)
