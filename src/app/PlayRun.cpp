@@ -8,6 +8,7 @@
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
+#include "play/Practice.h"
 #include "play/SceneProcess.h"
 #include "play/SongPaths.h"
 #include "telemetry/NetMonobehavior.h"
@@ -82,6 +83,9 @@ class RunReporter : public play::PlayHandoff {
                     {"loss", screen.lossCount()},
                     {"song", screen.song() ? screen.song()->song : song},
                     {"diff", screen.song() ? screen.song()->diff : diff}};
+                // Only a practice run says so: an ordinary run's line is as it always was.
+                if (screen.practice())
+                    line["practice"] = screen.practiceRate();
                 *out << line.dump() << '\n';
                 out->flush();
             }
@@ -277,6 +281,10 @@ std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
 }  // namespace
 
 void SelectSong(const PlayOptions& o) {
+    if (o.practiceRate > 0)
+        play::Practice::Choose(o.practiceRate);
+    else
+        play::Practice::Clear();
     auto song = std::make_shared<menu::catalogue::MenuSong>();
     if (std::optional<menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff)) {
         *song = *entry;
@@ -345,6 +353,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     menu::catalogue::SongData::SetSong(nullptr);
+    play::Practice::Clear();
     audio->Detach();
     return status;
 }
@@ -448,6 +457,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         }
     }
     menu::catalogue::SongData::SetSong(nullptr);
+    play::Practice::Clear();
     audio->Detach();
     return status;
 }

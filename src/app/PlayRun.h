@@ -32,6 +32,8 @@ struct PlayOptions {
     bool quitAfterResult = false;
     // Open the calibration screen instead of the play screen (window and screenshot only).
     bool calibrate = false;
+    // A practice run at this rate (0.75, 0.9 or 1); 0: an ordinary run.
+    float practiceRate = 0;
     int64_t maxFrames = 0;  // headless: stop after this many frames (0: no limit)
     // The window.
     int windowWidth = 1280;

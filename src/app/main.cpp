@@ -31,7 +31,8 @@ constexpr engine::CommandLine kCommandLine{
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
-        "       game --calibrate [--window WxH]   (the calibration screen)\n",
+        "       game --calibrate [--window WxH]   (the calibration screen)\n"
+        "       game --practice 0.75|0.9|1.0 [--song FOLDER] [--diff 0|1|2] ...   (a practice run)\n",
     .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     o.autoplay = settings::autoplay.Get();
     o.quitAfterResult = settings::quitAfterResult.Get();
     o.calibrate = settings::calibrate.Get();
+    if (const std::string practice = settings::practice.Get(); practice != "off")
+        o.practiceRate = std::stof(practice);
     // A run that quits at the result goes on until it shows, unless a limit is given.
     o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() ? settings::frames.Get() : 0;
     o.uncapped = settings::uncapped.Get();

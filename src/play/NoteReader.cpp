@@ -112,6 +112,11 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
         s1->Stop();
         s1->SetClip(std::move(music));
     }
+    // Time-stretched to the rate of play; at 1 the sources play their clips untouched.
+    for (auto& s : audioSources) {
+        if (s && s->tempo() != playRate_)
+            s->SetTempo(playRate_);
+    }
     StopEverything();
 
     current_musthit_ = current_2_ = oldHit_ = oldHit2_ = -1;
@@ -131,7 +136,7 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
 engine::Routine NoteReader::LateTickEnum() {
     float t = 0;
     bool check = false;
-    rateTime_->rate = 1;
+    rateTime_->rate = playRate_;
     setStartGame();
     // Notes drawn ahead of the clock (a visual offset) are spawned that much earlier too, so
     // none appears already part-way down; judging never needs them earlier than the rules.
@@ -284,7 +289,7 @@ void NoteReader::PauseGame() {
 }
 
 void NoteReader::ResumeGame() {
-    rateTime_->rate = 1;
+    rateTime_->rate = playRate_;
     if (SongTime >= -delay_) {
         for (auto& s : audioSources) {
             if (s)

@@ -102,6 +102,11 @@ class NoteReader : public presentation::SongClock {
     void Resume();
     void Died();
     void UpdatePress();
+    // The speed of play from the next song start on (a practice run; 1 by the rules): the clock,
+    // the pre-roll and every rate-following delay run at it while playing, and the audio sources
+    // play time-stretched to it, the pitch kept.
+    void SetPlayRate(float rate) { playRate_ = rate > 0 ? rate : 1.0f; }
+    float playRate() const { return playRate_; }
 
     // State, read by the play screen, tools and tests.
     const std::vector<MusicNote>& musicNotes_musthit() const { return musicNotes_musthit_; }
@@ -165,6 +170,7 @@ class NoteReader : public presentation::SongClock {
     float delay_ = 0;
     float clockDrift_ = 0;
     float clockTrim_ = 1;
+    float playRate_ = 1;
     bool startGame_ = false;
     bool judging_ = false;
     std::string lastError_;

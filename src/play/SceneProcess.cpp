@@ -5,6 +5,7 @@
 #include "play/Heath.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
+#include "play/Practice.h"
 #include "play/SongPaths.h"
 #include "presentation/AutoHideSceneObject.h"
 #include "presentation/CharacterControl.h"
@@ -200,6 +201,8 @@ void SceneProcess::Restart() {
 void SceneProcess::Play() {
     Restart();
     handoffs_ = true;
+    practice_ = Practice::chosen();
+    practiceRate_ = Practice::rate();
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
     song_ = menu::catalogue::SongData::Song();
     if (!song_) {
@@ -212,6 +215,8 @@ void SceneProcess::Play() {
 void SceneProcess::Play(const std::string& song) {
     Restart();
     handoffs_ = false;
+    practice_ = false;
+    practiceRate_ = 1;
     song_.reset();
     StartRoutine(
         PlaySongEnum(std::string(SongPaths::kDefaultCharacter), song, SongDifficultMode::Normal));
@@ -286,6 +291,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
             fmt::format("Song {} cannot be played: the play screen has no chart player", song));
         co_return;
     }
+    player->SetPlayRate(practiceRate_);
     // The vocals go in as `music`, the instrumental as `voice`: the instrumental ends up on the
     // reference source of the clock and the song end.
     if (!player->LoadAndPlaySong(*chart, voices, inst)) {
@@ -336,7 +342,8 @@ void SceneProcess::WinSteps() {
         Append(t->text, score);
     }
     const int won = CalculateStars();
-    if (handoffs_)
+    // A practice run counts for nothing: the stars show, but nothing stores them.
+    if (handoffs_ && !practice_)
         PlayHandoffs::Each([this, won](PlayHandoff& h) { h.WinSteps(*this, song_.get(), won); });
     for (size_t i = 0; i < stars.size(); ++i) {
         if (engine::Transform* star = stars[i].get())

@@ -158,6 +158,10 @@ class SceneProcess : public engine::Component {
     bool dying() const { return dying_; }
     // The song the hand-offs are told about: the selected one, or none for a song by name.
     const menu::catalogue::MenuSong* song() const { return song_.get(); }
+    // A practice run (play/Practice.h): chosen when the song started; it makes no WinSteps
+    // hand-off (no stars stored, nothing unlocked), and the hand-offs read it for the rest.
+    bool practice() const { return practice_; }
+    float practiceRate() const { return practiceRate_; }
     // The song's tallies beyond the score: grades, misses, longest combo, tap errors.
     const PlayStats& stats() const { return stats_; }
     // What the last song start could not load; empty when it loaded.
@@ -212,6 +216,8 @@ class SceneProcess : public engine::Component {
     // without reading files.
     std::vector<std::shared_ptr<void>> preloaded_;
     PlayStats stats_;
+    bool practice_ = false;
+    float practiceRate_ = 1;
 };
 
 }  // namespace play
