@@ -3,10 +3,13 @@
 #include "PlayHarness.h"
 #include "PlayScreenFixture.h"
 
+#include "play/Practice.h"
+
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace play::testing;
@@ -311,6 +314,52 @@ TEST_F(SceneProcessTest, AnUnplayableSongReturnsToTheMenuWhenThereIsOne) {
     p.RunSeconds(1);
     EXPECT_EQ(p.engine.activeSceneName(), "Menu");
     EXPECT_NE(p.engine.Find("Menu"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A practice run: the same song won at 0.75x takes 4/3 as long, every note still hit, with
+// the stars on the panel and no WinSteps hand-off to store them; the next ordinary start plays
+// at full speed and stores them again.
+TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
+    struct Run {
+        double songEnd;  // game time of SongEnd, s
+        int correct, loss, score;
+        std::vector<std::string> names;
+    };
+    auto play = [](bool practice) {
+        if (practice)
+            EXPECT_TRUE(play::Practice::Choose(0.75f));
+        else
+            play::Practice::Clear();
+        PlayScreen p;
+        p.AddAutoplay();
+        EXPECT_TRUE(p.RunToState(GAMESTATE::WIN, 200));
+        EXPECT_EQ(p.screen->practice(), practice);
+        EXPECT_FLOAT_EQ(p.field.reader->playRate(), practice ? 0.75f : 1.0f);
+        const auto* end = p.recorder.Find("SongEnd");
+        Run r{end ? end->time : 0, p.screen->correctCount(), p.screen->lossCount(),
+              p.screen->scorePoints(), p.recorder.Names()};
+        for (engine::GameObject* star : p.stars)
+            EXPECT_TRUE(star->activeSelf());
+        return r;
+    };
+    const Run normal = play(false);
+    const Run practice = play(true);
+    play::Practice::Clear();
+    EXPECT_EQ(practice.loss, 0);
+    EXPECT_EQ(practice.correct, normal.correct);
+    EXPECT_EQ(practice.score, normal.score);
+    // The intro's 0.5 s and the pre-roll come before the clock's part.
+    EXPECT_NEAR(practice.songEnd - 0.5, (normal.songEnd - 0.5) / 0.75, 0.5);
+    EXPECT_EQ(practice.names, (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING",
+                                                       "SongEnd", "State:WIN", "Win"}));
+    EXPECT_TRUE(std::find(normal.names.begin(), normal.names.end(), "WinSteps") !=
+                normal.names.end());
+    EXPECT_FALSE(play::Practice::Choose(0.5f));
+    EXPECT_FALSE(play::Practice::chosen());
 }
 
 }  // namespace
