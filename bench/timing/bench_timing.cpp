@@ -25,11 +25,10 @@ std::string Chart(const std::vector<int>& starts) {
     nlohmann::json notes = nlohmann::json::array();
     for (size_t i = 0; i < starts.size(); ++i)
         notes.push_back({{"note", {starts[i], static_cast<int>(i % 4), 0}}});
-    return nlohmann::json{
-        {"song",
-         {{"bpm", 120},
-          {"speed", 2.0},
-          {"notes", {{{"mustHitSection", true}, {"sectionNotes", notes}}}}}}}
+    return nlohmann::json{{"song",
+                           {{"bpm", 120},
+                            {"speed", 2.0},
+                            {"notes", {{{"mustHitSection", true}, {"sectionNotes", notes}}}}}}}
         .dump();
 }
 
@@ -118,8 +117,7 @@ Spread MeasureSpread(double fps, bool atPressTime) {
     for (int i = 0; i < kTaps; ++i) {
         const double at = starts[static_cast<size_t>(i)] + intended[static_cast<size_t>(i)];
         lanes->actions.push_back({play::ScriptedLanes::Action::Kind::Down, false, 0, at, i % 4});
-        lanes->actions.push_back(
-            {play::ScriptedLanes::Action::Kind::Up, false, 0, at + 60, i % 4});
+        lanes->actions.push_back({play::ScriptedLanes::Action::Kind::Up, false, 0, at + 60, i % 4});
     }
     const double seconds = starts.back() / 1000.0 + 3;
     field.reader->LoadAndPlaySong(engine::TextAsset("taps", Chart(starts)),

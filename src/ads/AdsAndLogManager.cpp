@@ -2,12 +2,12 @@
 #include "ads/AdsAndLogManager.h"
 
 #include "ads/AdMediationManager.h"
-#include "play/Practice.h"
-#include "play/SceneProcess.h"
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/time.h"
+#include "play/Practice.h"
+#include "play/SceneProcess.h"
 #include "telemetry/LogManager.h"
 
 namespace ads {

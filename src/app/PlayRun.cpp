@@ -401,10 +401,9 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
     SelectSong(o);
     int status = 0;
-    const bool opened = o.calibrate ? engine.LoadSceneImmediately(kCalibrationScene) &&
-                                          CalibrationSceneLoaded()
-                                    : engine.LoadSceneImmediately(kGamePlayScene) &&
-                                          GamePlaySceneLoaded();
+    const bool opened =
+        o.calibrate ? engine.LoadSceneImmediately(kCalibrationScene) && CalibrationSceneLoaded()
+                    : engine.LoadSceneImmediately(kGamePlayScene) && GamePlaySceneLoaded();
     if (!opened) {
         err << GamePlaySceneError() << '\n';
         // A picture of an empty screen is no screenshot: the run fails at once. The window says

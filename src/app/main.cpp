@@ -32,7 +32,8 @@ constexpr engine::CommandLine kCommandLine{
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
         "       game --calibrate [--window WxH]   (the calibration screen)\n"
-        "       game --practice 0.75|0.9|1.0 [--song FOLDER] [--diff 0|1|2] ...   (a practice run)\n",
+        "       game --practice 0.75|0.9|1.0 [--song FOLDER] [--diff 0|1|2] ...   (a practice "
+        "run)\n",
     .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"

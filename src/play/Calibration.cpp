@@ -29,8 +29,7 @@ void Calibration::Start() {
     auto clip = engine::Resources::Load<engine::AudioClip>(stem);
     ready_ = source && clip && bpm > 0;
     if (!ready_) {
-        engine::Log::Error("Calibration: the metronome {} cannot be played",
-                           stem);
+        engine::Log::Error("Calibration: the metronome {} cannot be played", stem);
         if (engine::Text* t = progressText.get())
             t->SetText(fmt::format("The metronome ({}) is missing", stem));
         if (engine::GameObject* pad = tapPad.get())
@@ -100,7 +99,8 @@ void Calibration::Show() {
     engine::Text* detail = detailText.get();
     const double beat = 60000.0 / bpm;
     const engine::AudioSource* source = metronome.get();
-    const bool countIn = source && source->time() * 1000 - firstBeatMs < (kCountInBeats - 0.5) * beat;
+    const bool countIn =
+        source && source->time() * 1000 - firstBeatMs < (kCountInBeats - 0.5) * beat;
     const float current = static_cast<float>(engine::settings::inputOffset.Get());
     engine::Text* now = currentText.get();
     if (done()) {
@@ -112,8 +112,8 @@ void Calibration::Show() {
             detail->SetText(fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat",
                                         sorted.front(), sorted.back()));
         if (now)
-            now->SetText(fmt::format("Keep replaces the {:+.0f} ms now set; Discard leaves it",
-                                     current));
+            now->SetText(
+                fmt::format("Keep replaces the {:+.0f} ms now set; Discard leaves it", current));
         return;
     }
     if (progress)

@@ -24,9 +24,9 @@ class Calibration : public engine::Component {
 
     // Scene settings.
     engine::Ref<engine::AudioSource> metronome;
-    std::string stem = "calibration/Inst";  // the click's audio clip in the pack
-    float bpm = 100;                 // its tempo
-    float firstBeatMs = 0;           // where its first beat falls in the stem
+    std::string stem = "calibration/Inst";   // the click's audio clip in the pack
+    float bpm = 100;                         // its tempo
+    float firstBeatMs = 0;                   // where its first beat falls in the stem
     engine::Ref<engine::Text> progressText;  // "Listen…", "5 / 16", the suggestion
     engine::Ref<engine::Text> detailText;    // how to tap; then where the taps fell
     engine::Ref<engine::Text> currentText;   // the offset now set; then what keeping does

@@ -59,8 +59,8 @@ void LanePresser::Awake() {
             const auto& sources = r->audioSources;
             const float pitch = !sources.empty() && sources[0] ? sources[0]->pitch() : 1.0f;
             judge += engine::Time::deltaTime() * pitch * r->rateTime()->rate * 1000;
-            p->clockSpeed_ = engine::Time::timeScale() * pitch * r->rateTime()->rate * 1000 *
-                             r->clockTrim();
+            p->clockSpeed_ =
+                engine::Time::timeScale() * pitch * r->rateTime()->rate * 1000 * r->clockTrim();
         }
         p->judgeClock_ = judge;
         p->Step(NoteReader::SongTime, judge);
@@ -165,9 +165,9 @@ void ScriptedLanes::Step(float /*lastClock*/, float judgeClock) {
         switch (a.kind) {
             case Action::Kind::Down:
             case Action::Kind::Up:
-                Press(a.lane, a.kind == Action::Kind::Down,
-                      a.byFrame ? std::numeric_limits<float>::quiet_NaN()
-                                : static_cast<float>(a.ms));
+                Press(
+                    a.lane, a.kind == Action::Kind::Down,
+                    a.byFrame ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(a.ms));
                 break;
             case Action::Kind::Pause:
             case Action::Kind::Resume:

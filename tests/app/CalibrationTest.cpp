@@ -31,8 +31,9 @@ constexpr float kLateMs = 40;
 // A data folder of the test's own, so the kept offset reaches no other test.
 class OwnDataFolder {
   public:
-    OwnDataFolder() : folder_(fs::temp_directory_path() / fs::path("calibration-test-" +
-                                                                 std::to_string(::getpid()))) {
+    OwnDataFolder()
+        : folder_(fs::temp_directory_path() /
+                  fs::path("calibration-test-" + std::to_string(::getpid()))) {
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         engine::SetDataPath(folder_);
@@ -66,8 +67,8 @@ ChartRun PlayLate() {
     h.reader().callback_tap = [&](const play::MusicNote&, float e) { run.errors.push_back(e); };
     EXPECT_TRUE(h.Load(ChartJson({{true, notes}})));
     for (const N& n : notes) {
-        const auto frame = kMusicFrame + static_cast<int64_t>(std::ceil((n.start + kLateMs) /
-                                                                        kFrameMs));
+        const auto frame =
+            kMusicFrame + static_cast<int64_t>(std::ceil((n.start + kLateMs) / kFrameMs));
         h.Down(frame, n.direction);
         h.Up(frame + 3, n.direction);
     }

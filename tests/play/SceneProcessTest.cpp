@@ -355,7 +355,7 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
     // The intro's 0.5 s and the pre-roll come before the clock's part.
     EXPECT_NEAR(practice.songEnd - 0.5, (normal.songEnd - 0.5) / 0.75, 0.5);
     EXPECT_EQ(practice.names, (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING",
-                                                       "SongEnd", "State:WIN", "Win"}));
+                                                        "SongEnd", "State:WIN", "Win"}));
     EXPECT_TRUE(std::find(normal.names.begin(), normal.names.end(), "WinSteps") !=
                 normal.names.end());
     EXPECT_FALSE(play::Practice::Choose(0.5f));

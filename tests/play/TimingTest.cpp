@@ -22,13 +22,10 @@ namespace {
 
 // A harness whose timing is set by hand, recording each tap's judged error.
 struct TimedHarness : PlayHarness {
-    explicit TimedHarness(TimingOptions t, double fps = kFps)
-        : PlayHarness({}, fps) {
+    explicit TimedHarness(TimingOptions t, double fps = kFps) : PlayHarness({}, fps) {
         reader().timingFromSettings = false;
         reader().timing = t;
-        reader().callback_tap = [this](const MusicNote&, float error) {
-            errors.push_back(error);
-        };
+        reader().callback_tap = [this](const MusicNote&, float error) { errors.push_back(error); };
     }
     std::vector<PressState> Grades() const {
         std::vector<PressState> g;
@@ -41,7 +38,7 @@ struct TimedHarness : PlayHarness {
 
 struct OffsetCase {
     float inputOffset;
-    int start;         // of the tap; the press is judged at T = 250 (frame 80)
+    int start;  // of the tap; the press is judged at T = 250 (frame 80)
     bool engaged;
     PressState grade;  // when engaged
     float error;       // the tap's judged error
@@ -53,9 +50,9 @@ TEST(Timing, TheInputOffsetJudgesPressesThatMuchEarlier) {
         {40, 210, true, PressState::Sick, 0},    // 40 late, offset 40: on time
         {40, 250, true, PressState::Sick, -40},  // on time, offset 40: 40 early
         {120, 250, true, PressState::Bad, -120},
-        {-60, 310, true, PressState::Sick, 0},   // pressed 60 early by habit
-        {100, -100, true, PressState::Bad, 250}, // 350 late, but judged 250 late: still engaged
-        {-100, -100, false, PressState::Bad, 0}, // judged 450 late: out of the window
+        {-60, 310, true, PressState::Sick, 0},    // pressed 60 early by habit
+        {100, -100, true, PressState::Bad, 250},  // 350 late, but judged 250 late: still engaged
+        {-100, -100, false, PressState::Bad, 0},  // judged 450 late: out of the window
     };
     for (const OffsetCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "offset " << c.inputOffset << " start " << c.start);
@@ -127,7 +124,7 @@ struct RateRun {
     size_t misses;
 };
 RateRun PlayAt(double fps, bool atPressTime, const std::vector<double>& presses,
-           const std::vector<N>& notes) {
+               const std::vector<N>& notes) {
     TimingOptions t;
     t.judgeAtPressTime = atPressTime;
     TimedHarness h(t, fps);
@@ -213,9 +210,9 @@ DriftRun Drift(double clockRate, bool resync, double seconds) {
         judged = h.reader().judging();
         last = NoteReader::SongTime;
         if (h.reader().judging())
-            r.maxDrift = std::max(r.maxDrift, std::fabs(NoteReader::SongTime -
-                                                        static_cast<float>(h.field.inst().time()) *
-                                                            1000));
+            r.maxDrift = std::max(
+                r.maxDrift,
+                std::fabs(NoteReader::SongTime - static_cast<float>(h.field.inst().time()) * 1000));
     }
     return r;
 }

@@ -309,22 +309,18 @@ Mixer::Outcome Mixer::RenderStretched(Voice& v, float* out, int frames) {
             RingReader reader{v.stream->ring(), v.stream->mask(), v.channels,
                               v.stream->startFrame(),
                               v.stream->startFrame() + int64_t(v.stream->written())};
-            fed = v.channels == 2 ? RenderVoice<2>(v.position, v.step, v.length, reader, gain,
-                                                   1.0f, 0.0f, ramp, scratch, kBlockFrames,
-                                                   &rendered)
-                                  : RenderVoice<1>(v.position, v.step, v.length, reader, gain,
-                                                   1.0f, 0.0f, ramp, scratch, kBlockFrames,
-                                                   &rendered);
+            fed = v.channels == 2 ? RenderVoice<2>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered)
+                                  : RenderVoice<1>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered);
             int64_t keep = std::max<int64_t>(int64_t(v.position) - v.stream->startFrame(), 0);
             v.stream->Release(uint64_t(keep));
         } else {
             ResidentReader reader{v.data, v.dataFrames, v.channels};
-            fed = v.channels == 2 ? RenderVoice<2>(v.position, v.step, v.length, reader, gain,
-                                                   1.0f, 0.0f, ramp, scratch, kBlockFrames,
-                                                   &rendered)
-                                  : RenderVoice<1>(v.position, v.step, v.length, reader, gain,
-                                                   1.0f, 0.0f, ramp, scratch, kBlockFrames,
-                                                   &rendered);
+            fed = v.channels == 2 ? RenderVoice<2>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered)
+                                  : RenderVoice<1>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered);
         }
         if (rendered > 0) {
             st.putSamples(scratch, uint32_t(rendered));
