@@ -164,9 +164,9 @@ int main() {
             frameUs->push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
             allocs->push_back(a);
             if (a > 0 && getenv("BENCH_TRACE"))
-                fmt::print(stderr, "frame {} allocations {} combo {} song time {}\n",
-                           engine.time().frameCount, a, screen->comboCount(),
-                           play::NoteReader::SongTime);
+                fmt::print(stderr, "frame {} allocations {} (from count {}) combo {} song time {}\n",
+                           engine.time().frameCount, a, bench::AllocationCount() - a,
+                           screen->comboCount(), play::NoteReader::SongTime);
         }
     };
     PlayToResult(nullptr, nullptr);
