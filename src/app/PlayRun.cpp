@@ -194,8 +194,7 @@ namespace {
 // record, so the win panel finds the songs after it), else a copy of its first listing (the
 // folder's number, name and opponent) at the asked difficulty. Loads the catalogue as the menu
 // does, so the win panel has suggestions on a song started from the command line too.
-std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::string& song,
-                                                                int diff) {
+std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
     engine::Asset<engine::TextAsset> file("catalogue");
     file.Resolve();
     menu::catalogue::MenuLoadSong::LoadSong(file);
