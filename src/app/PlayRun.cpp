@@ -6,6 +6,7 @@
 #include "app/SaveOnPause.h"
 
 #include "ChartRun.h"
+#include "menu/catalogue/MenuAllTabs.h"
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
@@ -229,44 +230,27 @@ const std::string& MenuSceneError() {
 
 namespace {
 
-// Just what the command line needs of the catalogue: its songs, tab by tab.
-struct CatalogueTab {
-    std::vector<menu::catalogue::MenuSong> items;
-    template <class V>
-    void fields(V& v) {
-        v("items", items);
-    }
-};
-struct Catalogue {
-    std::vector<CatalogueTab> tabs;
-    template <class V>
-    void fields(V& v) {
-        v("tabs", tabs);
-    }
-};
-
 // The catalogue's entry for the folder: at that difficulty if it lists one, else its first
 // listing (the folder's number, name and opponent, at the asked difficulty).
 std::optional<menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
     auto text = engine::Resources::Load<engine::TextAsset>("catalogue");
     if (!text)
         return std::nullopt;
-    std::string error;
-    std::optional<Catalogue> catalogue =
-        engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
-    if (!catalogue) {
-        engine::Log::Warning("The catalogue cannot be read: {}", error);
+    menu::catalogue::CatalogueRead catalogue =
+        menu::catalogue::ReadCatalogue(text->text(), "catalogue.json");
+    if (!catalogue.error.empty()) {
+        engine::Log::Warning("{}", catalogue.error);
         return std::nullopt;
     }
     std::optional<menu::catalogue::MenuSong> first;
-    for (const CatalogueTab& tab : catalogue->tabs) {
-        for (const menu::catalogue::MenuSong& s : tab.items) {
-            if (s.song != song)
+    for (const menu::catalogue::MenuTab& tab : catalogue.tabs.tabs) {
+        for (const std::shared_ptr<const menu::catalogue::MenuSong>& s : tab.items) {
+            if (s->song != song)
                 continue;
-            if (s.diff == diff)
-                return s;
+            if (s->diff == diff)
+                return *s;
             if (!first)
-                first = s;
+                first = *s;
         }
     }
     if (first)
