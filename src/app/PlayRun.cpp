@@ -7,6 +7,7 @@
 
 #include "ChartRun.h"
 #include "menu/catalogue/MenuAllTabs.h"
+#include "ads/AdMediationManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
@@ -29,6 +30,7 @@
 #include "platform/services.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/ui/UiSystem.h"
 
 #include <fstream>
 #include <iterator>
@@ -297,6 +299,9 @@ namespace {
 // problem written to `err`) when its file cannot be built.
 bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& err) {
     if (o.fromMenu) {
+        // The menu's ad hooks ask for a banner as the scene wakes: the ad manager, which starts
+        // the ad service, must be there first.
+        ads::AdMediationManager::Instance();
         if (!engine.LoadSceneImmediately(kMenuScene) || !MenuSceneLoaded()) {
             err << MenuSceneError() << '\n';
             return false;
@@ -340,6 +345,8 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     services::AttachTo(engine);
     // Pictures decode without a window, so the scene's sprites load as they do on screen.
     engine::SdlAssets::RegisterLoaders();
+    // Touches find what they land on as in the window: the menu flow taps through hit tests.
+    engine::UiSystem::Install(engine);
     RegisterScenes(engine, o);
 
     RunReporter reporter;

@@ -5,6 +5,7 @@
 #include "play/PoolObjects.h"
 
 #include "platform/log.h"
+#include "platform/prefab.h"
 
 #include <utility>
 
@@ -45,7 +46,7 @@ void TabsManager::GenerateTab() {
         Tabs* tab = clone ? clone->GetComponent<Tabs>() : nullptr;
         if (!tab) {
             engine::Log::Warning("Song menu: the tab template {} has no Tabs component",
-                                 templ->name());
+                                 templ->name);
             continue;
         }
         tab->tabIndex = static_cast<int>(i);
@@ -125,7 +126,7 @@ void TabsManager::GenerateCell(const catalogue::MenuTab& tab, int tabIndex) {
         MenuCell* cell = obj->GetComponent<MenuCell>();
         if (!cell) {
             engine::Log::Warning("Song menu: the cell template {} has no MenuCell component",
-                                 templ->name());
+                                 templ->name);
             pool->DestroyNow(obj, templ);
             continue;
         }
