@@ -6,8 +6,8 @@
 #include "app/SaveOnPause.h"
 
 #include "ChartRun.h"
-#include "menu/catalogue/MenuAllTabs.h"
 #include "ads/AdMediationManager.h"
+#include "menu/catalogue/MenuLoadSong.h"
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
@@ -232,32 +232,31 @@ const std::string& MenuSceneError() {
 
 namespace {
 
-// The catalogue's entry for the folder: at that difficulty if it lists one, else its first
-// listing (the folder's number, name and opponent, at the asked difficulty).
-std::optional<menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
-    auto text = engine::Resources::Load<engine::TextAsset>("catalogue");
-    if (!text)
-        return std::nullopt;
-    menu::catalogue::CatalogueRead catalogue =
-        menu::catalogue::ReadCatalogue(text->text(), "catalogue.json");
-    if (!catalogue.error.empty()) {
-        engine::Log::Warning("{}", catalogue.error);
-        return std::nullopt;
-    }
-    std::optional<menu::catalogue::MenuSong> first;
-    for (const menu::catalogue::MenuTab& tab : catalogue.tabs.tabs) {
+// The catalogue's entry for the folder: at that difficulty if it lists one (the catalogue's own
+// record, so the win panel finds the songs after it), else a copy of its first listing (the
+// folder's number, name and opponent) at the asked difficulty. Loads the catalogue as the menu
+// does, so the win panel has suggestions on a song started from the command line too.
+std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::string& song,
+                                                                int diff) {
+    engine::Asset<engine::TextAsset> file("catalogue");
+    file.Resolve();
+    menu::catalogue::MenuLoadSong::LoadSong(file);
+    std::shared_ptr<const menu::catalogue::MenuSong> first;
+    for (const menu::catalogue::MenuTab& tab : menu::catalogue::MenuLoadSong::allTabs.tabs) {
         for (const std::shared_ptr<const menu::catalogue::MenuSong>& s : tab.items) {
             if (s->song != song)
                 continue;
             if (s->diff == diff)
-                return *s;
+                return s;
             if (!first)
-                first = *s;
+                first = s;
         }
     }
-    if (first)
-        first->diff = diff;
-    return first;
+    if (!first)
+        return nullptr;
+    auto other = std::make_shared<menu::catalogue::MenuSong>(*first);
+    other->diff = diff;
+    return other;
 }
 
 // The opponent the chart names, when the pack has its template.
@@ -279,18 +278,18 @@ std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
 }  // namespace
 
 void SelectSong(const PlayOptions& o) {
-    auto song = std::make_shared<menu::catalogue::MenuSong>();
-    if (std::optional<menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff)) {
-        *song = *entry;
-    } else {
+    std::shared_ptr<const menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff);
+    if (!entry) {
+        auto song = std::make_shared<menu::catalogue::MenuSong>();
         song->song = o.song;
         song->name = o.song;
         song->diff = o.diff;
         song->unlock = true;
         song->character =
             ChartOpponent(o.song, o.diff).value_or(std::string(play::SongPaths::kDefaultCharacter));
+        entry = std::move(song);
     }
-    menu::catalogue::SongData::SetSong(std::move(song));
+    menu::catalogue::SongData::SetSong(std::move(entry));
 }
 
 namespace {
