@@ -61,7 +61,8 @@ class GamePlaySceneTest : public ::testing::Test {
         engine::Resources::SetRoot({});
     }
 
-    void Open(Shape shape, bool withAutoplay = true, const std::string& song = "tamberlo") {
+    void Open(Shape shape, bool withAutoplay = true, const std::string& song = "tamberlo",
+              int diff = 1) {
         engine = std::make_unique<engine::Engine>();
         engine::SdlAppOptions o;
         o.hidden = true;
@@ -80,6 +81,7 @@ class GamePlaySceneTest : public ::testing::Test {
         engine->RegisterScene("Menu", [](engine::Engine&) {});
         app::PlayOptions options;
         options.song = song;
+        options.diff = diff;
         app::SelectSong(options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
         ASSERT_TRUE(app::GamePlaySceneLoaded());
@@ -326,6 +328,20 @@ TEST_F(GamePlaySceneTest, TheWinPanelSuggestsTheSongsThatFollowAtEveryShape) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(GamePlaySceneTest, AfterTheCataloguesLastSongTheWinPanelSaysSo) {
+    engine::PreferenceStore::DeleteAll();
+    Open({1280, 720, {}}, true, "overclock", 2);
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
+    screen->FinishedMusic();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ExpectNoBars(Shot("win-panel-last-song"));
+    auto* next = engine->FindObjectOfType<menu::WinMenu>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->ListCell.empty());
+    ExpectInsideSafeArea(RectOf("Last song"), "the last song's note");
 }
 
 TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {

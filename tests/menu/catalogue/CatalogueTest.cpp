@@ -1,5 +1,6 @@
 // The catalogue: the generated tabs in front of the file's, the songs that follow a song, and
 // what the reader does with a file it cannot fully use.
+#include "menu/MenuTestSupport.h"
 #include "menu/catalogue/MenuAllTabs.h"
 #include "menu/catalogue/MenuLoadSong.h"
 
@@ -15,30 +16,11 @@
 namespace menu::catalogue {
 namespace {
 
+using namespace menu::testing;
+
 // Every folder exists unless its name starts with "gone".
 bool AnyFolder(const std::string& song) {
     return song.rfind("gone", 0) != 0;
-}
-
-std::string Item(const std::string& song, int diff, int hot, const std::string& name = "") {
-    return fmt::format(
-        R"({{"songId":1,"name":"{}","week":"w","icon":"i","song":"{}","character":"dad",)"
-        R"("diff":{},"hot":{},"unlock":false}})",
-        name.empty() ? song : name, song, diff, hot);
-}
-
-std::string Tab(const std::string& label, const std::vector<std::string>& items) {
-    std::string list;
-    for (const std::string& i : items)
-        list += (list.empty() ? "" : ",") + i;
-    return fmt::format(R"({{"tab":"{}","items":[{}]}})", label, list);
-}
-
-std::string File(const std::vector<std::string>& tabs) {
-    std::string list;
-    for (const std::string& t : tabs)
-        list += (list.empty() ? "" : ",") + t;
-    return fmt::format(R"({{"abc":"x","tabs":[{}]}})", list);
 }
 
 // Loads text as the menu does.
@@ -53,15 +35,6 @@ std::vector<std::string> Labels() {
         out.push_back(t.tab);
     return out;
 }
-
-std::vector<std::string> Names(const std::vector<std::shared_ptr<const MenuSong>>& items) {
-    std::vector<std::string> out;
-    for (const auto& s : items)
-        out.push_back(s->name);
-    return out;
-}
-
-using Strings = std::vector<std::string>;
 
 TEST(Catalogue, GeneratedTabsComeFirstAndListTheirSongsOncePerListing) {
     struct Case {
