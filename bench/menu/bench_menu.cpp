@@ -69,11 +69,10 @@ fs::path MakePack(std::string& catalogueText) {
     struct Known {
         std::string song, character;
     };
-    const std::vector<Known> known = {{"tutorial", "dad"},  {"tamberlo", "dad"},
-                                      {"mango-mambo", "dad"}, {"gridlock", "dad"},
-                                      {"pixel-heart", "robo"}, {"overclock", "robo"},
-                                      {"slapjack", "diva"},  {"lantern", "diva"},
-                                      {"carousel", "diva"}};
+    const std::vector<Known> known = {
+        {"tutorial", "dad"},  {"tamberlo", "dad"},     {"mango-mambo", "dad"},
+        {"gridlock", "dad"},  {"pixel-heart", "robo"}, {"overclock", "robo"},
+        {"slapjack", "diva"}, {"lantern", "diva"},     {"carousel", "diva"}};
     for (const Known& k : known)
         fs::create_directories(pack / "songs" / k.song);
     std::string text = R"({"abc": "generated", "tabs": [)";
@@ -231,26 +230,30 @@ int main() {
     const double warmLoad = Percentile(std::vector<double>(loadMs.begin() + 1, loadMs.end()), 0.5);
     const double switchMedian = Percentile(switchMs, 0.5), switchMax = Percentile(switchMs, 1.0);
     const double frameMedian = Percentile(frameUs, 0.5);
-    fmt::print("catalogue: {} songs in {} tabs, {} hot; {} tab buttons; {} draw items in the last "
-               "frame\n",
-               songs, kTabs, hotSongs, menu->tabButtons().size(), list.size());
-    fmt::print("catalogue read alone (parse, checks, HOT and NEW): median {:.2f} ms  max {:.2f} "
-               "ms\n",
-               readMedian, Percentile(readMs, 1.0));
-    fmt::print("menu load, scene file + catalogue read + tab build + first tab's {} cells: first "
-               "{:.2f} ms (art decoded), then median {:.2f} ms   (budget: < 20) {}\n",
-               hotSongs, loadMs.front(), warmLoad, Verdict(warmLoad < 20));
+    fmt::print(
+        "catalogue: {} songs in {} tabs, {} hot; {} tab buttons; {} draw items in the last "
+        "frame\n",
+        songs, kTabs, hotSongs, menu->tabButtons().size(), list.size());
+    fmt::print(
+        "catalogue read alone (parse, checks, HOT and NEW): median {:.2f} ms  max {:.2f} "
+        "ms\n",
+        readMedian, Percentile(readMs, 1.0));
+    fmt::print(
+        "menu load, scene file + catalogue read + tab build + first tab's {} cells: first "
+        "{:.2f} ms (art decoded), then median {:.2f} ms   (budget: < 20) {}\n",
+        hotSongs, loadMs.front(), warmLoad, Verdict(warmLoad < 20));
     fmt::print("tab switch ({} cells a tab): median {:.2f} ms  max {:.2f} ms   (budget: < 4) {}\n",
                kSongsPerTab, switchMedian, switchMax, Verdict(switchMax < 4));
-    fmt::print("frame while scrolling (drag, {} frames of glide, wheel), whole menu with draw "
-               "list (us): median {:.1f}  p99 {:.1f}  max {:.1f}   (budget: median < 1000) {}\n",
-               glideFrames, frameMedian, Percentile(frameUs, 0.99), Percentile(frameUs, 1.0),
-               Verdict(frameMedian < 1000));
-    fmt::print("allocations per scrolling frame (pool warm): mean {:.3f}  max {}  frames with any "
-               "{} of {}   (budget: 0) {}\n",
-               allocs.empty() ? 0.0
-                              : static_cast<double>(allocTotal) / static_cast<double>(allocs.size()),
-               allocMax, framesWithAlloc, allocs.size(), Verdict(allocTotal == 0));
+    fmt::print(
+        "frame while scrolling (drag, {} frames of glide, wheel), whole menu with draw "
+        "list (us): median {:.1f}  p99 {:.1f}  max {:.1f}   (budget: median < 1000) {}\n",
+        glideFrames, frameMedian, Percentile(frameUs, 0.99), Percentile(frameUs, 1.0),
+        Verdict(frameMedian < 1000));
+    fmt::print(
+        "allocations per scrolling frame (pool warm): mean {:.3f}  max {}  frames with any "
+        "{} of {}   (budget: 0) {}\n",
+        allocs.empty() ? 0.0 : static_cast<double>(allocTotal) / static_cast<double>(allocs.size()),
+        allocMax, framesWithAlloc, allocs.size(), Verdict(allocTotal == 0));
     menu::catalogue::SongData::SetSong(nullptr);
     engine::SetDataPath({});
     engine::Resources::SetRoot({});

@@ -164,8 +164,12 @@ void MenuFlow::Tick() {
         }
         // Past the drag threshold, and at most most of the viewport in one drag.
         const float threshold = scroll->dragThreshold + 2;
-        by.x = by.x == 0 ? 0 : std::copysign(std::min(std::fabs(by.x) + threshold, view->width * 0.6f), by.x);
-        by.y = by.y == 0 ? 0 : std::copysign(std::min(std::fabs(by.y) + threshold, view->height * 0.6f), by.y);
+        by.x = by.x == 0
+                   ? 0
+                   : std::copysign(std::min(std::fabs(by.x) + threshold, view->width * 0.6f), by.x);
+        by.y = by.y == 0 ? 0
+                         : std::copysign(std::min(std::fabs(by.y) + threshold, view->height * 0.6f),
+                                         by.y);
         const Vector2 centre = view->center();
         drag(centre - by * 0.5f, by);
         return false;
@@ -308,7 +312,8 @@ void MenuFlow::Tick() {
             menu::MenuCell* cell = nullptr;
             for (const auto& ref : m ? m->cells() : std::vector<engine::Ref<menu::MenuCell>>{}) {
                 menu::MenuCell* c = ref.get();
-                if (c && c->song && c->song->song == options_.song && c->song->diff == options_.diff) {
+                if (c && c->song && c->song->song == options_.song &&
+                    c->song->diff == options_.diff) {
                     cell = c;
                     break;
                 }
@@ -369,9 +374,10 @@ void MenuFlow::Tick() {
             if (s.waited > 120) {
                 // The tap brought no ad and no song: a player taps again.
                 if (++s.tapsWithoutAd >= kTapsWithoutAd) {
-                    Fail(fmt::format("The song {} did not start: {} taps on its cell brought "
-                                     "neither the song nor an ad",
-                                     options_.song, kTapsWithoutAd));
+                    Fail(
+                        fmt::format("The song {} did not start: {} taps on its cell brought "
+                                    "neither the song nor an ad",
+                                    options_.song, kTapsWithoutAd));
                     return;
                 }
                 next(Step::TapCell);
@@ -397,9 +403,9 @@ void MenuFlow::Tick() {
             if (s.waited % 30 != 1)
                 return;  // a tap, then time for the scene to change
             for (engine::Button* b : engine_.FindObjectsOfType<engine::Button>()) {
-                const bool toMenu =
-                    std::any_of(b->clickCalls.begin(), b->clickCalls.end(),
-                                [](const engine::MethodCall& c) { return c.method == "ClickMenu"; });
+                const bool toMenu = std::any_of(
+                    b->clickCalls.begin(), b->clickCalls.end(),
+                    [](const engine::MethodCall& c) { return c.method == "ClickMenu"; });
                 if (!toMenu)
                     continue;
                 if (const engine::Rect* r = RectOf(b->gameObject())) {
@@ -410,7 +416,8 @@ void MenuFlow::Tick() {
             return;
         }
         case Step::Done:
-        case Step::Failed: return;
+        case Step::Failed:
+            return;
     }
 }
 

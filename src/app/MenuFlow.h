@@ -29,14 +29,14 @@ class MenuFlow {
     };
 
     enum class Step {
-        WaitMenu,     // until the menu's first tab has its cells
-        OpenTab,      // tapping the tab that lists the song
-        ScrollToCell, // dragging the list
+        WaitMenu,      // until the menu's first tab has its cells
+        OpenTab,       // tapping the tab that lists the song
+        ScrollToCell,  // dragging the list
         TapCell,
-        WatchAd,      // a locked song's rewarded ad, or the interstitial shown instead
-        Playing,      // the play scene, until the result
-        BackToMenu,   // tapping the panel's menu button
-        Done,         // in view (without play), or back on the menu after the result
+        WatchAd,     // a locked song's rewarded ad, or the interstitial shown instead
+        Playing,     // the play scene, until the result
+        BackToMenu,  // tapping the panel's menu button
+        Done,        // in view (without play), or back on the menu after the result
         Failed,
     };
 

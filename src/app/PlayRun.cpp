@@ -84,15 +84,14 @@ class RunReporter : public play::PlayHandoff {
         if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
             resultShown = true;
             if (out) {
-                nlohmann::ordered_json line = {
-                    {"event", "result"},
-                    {"state", play::GameStateName(s)},
-                    {"score", screen.scorePoints()},
-                    {"correct", screen.correctCount()},
-                    {"loss", screen.lossCount()},
-                    {"song", screen.song() ? screen.song()->song : song},
-                    {"diff", screen.song() ? screen.song()->diff : diff},
-                    {"stars", s == play::GAMESTATE::WIN ? stars : 0}};
+                nlohmann::ordered_json line = {{"event", "result"},
+                                               {"state", play::GameStateName(s)},
+                                               {"score", screen.scorePoints()},
+                                               {"correct", screen.correctCount()},
+                                               {"loss", screen.lossCount()},
+                                               {"song", screen.song() ? screen.song()->song : song},
+                                               {"diff", screen.song() ? screen.song()->diff : diff},
+                                               {"stars", s == play::GAMESTATE::WIN ? stars : 0}};
                 *out << line.dump() << '\n';
                 out->flush();
             }
@@ -236,8 +235,7 @@ namespace {
 // record, so the win panel finds the songs after it), else a copy of its first listing (the
 // folder's number, name and opponent) at the asked difficulty. Loads the catalogue as the menu
 // does, so the win panel has suggestions on a song started from the command line too.
-std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::string& song,
-                                                                int diff) {
+std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
     engine::Asset<engine::TextAsset> file("catalogue");
     file.Resolve();
     menu::catalogue::MenuLoadSong::LoadSong(file);

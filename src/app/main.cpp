@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
     o.menuFlow = settings::fromMenu.Get() && (settings::song.IsSet() || settings::diff.IsSet());
     // A run that quits at the result goes on until it shows, unless a limit is given. From the
     // menu without the result to wait for, the frames count from where the menu flow settles.
-    o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() ||
-                          (o.fromMenu && !o.menuFlow)
+    o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() || (o.fromMenu && !o.menuFlow)
                       ? settings::frames.Get()
                       : 0;
     o.uncapped = settings::uncapped.Get();

@@ -87,8 +87,8 @@ void TabsManager::selectedTab(int index) {
         if (auto* rt = list->GetComponent<engine::RectTransform>())
             rt->anchoredPosition = {rt->anchoredPosition.x, 0};
         engine::Transform* viewport = list->transform()->parent();
-        if (auto* scroll = viewport ? viewport->gameObject()->GetComponent<engine::ScrollRect>()
-                                    : nullptr)
+        if (auto* scroll =
+                viewport ? viewport->gameObject()->GetComponent<engine::ScrollRect>() : nullptr)
             scroll->StopMovement();
     }
 }
@@ -100,9 +100,10 @@ void TabsManager::GenerateCell(const catalogue::MenuTab& tab, int tabIndex) {
     play::PoolObjects* pool = play::PoolObjects::use.get();
     if (!pool) {
         if (!tab.items.empty())
-            engine::Log::Error("Song menu: no object pool in the scene; the songs of {} are not "
-                               "shown",
-                               tab.tab);
+            engine::Log::Error(
+                "Song menu: no object pool in the scene; the songs of {} are not "
+                "shown",
+                tab.tab);
         return;
     }
     if (cellTemplates.empty())

@@ -30,10 +30,10 @@ class TabsManager : public engine::Component {
     ~TabsManager() override;
 
     // Scene settings.
-    engine::Asset<engine::TextAsset> jsonFile;              // the catalogue
+    engine::Asset<engine::TextAsset> jsonFile;               // the catalogue
     std::vector<engine::Ref<engine::GameObject>> templates;  // tab buttons, used in turn
     engine::Ref<catalogue::MenuLoadSong> loadSong;
-    std::vector<engine::Color> tabColors;  // selected, not selected
+    std::vector<engine::Color> tabColors;                        // selected, not selected
     std::vector<engine::Ref<engine::GameObject>> cellTemplates;  // cells, used in turn; pool keys
     // The list's content; put back at its top when another tab is shown.
     engine::Ref<engine::GameObject> content;

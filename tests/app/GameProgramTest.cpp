@@ -177,7 +177,8 @@ TEST_F(GameProgramTest, AMissingOrBrokenContentPackFailsEveryWindowlessRun) {
         Outcome headless =
             RunGame({"--headless", "--frames", "5"}, {}, {"GAME_CONTENT_DIR=" + pack.string()});
         EXPECT_NE(headless.status, 0) << headless.err;
-        EXPECT_NE(headless.err.find((pack / "scenes/GamePlay.scene.json").string()), std::string::npos)
+        EXPECT_NE(headless.err.find((pack / "scenes/GamePlay.scene.json").string()),
+                  std::string::npos)
             << headless.err;
         Outcome menu = RunGame({"--headless", "--from-menu", "--frames", "5"}, {},
                                {"GAME_CONTENT_DIR=" + pack.string()});
@@ -265,8 +266,8 @@ TEST_F(GameProgramTest, AWinFromTheMenuSurvivesAKillAndShowsOnTheSongsCellAfterA
     using nlohmann::json;
     // A locked song: its rewarded video watched to its end, then played by autoplay. Without
     // --quit-after-result the game would go back to the menu and stay; it is killed at the result.
-    const std::vector<std::string> song = {"--data-dir", data.string(), "--headless",
-                                           "--from-menu", "--song", "mango-mambo", "--diff", "1"};
+    const std::vector<std::string> song = {"--data-dir", data.string(), "--headless", "--from-menu",
+                                           "--song",     "mango-mambo", "--diff",     "1"};
     int stars = 0;
     {
         std::vector<std::string> args = song;

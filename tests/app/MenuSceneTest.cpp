@@ -138,8 +138,8 @@ class MenuSceneTest : public ::testing::Test {
             Frame();
             const engine::Rect view = RectOf(row), r = RectOf(tab->gameObject());
             float by = r.xMax() > view.xMax() + 0.5f ? view.xMax() - r.xMax() - 30
-                       : r.x < view.x - 0.5f       ? view.x - r.x + 30
-                                                   : 0;
+                       : r.x < view.x - 0.5f         ? view.x - r.x + 30
+                                                     : 0;
             if (by == 0)
                 break;
             engine::Vector2 at = view.center();
@@ -183,7 +183,8 @@ class MenuSceneTest : public ::testing::Test {
         const engine::Rect safe = engine::Screen::safeArea();
         engine::GameObject* list = manager->content->transform()->parent()->gameObject();
         const engine::Rect view = RectOf(list);
-        engine::GameObject* row = manager->tabButtons()[0]->transform()->parent()->parent()->gameObject();
+        engine::GameObject* row =
+            manager->tabButtons()[0]->transform()->parent()->parent()->gameObject();
         ExpectInside(safe, RectOf(row), what + ": tab row");
         ExpectInside(safe, view, what + ": list");
         if (auto* banner = services::desktop::HouseBannerView::Shown(*engine)) {
@@ -238,7 +239,8 @@ TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
 }
 
 TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
-    for (const Shape& s : {Shape{"2520x1080", 2520, 1080, {}}, Shape{"1440x1080", 1440, 1080, {}}}) {
+    for (const Shape& s :
+         {Shape{"2520x1080", 2520, 1080, {}}, Shape{"1440x1080", 1440, 1080, {}}}) {
         SCOPED_TRACE(s.name);
         Open(s);
         const engine::FrameCapture& shot = Shot(fmt::format("menu-HOT-{}", s.name));

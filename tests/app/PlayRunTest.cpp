@@ -5,9 +5,9 @@
 
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
+#include "platform/json.h"
 #include "platform/prefs.h"
 #include "platform/services/desktop/DesktopAdMediation.h"
-#include "platform/json.h"
 #include "platform/services/fake/FakeServices.h"
 
 #include <fmt/format.h>

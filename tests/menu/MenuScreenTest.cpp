@@ -238,7 +238,7 @@ TEST_F(MenuScreenTest, OpensOnHotTintedSelectedWithItsCellsOneFrameLater) {
     TapTab("ONE");
     EXPECT_EQ(m.shownTab(), 2);
     EXPECT_EQ(ShownSongs(), (std::vector<std::string>{"tamberlo/1", "mango-mambo/1",
-                                                       "pixel-heart/2", "slapjack/0"}));
+                                                      "pixel-heart/2", "slapjack/0"}));
     EXPECT_EQ(m.tabButtons()[2]->image->color, m.tabColors[0]);
     EXPECT_EQ(m.tabButtons()[0]->image->color, m.tabColors[1]);
 }
@@ -339,11 +339,11 @@ TEST_F(MenuScreenTest, ACellShowsItsBadgeDifficultyStarsAndLock) {
     ASSERT_EQ(any.diffColors.size(), 3u);
     struct Case {
         const char* song;
-        bool hot, fresh;      // the hot and new badges
-        const char* word;     // the difficulty
+        bool hot, fresh;   // the hot and new badges
+        const char* word;  // the difficulty
         size_t colour;
         int stars;
-        int picture;          // 0 locked, 1 unlocked
+        int picture;  // 0 locked, 1 unlocked
     };
     const std::vector<Case> cases = {
         {"tamberlo", true, false, "Normal", 1, 0, 1},
@@ -405,8 +405,8 @@ TEST_F(MenuScreenTest, TappingASongStartsItAsTheAdsAllow) {
          true, "ShowRewardedVideo"},
         {"locked, video closed early", "mango-mambo", true, true, Kind::CloseEarly, false, false,
          "ShowRewardedVideo"},
-        {"locked, no video: the interstitial, closed", "mango-mambo", true, false, Kind::Stay,
-         true, true, "ShowInterstitial"},
+        {"locked, no video: the interstitial, closed", "mango-mambo", true, false, Kind::Stay, true,
+         true, "ShowInterstitial"},
         {"locked, no ad at all", "mango-mambo", false, false, Kind::Stay, false, false, ""},
     };
     for (const Case& c : cases) {
