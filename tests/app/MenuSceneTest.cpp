@@ -249,31 +249,42 @@ TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
     }
 }
 
-TEST_F(MenuSceneTest, ALockedSongPlaysItsRewardedVideoOverTheMenu) {
-    Open({"1280x720", 1280, 720, {}});
-    // The catalogue's first tab of its own, POP, holds the locked Mango Mambo.
-    OpenTab(2);
-    menu::MenuCell* locked = nullptr;
-    for (const auto& c : manager->cells()) {
-        if (c->song->song == "mango-mambo")
-            locked = c.get();
+TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd) {
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched to its end" : "closed early");
+        Open({"1280x720", 1280, 720, {}});
+        // The catalogue's first tab of its own, POP, holds the locked Mango Mambo.
+        OpenTab(2);
+        menu::MenuCell* locked = nullptr;
+        for (const auto& c : manager->cells()) {
+            if (c->song->song == "mango-mambo")
+                locked = c.get();
+        }
+        ASSERT_NE(locked, nullptr);
+        ASSERT_TRUE(house_->IsRewardedVideoAvailable());
+        Tap(locked->gameObject());
+        ASSERT_NE(house_->openAd(), nullptr);
+        EXPECT_EQ(house_->openAd()->kind(), services::desktop::HouseAdKind::RewardedVideo);
+        Frames(60);  // two seconds into the video
+        if (watched) {
+            ExpectNoBars(Shot("menu-rewarded-video"));
+            EXPECT_EQ(engine->activeSceneName(), app::kMenuScene) << "not before the video ends";
+            Frames(100);
+            ASSERT_TRUE(house_->openAd()->rewarded());
+            Shot("menu-rewarded-video-earned");
+        }
+        Tap(house_->openAd()->closeButton()->gameObject());
+        Frames(3);
+        EXPECT_EQ(house_->openAd(), nullptr);
+        if (!watched) {
+            EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
+            EXPECT_EQ(menu::catalogue::SongData::Song(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
+        ASSERT_NE(menu::catalogue::SongData::Song(), nullptr);
+        EXPECT_EQ(menu::catalogue::SongData::Song()->song, "mango-mambo");
     }
-    ASSERT_NE(locked, nullptr);
-    ASSERT_TRUE(house_->IsRewardedVideoAvailable());
-    Tap(locked->gameObject());
-    ASSERT_NE(house_->openAd(), nullptr);
-    EXPECT_EQ(house_->openAd()->kind(), services::desktop::HouseAdKind::RewardedVideo);
-    Frames(60);  // two seconds into the video
-    ExpectNoBars(Shot("menu-rewarded-video"));
-    EXPECT_EQ(engine->activeSceneName(), app::kMenuScene) << "not before the video ends";
-    Frames(100);
-    ASSERT_TRUE(house_->openAd()->rewarded());
-    Shot("menu-rewarded-video-earned");
-    Tap(house_->openAd()->closeButton()->gameObject());
-    Frames(3);
-    EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
-    ASSERT_NE(menu::catalogue::SongData::Song(), nullptr);
-    EXPECT_EQ(menu::catalogue::SongData::Song()->song, "mango-mambo");
 }
 
 }  // namespace
