@@ -106,8 +106,13 @@ RoutineId RoutineScheduler::Allocate(Component* owner, Routine::Handle h) {
     h.promise().scheduler = this;
     h.promise().id = id;
     h.promise().slot = &s;
-    if (owner)
+    if (owner) {
+        // A component seldom runs more than a few routines at once; room for them on the first
+        // start keeps a pooled object that later runs one more than before from allocating.
+        if (owner->routines_.capacity() == 0)
+            owner->routines_.reserve(kOwnerRoutinesReserve);
         owner->routines_.push_back(id);
+    }
     return id;
 }
 

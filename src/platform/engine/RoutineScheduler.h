@@ -91,6 +91,7 @@ class RoutineScheduler {
         }
     };
     static constexpr uint32_t kChunk = 1024;  // slots never move, so pointers to them stay valid
+    static constexpr size_t kOwnerRoutinesReserve = 4;  // routines a component runs at once, usually
 
     Slot* Get(RoutineId id);
     const Slot* Get(RoutineId id) const;
