@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kLabels[] = {"Sick",          "Good",       "Bad",   "Misses",
                                    "Longest combo", "Mean error", "Spread"};
+// Shorter labels for the compact lines.
+constexpr const char* kShortLabels[] = {"Sick",      "Good", "Bad",   "Misses",
+                                        "Max combo", "Mean", "Spread"};
 // The first line holds the first four cells, the second the other three.
 constexpr size_t kFirstLine = 4;
 // The share of a cell's width its label takes; the value follows it.
@@ -55,6 +58,15 @@ void ResultDetails::Build() {
     built_ = true;
     engine::Engine& e = gameObject()->engine();
     engine::Transform* self = gameObject()->transform();
+    if (compact) {
+        for (size_t line = 0; line < lines_.size(); ++line) {
+            const float bottom = line == 0 ? 0.5f : 0.0f;
+            lines_[line].Reset(AddText(e, self, line == 0 ? "Grades" : "Timing", {0, bottom},
+                                       {1, bottom + 0.5f}, engine::TextAnchor::MiddleCenter,
+                                       fontSize, labelColor));
+        }
+        return;
+    }
     for (size_t i = 0; i < kRows; ++i) {
         const bool first = i < kFirstLine;
         const size_t cells = first ? kFirstLine : kRows - kFirstLine;
@@ -95,15 +107,27 @@ void ResultDetails::Refresh() {
         anyTap ? fmt::format("{} ms", std::lround(st.errorSpread())) : std::string("-"),
     };
     for (size_t i = 0; i < kRows; ++i) {
+        values_[i] = values[i];
         if (engine::Text* t = rows_[i].value.get())
             t->SetText(values[i]);
+    }
+    if (compact) {
+        std::string line[2];
+        for (size_t i = 0; i < kRows; ++i) {
+            std::string& out = line[i < kFirstLine ? 0 : 1];
+            out += fmt::format("{}{} {}", out.empty() ? "" : " · ", kShortLabels[i], values[i]);
+        }
+        for (size_t l = 0; l < lines_.size(); ++l) {
+            if (engine::Text* t = lines_[l].get())
+                t->SetText(line[l]);
+        }
     }
 }
 
 std::string ResultDetails::ValueOf(std::string_view label) const {
     for (size_t i = 0; i < kRows; ++i) {
         if (label == kLabels[i])
-            return rows_[i].value ? rows_[i].value->text : std::string();
+            return values_[i];
     }
     return {};
 }

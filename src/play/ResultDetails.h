@@ -21,6 +21,9 @@ class ResultDetails : public engine::Component {
     // Scene settings.
     engine::Ref<SceneProcess> screen;
     float fontSize = 22;
+    // Two centred lines of "label value" pairs instead of cells, for a narrow space (the win
+    // card's result column): the labels shorter, the colours the label colour alone.
+    bool compact = false;
     engine::Color labelColor{0.85f, 0.8f, 1, 1};
     engine::Color valueColor{1, 1, 1, 1};
 
@@ -28,6 +31,7 @@ class ResultDetails : public engine::Component {
     void fields(V& v) {
         v("screen", screen);
         v("fontSize", fontSize);
+        v("compact", compact);
         v("labelColor", labelColor);
         v("valueColor", valueColor);
     }
@@ -50,6 +54,8 @@ class ResultDetails : public engine::Component {
     };
     void Build();
     std::array<Row, kRows> rows_;
+    std::array<engine::Ref<engine::Text>, 2> lines_;
+    std::array<std::string, kRows> values_;
     bool built_ = false;
 };
 

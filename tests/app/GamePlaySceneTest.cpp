@@ -451,8 +451,9 @@ TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
     EXPECT_EQ(details->ValueOf("Longest combo"), std::to_string(stats.longestCombo()));
     EXPECT_EQ(details->ValueOf("Mean error"), play::FormatErrorMs(stats.meanError()));
     ExpectInsideSafeArea(RectOf("Details"), "details");
-    // Below the card, not over it.
-    EXPECT_LE(RectOf("Details").yMax(), RectOf("Card").y + 0.5f);
+    // Between the score and the buttons, over neither.
+    EXPECT_LE(RectOf("Details").yMax(), RectOf("Score").y + 0.5f);
+    EXPECT_GE(RectOf("Details").y, RectOf("Retry").yMax() - 0.5f);
 
     // Lost: the loss panel's own details.
     autoplay->gameObject()->SetActive(false);
@@ -468,6 +469,8 @@ TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
     EXPECT_EQ(lossDetails->ValueOf("Misses"), std::to_string(screen->lossCount()));
     EXPECT_EQ(lossDetails->ValueOf("Sick"), "0");
     EXPECT_EQ(lossDetails->ValueOf("Mean error"), "-");
+    // The loss card is small: the details sit below it.
+    EXPECT_LE(RectOf("Details").yMax(), RectOf("Card").y + 0.5f);
 }
 
 }  // namespace

@@ -368,8 +368,8 @@ TEST_F(SceneProcessTest, AnUnplayableSongReturnsToTheMenuWhenThereIsOne) {
 namespace {
 
 // A practice run: the same song won at 0.75x takes 4/3 as long, every note still hit, with
-// the stars on the panel and no WinSteps hand-off to store them; the next ordinary start plays
-// at full speed and stores them again.
+// the stars on the panel and the songs that follow suggested, but nothing stored and no
+// WinSteps hand-off; an ordinary start plays at full speed and stores them.
 TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
     struct Run {
         double songEnd;  // game time of SongEnd, s
@@ -389,6 +389,12 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
         const auto* end = p.recorder.Find("SongEnd");
         Run r{end ? end->time : 0, p.screen->correctCount(), p.screen->lossCount(),
               p.screen->scorePoints(), p.recorder.Names()};
+        // A practice run leaves the progress store as it found it: no stars, no unlock, not the
+        // last song won.
+        const menu::catalogue::ScoreManager& store = *p.progress;
+        EXPECT_EQ(store.GetStars(*p.selected), practice ? 0 : 3);
+        EXPECT_EQ(store.hasUnlock(*p.selected), !practice);
+        EXPECT_EQ(store.justPlaySong() == p.selected->song, !practice);
         for (engine::GameObject* star : p.stars)
             EXPECT_TRUE(star->activeSelf());
         return r;
@@ -401,8 +407,9 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
     EXPECT_EQ(practice.score, normal.score);
     // The intro's 0.5 s and the pre-roll come before the clock's part.
     EXPECT_NEAR(practice.songEnd - 0.5, (normal.songEnd - 0.5) / 0.75, 0.5);
-    EXPECT_EQ(practice.names, (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING",
-                                                        "SongEnd", "State:WIN", "Win"}));
+    EXPECT_EQ(practice.names,
+              (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING", "SongEnd",
+                                        "NextCells", "State:WIN", "Win"}));
     EXPECT_TRUE(std::find(normal.names.begin(), normal.names.end(), "WinSteps") !=
                 normal.names.end());
     EXPECT_FALSE(play::Practice::Choose(0.5f));
