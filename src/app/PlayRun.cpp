@@ -314,6 +314,11 @@ namespace {
 // The first scene of a run: the song menu, or the play screen on the options' song. False (the
 // problem written to `err`) when its file cannot be built.
 bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& err) {
+    // From the menu as well: with --from-menu --practice every song it starts is practised.
+    if (o.practiceRate > 0)
+        play::Practice::Choose(o.practiceRate);
+    else
+        play::Practice::Clear();
     if (o.fromMenu) {
         // The menu's ad hooks ask for a banner as the scene wakes: the ad manager, which starts
         // the ad service, must be there first.

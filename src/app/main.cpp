@@ -77,8 +77,9 @@ int main(int argc, char** argv) {
         o.practiceRate = std::stof(practice);
     // A song named on the command line opens the play screen on it, as tools and tests want; the
     // game itself opens on the menu.
-    const bool songGiven =
-        settings::song.IsSet() || settings::diff.IsSet() || !o.touchesFile.empty();
+    // A practice run too, until the menu offers one: it opens the play screen on --song.
+    const bool songGiven = settings::song.IsSet() || settings::diff.IsSet() ||
+                           !o.touchesFile.empty() || o.practiceRate > 0;
     o.fromMenu = settings::fromMenu.Get() || (!o.headless && !songGiven);
     o.menuFlow = settings::fromMenu.Get() && (settings::song.IsSet() || settings::diff.IsSet());
     // A run that quits at the result goes on until it shows, unless a limit is given. From the
