@@ -59,18 +59,18 @@ void HitErrorMeter::Build() {
     engine::Image* centre = Band(e, self, "On time", 0, tickColor);
     if (auto* rt = centre->gameObject()->GetComponent<engine::RectTransform>())
         rt->sizeDelta = {2, 0};
-    // Which side is which, just outside the ends.
+    // Which side is which, just above the ends.
     for (bool late : {false, true}) {
         engine::GameObject* o = e.CreateObject(late ? "Late" : "Early", self);
         auto* rt = o->AddComponent<engine::RectTransform>();
-        rt->anchorMin = rt->anchorMax = {late ? 1.0f : 0.0f, 0.5f};
-        rt->pivot = {late ? 0.0f : 1.0f, 0.5f};
-        rt->anchoredPosition = {late ? 10.0f : -10.0f, 0};
-        rt->sizeDelta = {70, 24};
+        rt->anchorMin = rt->anchorMax = {late ? 1.0f : 0.0f, 1.0f};
+        rt->pivot = {late ? 1.0f : 0.0f, 0.0f};
+        rt->anchoredPosition = {0, tickOverhang + 2};
+        rt->sizeDelta = {70, 20};
         auto* t = o->AddComponent<engine::Text>();
         t->text = late ? "late" : "early";
-        t->fontSize = 17;
-        t->alignment = late ? engine::TextAnchor::MiddleLeft : engine::TextAnchor::MiddleRight;
+        t->fontSize = 16;
+        t->alignment = late ? engine::TextAnchor::MiddleRight : engine::TextAnchor::MiddleLeft;
         t->color = labelColor;
         t->raycastTarget = false;
     }
@@ -89,7 +89,21 @@ void HitErrorMeter::Build() {
     }
 }
 
+void HitErrorMeter::Fit() {
+    auto* rt = gameObject()->GetComponent<engine::RectTransform>();
+    engine::Transform* up = gameObject()->transform()->parent();
+    auto* parent = up ? up->gameObject()->GetComponent<engine::RectTransform>() : nullptr;
+    if (!rt || !parent)
+        return;
+    const engine::Vector2 scale = parent->layoutScale();
+    const float room = parent->screenRect().width / (scale.x > 0 ? scale.x : 1.0f);
+    if (room <= 0)
+        return;  // not laid out yet
+    rt->sizeDelta.x = std::clamp(room - 2 * sideClearance, minWidth, maxWidth);
+}
+
 void HitErrorMeter::LateUpdate() {
+    Fit();
     SceneProcess* s = screen.get();
     const int taps = s ? s->stats().taps() : 0;
     if (taps != drawnTaps_)

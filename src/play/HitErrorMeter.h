@@ -28,6 +28,11 @@ class HitErrorMeter : public engine::Component {
     float tickWidth = 4;
     // How far the ticks reach above and below the bands, in design pixels.
     float tickOverhang = 7;
+    // The bar is at most maxWidth wide and keeps sideClearance free at each side of its parent
+    // (the lane pads): on a narrow screen it narrows, down to minWidth.
+    float maxWidth = 420;
+    float minWidth = 200;
+    float sideClearance = 350;
     // Set by the settings when the screen loads; tests and content may force it.
     bool forceShow = false;
 
@@ -42,6 +47,9 @@ class HitErrorMeter : public engine::Component {
         v("labelColor", labelColor);
         v("tickWidth", tickWidth);
         v("tickOverhang", tickOverhang);
+        v("maxWidth", maxWidth);
+        v("minWidth", minWidth);
+        v("sideClearance", sideClearance);
         v("forceShow", forceShow);
     }
 
@@ -58,6 +66,7 @@ class HitErrorMeter : public engine::Component {
   private:
     void Build();
     void Redraw();
+    void Fit();
 
     std::array<engine::Ref<engine::RectTransform>, PlayStats::kRecent> ticks_;
     std::array<engine::Ref<engine::Image>, PlayStats::kRecent> tickImages_;

@@ -473,4 +473,34 @@ TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
     EXPECT_LE(RectOf("Details").yMax(), RectOf("Card").y + 0.5f);
 }
 
+TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
+    ScopedSetting on("GAME_HIT_ERROR_METER", "true");
+    const struct {
+        const char* name;
+        Shape shape;
+    } shapes[] = {
+        {"hit-error-meter-1024x768", {1024, 768, {}}},
+        {"hit-error-meter-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        Open(s.shape);
+        ASSERT_TRUE(RunUntil([&] { return screen->stats().taps() >= 8; }, 60));
+        Draw();
+        ExpectNoBars(Shot(s.name));
+        const engine::Rect meter = RectOf("Hit errors");
+        ExpectInsideSafeArea(meter, "hit-error meter");
+        EXPECT_GE(meter.width, 200);
+        // The bar and its early and late labels are clear of the lane pads.
+        for (const char* label : {"Early", "Late"}) {
+            EXPECT_GT(RectOf(label).x, RectOf("Lane down").xMax()) << label;
+            EXPECT_LT(RectOf(label).xMax(), RectOf("Lane up").x) << label;
+        }
+        EXPECT_GT(meter.x, RectOf("Lane down").xMax());
+        EXPECT_LT(meter.xMax(), RectOf("Lane up").x);
+        TearDown();
+        SetUp();
+    }
+}
+
 }  // namespace
