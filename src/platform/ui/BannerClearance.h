@@ -1,13 +1,18 @@
 // Keeps its element out of the strip that a banner ad takes at the bottom of the screen: centred
 // across the screen, standing on the safe area's bottom edge. Where the element, as laid out,
-// reaches into the strip it is lifted to stand just above it; beside the strip (the lane pads of
-// a wide phone) it stays where it was put. The strip is kept free whether or not a banner shows,
-// so nothing jumps when one arrives.
+// reaches into the strip, the layout pass lifts it to stand just above it (its children with
+// it); beside the strip (the lane pads of a wide phone) it stays where it was put. The element's
+// own fields keep the authored place. The strip is kept free whether or not a banner shows, so
+// nothing jumps when one arrives.
 #pragma once
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Math.h"
+#include "platform/render/Rect.h"
 
 namespace engine {
+
+class RectTransform;
 
 class BannerClearance : public Component {
   public:
@@ -20,9 +25,9 @@ class BannerClearance : public Component {
 
     ~BannerClearance() override;
 
-    // Moves the element now, from where it was authored; also done before every frame's drawing.
-    void Fit();
-    // Whether the last fit had to lift the element.
+    // The layout pass calls this right after placing the element inside `parent`.
+    void Place(RectTransform& rt, const Rect& parent, Vector2 parentScale);
+    // Whether the last layout pass had to lift the element.
     bool lifted() const { return lifted_; }
 
     template <class V>
@@ -32,13 +37,7 @@ class BannerClearance : public Component {
         v("gap", gap);
     }
 
-  protected:
-    void Awake() override { Fit(); }
-    void LateUpdate() override { Fit(); }
-
   private:
-    bool captured_ = false;
-    float authoredY_ = 0;
     bool lifted_ = false;
 };
 
