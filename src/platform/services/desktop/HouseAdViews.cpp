@@ -172,7 +172,7 @@ void HouseAdView::Build() {
     word->AddComponent<engine::RectTransform>()->StretchToParent();
     // On the picture's face, above its drop shadow.
     word->GetComponent<engine::RectTransform>()->anchoredPosition = {0, 2};
-    Label(word, "Close", 28, kWhite);
+    Label(word, "Close", 24, kWhite);
     closeObject_ = engine::Ref<GameObject>(close);
 }
 
