@@ -199,8 +199,8 @@ class GamePlaySceneTest : public ::testing::Test {
         const engine::Rect under = engine::Rect::Intersect(r, strip);
         EXPECT_TRUE(under.width < 0.5f || under.height < 0.5f)
             << what << " (" << r.x << ", " << r.y << ", " << r.width << " x " << r.height
-            << ") under the banner (" << strip.x << ", " << strip.y << ", " << strip.width
-            << " x " << strip.height << ")";
+            << ") under the banner (" << strip.x << ", " << strip.y << ", " << strip.width << " x "
+            << strip.height << ")";
     }
     // A button and the label under it.
     void ExpectButtonClearOfTheBanner(const std::string& button) const {
@@ -213,7 +213,8 @@ class GamePlaySceneTest : public ::testing::Test {
         ASSERT_NE(o, nullptr) << button;
         for (engine::Transform* child : o->transform()->children()) {
             if (auto* rt = child->gameObject()->GetComponent<engine::RectTransform>())
-                ExpectClearOfTheBanner(rt->screenRect(), button + "'s " + child->gameObject()->name);
+                ExpectClearOfTheBanner(rt->screenRect(),
+                                       button + "'s " + child->gameObject()->name);
         }
     }
     void ExpectPlayClearOfTheBanner() const {

@@ -61,8 +61,7 @@ TEST_F(BannerClearanceTest, LiftsWhatReachesIntoTheStripAndLeavesWhatIsBesideOrA
         {"a panel in the middle", 1280, {}, {0.5f, 0}, {0, 40}, 108},
         {"a panel above the strip already", 1280, {}, {0.5f, 0}, {0, 200}, 200},
         {"a phone's home bar raises the strip", 1600, {48, 24, 0, 20}, {0.5f, 0}, {0, 0}, 128},
-        {"and its cut-out moves the pads, still beside", 1600, {48, 24, 0, 20}, {0, 0}, {16, 16},
-         36},
+        {"its cut-out moves the pads, still beside", 1600, {48, 24, 0, 20}, {0, 0}, {16, 16}, 36},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
