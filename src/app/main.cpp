@@ -34,7 +34,8 @@ constexpr engine::CommandLine kCommandLine{
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay] "
         "[--quit-after-result] [--frames N]\n"
-        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
+        "       game --screenshot FILE [--frame N] [--screenshot-at frame|busy|result|ad] "
+        "[--window WxH] [--song FOLDER] [--from-menu] [--autoplay]\n"
         "       game --calibrate [--window WxH]   (the calibration screen)\n"
         "       game --practice 0.75|0.9|1.0 [--song FOLDER] [--diff 0|1|2] ...   (a practice "
         "run)\n"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     o.uncapped = settings::uncapped.Get();
     o.screenshot = settings::screenshot.Get();
     o.screenshotFrame = settings::frame.Get();
+    o.screenshotAt = settings::screenshotAt.Get();
     ParseWindowSize(settings::window.Get(), o.windowWidth, o.windowHeight);
     float insets[4] = {0, 0, 0, 0};
     ParseSafeArea(settings::safeArea.Get(), insets);
@@ -99,6 +101,11 @@ int main(int argc, char** argv) {
     o.safeBottom = insets[3];
     if (o.headless && !o.screenshot.empty()) {
         std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
+        return 2;
+    }
+    if (settings::screenshotAt.IsSet() && o.screenshot.empty()) {
+        std::cerr << "game: --screenshot-at " << o.screenshotAt
+                  << " needs --screenshot FILE; see game --help\n";
         return 2;
     }
     if (o.calibrate && o.headless) {
@@ -134,7 +141,9 @@ int main(int argc, char** argv) {
     services::ServiceSet desktop = services::desktop::DesktopServices();
     if (o.headless && !o.fromMenu) {
         desktop.adMediation.reset();
-    } else if (o.headless) {
+    } else if (o.headless || !o.screenshot.empty()) {
+        // Fixed frames run faster than real time: the ads load at once, so a picture does not
+        // depend on the machine's speed.
         services::desktop::HouseAdOptions ads = services::desktop::HouseAdOptions::FromSettings();
         if (!settings::houseAdDelay.IsSet())
             ads.loadDelaySeconds = 0;
