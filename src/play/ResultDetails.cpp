@@ -59,11 +59,13 @@ void ResultDetails::Build() {
     engine::Engine& e = gameObject()->engine();
     engine::Transform* self = gameObject()->transform();
     if (compact) {
-        for (size_t line = 0; line < lines_.size(); ++line) {
-            const float bottom = line == 0 ? 0.5f : 0.0f;
+        const size_t count = oneLine ? 1 : lines_.size();
+        for (size_t line = 0; line < count; ++line) {
+            const float bottom = oneLine ? 0.0f : line == 0 ? 0.5f : 0.0f;
+            const float top = oneLine ? 1.0f : bottom + 0.5f;
             lines_[line].Reset(AddText(e, self, line == 0 ? "Grades" : "Timing", {0, bottom},
-                                       {1, bottom + 0.5f}, engine::TextAnchor::MiddleCenter,
-                                       fontSize, labelColor));
+                                       {1, top}, engine::TextAnchor::MiddleCenter, fontSize,
+                                       labelColor));
         }
         return;
     }
@@ -114,7 +116,7 @@ void ResultDetails::Refresh() {
     if (compact) {
         std::string line[2];
         for (size_t i = 0; i < kRows; ++i) {
-            std::string& out = line[i < kFirstLine ? 0 : 1];
+            std::string& out = line[oneLine || i < kFirstLine ? 0 : 1];
             out += fmt::format("{}{} {}", out.empty() ? "" : " · ", kShortLabels[i], values[i]);
         }
         for (size_t l = 0; l < lines_.size(); ++l) {

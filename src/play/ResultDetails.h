@@ -24,6 +24,8 @@ class ResultDetails : public engine::Component {
     // Two centred lines of "label value" pairs instead of cells, for a narrow space (the win
     // card's result column): the labels shorter, the colours the label colour alone.
     bool compact = false;
+    // Compact only: the pairs on one line instead of two (the grades, then the timing).
+    bool oneLine = false;
     engine::Color labelColor{0.85f, 0.8f, 1, 1};
     engine::Color valueColor{1, 1, 1, 1};
 
@@ -32,6 +34,7 @@ class ResultDetails : public engine::Component {
         v("screen", screen);
         v("fontSize", fontSize);
         v("compact", compact);
+        v("oneLine", oneLine);
         v("labelColor", labelColor);
         v("valueColor", valueColor);
     }

@@ -548,9 +548,8 @@ TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
     EXPECT_EQ(details->ValueOf("Longest combo"), std::to_string(stats.longestCombo()));
     EXPECT_EQ(details->ValueOf("Mean error"), play::FormatErrorMs(stats.meanError()));
     ExpectInsideSafeArea(RectOf("Details"), "details");
-    // Between the score and the buttons, over neither.
-    EXPECT_LE(RectOf("Details").yMax(), RectOf("Score").y + 0.5f);
-    EXPECT_GE(RectOf("Details").y, RectOf("Retry").yMax() - 0.5f);
+    // One line just below the card, over none of it.
+    EXPECT_LE(RectOf("Details").yMax(), RectOf("Card").y + 0.5f);
 
     // Lost: the loss panel's own details.
     autoplay->gameObject()->SetActive(false);
