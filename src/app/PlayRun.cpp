@@ -338,21 +338,16 @@ std::unique_ptr<MenuFlow> StartMenuFlow(engine::Engine& engine, const PlayOption
     MenuFlow::Options f;
     f.song = o.song;
     f.diff = o.diff;
-<<<<<<< HEAD
     // Closing a video early needs no presser: nothing is meant to play.
     f.play = o.autoplay || !o.touchesFile.empty() || o.closeAdEarly;
-    f.backToMenu = !o.quitAfterResult;
-    f.waitOnlineSeconds = o.waitOnlineSeconds;
-    f.closeAdEarly = o.closeAdEarly;
-    f.takeSuggestion = o.takeSuggestion;
-    f.retries = o.retries;
-=======
-    f.play = o.autoplay || !o.touchesFile.empty();
     // A picture of the result panel waits there for it.
     f.backToMenu =
         !o.quitAfterResult &&
         !(!o.screenshot.empty() && ShotMomentFromName(o.screenshotAt) == ShotMoment::Result);
->>>>>>> main
+    f.waitOnlineSeconds = o.waitOnlineSeconds;
+    f.closeAdEarly = o.closeAdEarly;
+    f.takeSuggestion = o.takeSuggestion;
+    f.retries = o.retries;
     return std::make_unique<MenuFlow>(engine, f, out);
 }
 
@@ -531,7 +526,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         reporter.flow = flow.get();
         const ShotMoment moment = ShotMomentFromName(o.screenshotAt);
         ShotMomentWatch watch(moment, o.screenshotFrame);
-        const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * 60);
+        const auto limit = static_cast<int64_t>(o.songLimitSeconds * 60);
         bool saved = false;
         for (int64_t f = 1; reporter.unavailable.empty(); ++f) {
             const bool now = watch.Reached(engine, f - 1, reporter.resultShown, !flow);
