@@ -488,10 +488,11 @@ void MenuFlow::Tick() {
                 // The tap brought no ad and no song: a player taps again.
                 if (++s.tapsWithoutAd >= kTapsWithoutAd) {
                     Fail(
-                        fmt::format("The song {} did not start: {} taps on its {} brought "
-                                    "neither the song nor an ad",
-                                    s.tapFromMenu ? options_.song : "suggested", kTapsWithoutAd,
-                                    s.tapFromMenu ? "cell" : "cell on the win panel"));
+                        fmt::format("{} did not start: {} taps on its cell{} brought neither "
+                                    "the song nor an ad",
+                                    s.tapFromMenu ? "The song " + options_.song
+                                                  : std::string("The suggested song"),
+                                    kTapsWithoutAd, s.tapFromMenu ? "" : " on the win panel"));
                     return;
                 }
                 next(s.tapFromMenu ? Step::TapCell : Step::TakeSuggestion);

@@ -299,7 +299,7 @@ TEST_F(FullSessionTest, APlayersSessionReachesThePeerAndTheDataFolder) {
         EXPECT_EQ(won[1]["state"], "WIN");
         const std::vector<json> menus = game->Events("menu");
         ASSERT_GE(menus.size(), 2u);
-        EXPECT_EQ(Cell(menus.front(), "tamberlo", 1).value("stars", -1), 0) << menus.front();
+        EXPECT_EQ(Cell(menus.front(), "tamberlo", 1)["stars"], 0) << menus.front();
         ASSERT_EQ(game->lines.back()["event"], "menu") << "back on the menu at the end";
         const json cell = Cell(game->lines.back(), "tamberlo", 1);
         ASSERT_TRUE(cell.is_object()) << game->lines.back();
@@ -441,6 +441,14 @@ TEST_F(FullSessionTest, APlayersSessionReachesThePeerAndTheDataFolder) {
         EXPECT_EQ(arg["appVersion"], version);
         EXPECT_EQ(arg["platform"], "android");
         EXPECT_EQ(arg["deviceId"], "UnSupported");
+        // Stamped with the device's local wall clock: seven hours ahead of the peer's UTC.
+        for (const json& answer : answers) {
+            if (answer["to"] == inits[i]["id"]) {
+                const int64_t ahead =
+                    arg["clientTime"].get<int64_t>() - answer["arg"]["timeServer"].get<int64_t>();
+                EXPECT_NEAR(static_cast<double>(ahead), 7 * 3600 * 1000.0, 60 * 1000.0);
+            }
+        }
         if (i == 0) {
             EXPECT_TRUE(arg["fcmToken"].is_null());
         } else {
