@@ -12,6 +12,7 @@
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
+#include "play/PlayerChoices.h"
 #include "play/Practice.h"
 #include "play/SceneProcess.h"
 #include "play/SongPaths.h"
@@ -204,10 +205,17 @@ SceneFileState g_gamePlay;
 SceneFileState g_menu;
 
 void RegisterSceneFromFile(engine::Engine& engine, const char* scene, const char* file,
-                           SceneFileState& state) {
-    engine.RegisterScene(scene, [file, &state](engine::Engine& e) {
+                           SceneFileState& state, bool playerChoices = false) {
+    engine.RegisterScene(scene, [file, &state, playerChoices](engine::Engine& e) {
         state.error.clear();
-        auto doc = engine::SceneDocument::LoadFile(engine::Resources::Root() / file, &state.error);
+        // The play screen takes the player's lane keys and colours as it is built.
+        engine::SceneDocument::Edit edit;
+        if (playerChoices)
+            edit = [choices = play::PlayerChoices::FromSettings()](nlohmann::json& doc) {
+                choices.Apply(doc);
+            };
+        auto doc =
+            engine::SceneDocument::LoadFile(engine::Resources::Root() / file, &state.error, edit);
         state.loaded = doc != nullptr;
         if (!doc) {
             engine::Log::Error("{}", state.error);
@@ -230,7 +238,7 @@ bool CalibrationSceneLoaded() {
 }
 
 void RegisterGamePlayScene(engine::Engine& engine) {
-    RegisterSceneFromFile(engine, kGamePlayScene, kGamePlaySceneFile, g_gamePlay);
+    RegisterSceneFromFile(engine, kGamePlayScene, kGamePlaySceneFile, g_gamePlay, true);
 }
 
 bool GamePlaySceneLoaded() {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace play {
 
@@ -170,8 +171,11 @@ void Calibration::Leave() {
     if (engine::AudioSource* source = metronome.get())
         source->Stop();
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Menu"))
-        e.LoadScene("Menu");
+    std::string next = std::exchange(returnScene_, "Menu");
+    if (!e.HasScene(next))
+        next = "Menu";
+    if (e.HasScene(next))
+        e.LoadScene(next);
 }
 
 }  // namespace play

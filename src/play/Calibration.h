@@ -69,6 +69,9 @@ class Calibration : public engine::Component {
     bool ready() const { return ready_; }
     // The median of a list of errors (the mean of the middle two for an even count).
     static float Median(std::vector<float> values);
+    // Where Keep and Discard go next time the screen is left ("Menu" unless set; the settings
+    // screen sets itself when it opens this one). Used once, then back to "Menu".
+    static void SetReturnScene(std::string scene) { returnScene_ = std::move(scene); }
 
   protected:
     void Start() override;
@@ -83,6 +86,7 @@ class Calibration : public engine::Component {
     float suggestion_ = 0;
     bool ready_ = false;
     engine::RoutineHandle follow_;
+    static inline std::string returnScene_ = "Menu";
 };
 
 }  // namespace play

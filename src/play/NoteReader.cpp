@@ -46,6 +46,7 @@ TimingOptions TimingOptions::FromSettings() {
     t.visualOffset = static_cast<float>(s::visualOffset.Get());
     t.judgeAtPressTime = s::judgeAtPressTime.Get();
     t.clockResync = s::clockResync.Get();
+    t.scrollSpeed = static_cast<float>(s::scrollSpeed.Get());
     return t;
 }
 
@@ -126,6 +127,8 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
     float spawnY = templateNotes[0] ? templateNotes[0]->transform()->position().y : 0.0f;
     float targetY = targetRender[0] ? targetRender[0]->transform()->position().y : 0.0f;
     speedMove_ = NoteTravelTime(spawnY, targetY, chart.data.speed);
+    if (timing.scrollSpeed > 0 && timing.scrollSpeed != 1)
+        speedMove_ /= timing.scrollSpeed;
 
     UpdatePress();
     StartRoutine(LateTickEnum());

@@ -14,8 +14,12 @@ struct TimingOptions {
     bool judgeAtPressTime = false;
     // Keep easing the song clock back onto the instrumental whenever they drift apart.
     bool clockResync = false;
+    // How fast notes travel on screen against the chart's own speed: the travel time (and so
+    // the pre-roll) is divided by it. Judging goes by the song clock and is unaffected.
+    float scrollSpeed = 1;
 
-    // The values in the settings (inputOffset, visualOffset, judgeAtPressTime, clockResync).
+    // The values in the settings (inputOffset, visualOffset, judgeAtPressTime, clockResync,
+    // scrollSpeed).
     static TimingOptions FromSettings();
 };
 

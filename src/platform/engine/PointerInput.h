@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -98,11 +99,28 @@ class PointerInput {
     // happened.
     double deliveringTime() const { return deliveringTime_; }
 
+    // "Press a key": the next key pressed goes by name to `capture` (once) instead of pressing
+    // what it is bound to. The backend offers each new key press with OfferKey, which is true
+    // when a capture took it. Ctrl+Q still quits.
+    using KeyCapture = std::function<void(const std::string& keyName)>;
+    void CaptureNextKey(KeyCapture capture) { keyCapture_ = std::move(capture); }
+    void CancelKeyCapture() { keyCapture_ = nullptr; }
+    bool capturingKey() const { return static_cast<bool>(keyCapture_); }
+    bool OfferKey(const std::string& keyName) {
+        if (!keyCapture_)
+            return false;
+        KeyCapture capture = std::move(keyCapture_);
+        keyCapture_ = nullptr;
+        capture(keyName);
+        return true;
+    }
+
   private:
     GameObject* Hit(const PointerEvent& e) const;
     const Ref<GameObject>* Pressed(int pointerId) const;
 
     Raycaster raycaster_;
+    KeyCapture keyCapture_;
     struct Scroll {
         Vector2 position;
         Vector2 notches;

@@ -416,6 +416,24 @@ std::shared_ptr<const SceneDocument> SceneDocument::LoadFile(const std::filesyst
     return Parse(text, file.string(), error);
 }
 
+std::shared_ptr<const SceneDocument> SceneDocument::LoadFile(const std::filesystem::path& file,
+                                                             std::string* error, const Edit& edit) {
+    if (!edit)
+        return LoadFile(file, error);
+    FileText read = ReadFileCapped(file, kMaxSceneFileBytes, "a scene file");
+    if (!read.ok()) {
+        Report(read.error, error);
+        return nullptr;
+    }
+    if (read.text.starts_with("\xEF\xBB\xBF"))
+        read.text.erase(0, 3);
+    nlohmann::json doc = nlohmann::json::parse(read.text, nullptr, false, true);
+    if (doc.is_discarded())
+        return Parse(read.text, file.string(), error);  // reports where the JSON breaks
+    edit(doc);
+    return Parse(doc.dump(), file.string(), error);
+}
+
 std::vector<GameObject*> SceneDocument::Build(Engine& engine, Transform* parent) const {
     std::vector<GameObject*> roots;
     Engine::ConstructionScope scope(engine);

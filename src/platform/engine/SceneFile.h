@@ -14,7 +14,10 @@
 
 #include "platform/engine/Engine.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +37,11 @@ class SceneDocument {
                                                       std::string* error = nullptr);
     static std::shared_ptr<const SceneDocument> LoadFile(const std::filesystem::path& file,
                                                          std::string* error = nullptr);
+    // The same, with the file's JSON passed through `edit` before it is checked (a player's
+    // choices written into the scene: key bindings, sprites).
+    using Edit = std::function<void(nlohmann::json& document)>;
+    static std::shared_ptr<const SceneDocument> LoadFile(const std::filesystem::path& file,
+                                                         std::string* error, const Edit& edit);
 
     // Creates the document's objects (under `parent` when given) in one construction scope, so
     // every object exists with its fields set before the first Awake. Returns the roots.

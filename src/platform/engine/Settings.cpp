@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -792,6 +794,78 @@ bool ParseWindowSize(std::string_view text, int& width, int& height) {
     width = w;
     height = h;
     return true;
+}
+
+bool IsReservedKey(std::string_view name) {
+    for (std::string_view k : {"Escape", "F12", "Left Ctrl", "Right Ctrl", "AC Back"}) {
+        if (name.size() == k.size() && strncasecmp(name.data(), k.data(), k.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool ParseLaneKeys(std::string_view text, LaneKeys& keys) {
+    LaneKeys out;
+    std::vector<std::string> seen;
+    size_t lane = 0;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        std::string_view laneText =
+            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        if (lane >= out.size())
+            return false;
+        size_t slot = 0;
+        size_t from = 0;
+        for (;;) {
+            const size_t bar = laneText.find('|', from);
+            std::string_view name = laneText.substr(
+                from, bar == std::string_view::npos ? std::string_view::npos : bar - from);
+            if (slot >= kLaneKeySlots || name.empty() || name.size() > 32 || IsReservedKey(name))
+                return false;
+            for (char c : name) {
+                const auto u = static_cast<unsigned char>(c);
+                if (u < 0x20 || u == 0x7f)
+                    return false;
+            }
+            for (const std::string& other : seen) {
+                if (other.size() == name.size() &&
+                    strncasecmp(other.data(), name.data(), name.size()) == 0)
+                    return false;
+            }
+            seen.emplace_back(name);
+            out[lane][slot++] = std::string(name);
+            if (bar == std::string_view::npos)
+                break;
+            from = bar + 1;
+        }
+        ++lane;
+        if (comma == std::string_view::npos)
+            break;
+        at = comma + 1;
+    }
+    if (lane != out.size())
+        return false;
+    keys = std::move(out);
+    return true;
+}
+
+std::string FormatLaneKeys(const LaneKeys& keys) {
+    std::string text;
+    for (size_t lane = 0; lane < keys.size(); ++lane) {
+        if (lane)
+            text += ',';
+        bool first = true;
+        for (const std::string& k : keys[lane]) {
+            if (k.empty())
+                continue;
+            if (!first)
+                text += '|';
+            text += k;
+            first = false;
+        }
+    }
+    return text;
 }
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 // environment, the settings file and the table's defaults, in that order of precedence.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -177,5 +179,15 @@ class Settings {
 bool ParseWindowSize(std::string_view text, int& width, int& height);
 // "L,R,T,B", whole design pixels from 0 to 180 each: the safe-area setting's form.
 bool ParseSafeArea(std::string_view text, float (&insets)[4]);
+// The lane-keys setting's form: four lanes split by ',', each one or two key names split by '|'
+// ("D|Left,F|Down,J|Up,K|Right"). A name is 1 to 32 printable characters without ',' or '|';
+// no key serves two lanes (or twice one lane), and the game's own keys (Escape, F12, the Ctrl
+// keys of Ctrl+Q, a phone's Back) press no lane. Names compare without case, as key bindings do.
+inline constexpr int kLaneKeySlots = 2;
+using LaneKeys = std::array<std::array<std::string, kLaneKeySlots>, 4>;
+bool ParseLaneKeys(std::string_view text, LaneKeys& keys);
+std::string FormatLaneKeys(const LaneKeys& keys);
+// Whether a key name is one of the game's own keys, which no lane may take.
+bool IsReservedKey(std::string_view name);
 
 }  // namespace engine

@@ -21,6 +21,11 @@ bool IsAdMediationKey(std::string_view text) {
     return true;
 }
 
+bool IsLaneKeys(std::string_view text) {
+    LaneKeys keys;
+    return ParseLaneKeys(text, keys);
+}
+
 bool IsFolderName(std::string_view text) {
     if (text.empty() || text.size() > 64)
         return false;

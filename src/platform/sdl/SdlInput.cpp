@@ -190,6 +190,10 @@ void SdlInput::Handle(const SDL_Event& ev) {
                 break;
             if (ev.key.keysym.scancode == SDL_SCANCODE_Q && (ev.key.keysym.mod & KMOD_CTRL)) {
                 quitRequested = true;  // the desktop's quit key
+            } else if (const char* name = SDL_GetScancodeName(ev.key.keysym.scancode);
+                       name && *name && engine_.input().OfferKey(name)) {
+                // A screen waiting for a key took it (Escape and F12 too, so it can say why it
+                // refuses them).
             } else if (ev.key.keysym.scancode == SDL_SCANCODE_F12) {
                 screenshotRequested = true;
             } else if (ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
