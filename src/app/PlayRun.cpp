@@ -226,6 +226,7 @@ void RegisterSceneFromFile(engine::Engine& engine, const char* scene, const char
 }
 
 SceneFileState g_calibration;
+SceneFileState g_settings;
 
 }  // namespace
 
@@ -235,6 +236,14 @@ void RegisterCalibrationScene(engine::Engine& engine) {
 
 bool CalibrationSceneLoaded() {
     return g_calibration.loaded;
+}
+
+void RegisterSettingsScene(engine::Engine& engine) {
+    RegisterSceneFromFile(engine, kSettingsScene, kSettingsSceneFile, g_settings);
+}
+
+bool SettingsSceneLoaded() {
+    return g_settings.loaded;
 }
 
 void RegisterGamePlayScene(engine::Engine& engine) {
@@ -357,6 +366,7 @@ bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& 
 void RegisterScenes(engine::Engine& engine, const PlayOptions& o) {
     RegisterGamePlayScene(engine);
     RegisterCalibrationScene(engine);
+    RegisterSettingsScene(engine);
     if (o.fromMenu)
         RegisterMenuScene(engine);
     else

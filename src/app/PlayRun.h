@@ -24,6 +24,8 @@ inline constexpr const char* kMenuScene = "Menu";
 // The calibration screen, and its file.
 inline constexpr const char* kCalibrationSceneFile = "scenes/Calibration.scene.json";
 inline constexpr const char* kCalibrationScene = "Calibration";
+inline constexpr const char* kSettingsSceneFile = "scenes/Settings.scene.json";
+inline constexpr const char* kSettingsScene = "Settings";
 
 struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
@@ -91,6 +93,9 @@ const std::string& MenuSceneError();
 // CalibrationSceneLoaded() when the last load could not build it (logged).
 void RegisterCalibrationScene(engine::Engine& engine);
 bool CalibrationSceneLoaded();
+// Registers the player-settings screen "Settings" (menu::SettingsScreen) the same way.
+void RegisterSettingsScene(engine::Engine& engine);
+bool SettingsSceneLoaded();
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
