@@ -419,3 +419,43 @@ TEST_F(SettingsTest, TheReadmeListsTheTableAsItIs) {
 }
 
 }  // namespace
+
+struct LaneKeysCase {
+    const char* text;
+    bool ok;
+    const char* formatted;  // when ok: what FormatLaneKeys writes back
+};
+
+TEST(LaneKeys, TheFormTakesFourLanesOfOneOrTwoDistinctKeysAndNoneOfTheGamesOwn) {
+    const LaneKeysCase cases[] = {
+        {"D|Left,F|Down,J|Up,K|Right", true, "D|Left,F|Down,J|Up,K|Right"},
+        {"A,S,Keypad 5|Semicolon,L", true, "A,S,Keypad 5|Semicolon,L"},
+        {"D|Left,F|Down,J|Up", false, ""},              // three lanes
+        {"D,F,J,K,L", false, ""},                       // five
+        {"D|Left|Space,F,J,K", false, ""},              // three keys on a lane
+        {"D,F,J,d", false, ""},                         // one key on two lanes (case aside)
+        {"D|D,F,J,K", false, ""},                       // twice on one lane
+        {"D,,J,K", false, ""},                          // an empty lane
+        {"D|,F,J,K", false, ""},                        // an empty slot
+        {"Escape,F,J,K", false, ""},                    // the pause key
+        {"D,F12,J,K", false, ""},                       // the screenshot key
+        {"D,F,Left Ctrl,K", false, ""},                 // Ctrl of Ctrl+Q
+        {"D,F,J,right ctrl", false, ""},
+        {"D,F,J,K\n", false, ""},                       // a control character
+        {"D,F,J,ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", false, ""},  // a name past 32 characters
+        {"", false, ""},
+    };
+    for (const LaneKeysCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        engine::LaneKeys keys;
+        keys[0][0] = "unchanged";
+        ASSERT_EQ(engine::ParseLaneKeys(c.text, keys), c.ok);
+        if (c.ok)
+            EXPECT_EQ(engine::FormatLaneKeys(keys), c.formatted);
+        else
+            EXPECT_EQ(keys[0][0], "unchanged");
+    }
+    // The table's default is of the form, so a bad value falls back to a usable one.
+    engine::LaneKeys keys;
+    EXPECT_TRUE(engine::ParseLaneKeys(engine::settings::laneKeys.spec.defaultValue, keys));
+}

@@ -1,0 +1,306 @@
+// The player-settings screen "Settings" from the pack's scene file, drawn offscreen at desktop,
+// phone and tablet shapes and used by taps and key presses: each change is saved in the
+// settings file at once, a key is bound by pressing it, keys that another lane or the game
+// itself uses are refused with a reason, and its buttons reach calibration and the menu.
+#include "app/PlayRun.h"
+#include "menu/SettingsScreen.h"
+
+#include "platform/audio.h"
+#include "platform/engine/DataPath.h"
+#include "platform/engine/Resources.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/sdl/SdlApp.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using menu::SettingsScreen;
+
+struct Shape {
+    const char* name;
+    int width, height;
+    engine::Screen::Insets safe;  // design pixels
+};
+
+class SettingsSceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+        fs::create_directories(kShots);
+        const char* base = std::getenv("GAME_DATA_DIR");
+        data_ = fs::path(base ? base : "/tmp") / fmt::format("settings-scene-{}", getpid());
+        fs::remove_all(data_);
+        engine::SetDataPath(data_);
+        engine::Settings::Shared().Reload();
+    }
+    void TearDown() override {
+        Close();
+        engine::Screen::SetSafeAreaInsets({});
+        engine::Screen::SetDesignSize(1280, 720);
+        engine::Resources::SetRoot({});
+        engine::SetDataPath({});
+        engine::Settings::Shared().Reload();
+        fs::remove_all(data_);
+    }
+    void Close() {
+        if (audio)
+            audio->Detach();
+        window.reset();
+        engine.reset();
+        audio.reset();
+    }
+    void Open(const Shape& shape) {
+        Close();
+        engine = std::make_unique<engine::Engine>();
+        engine::SdlAppOptions o;
+        o.hidden = true;
+        o.vsync = false;
+        o.windowWidth = shape.width;
+        o.windowHeight = shape.height;
+        o.fillWindow = true;
+        o.safeArea = shape.safe;
+        window = std::make_unique<engine::SdlApp>(*engine, o);
+        ASSERT_TRUE(window->ok()) << window->error();
+        window->SetDrawing(false);
+        audio = engine::AudioSystem::CreateVirtual();
+        audio->AttachTo(*engine);
+        app::RegisterSettingsScene(*engine);
+        engine->RegisterScene("Menu", [this](engine::Engine&) { opened = "Menu"; });
+        engine->RegisterScene("Calibration", [this](engine::Engine&) { opened = "Calibration"; });
+        ASSERT_TRUE(engine->LoadSceneImmediately(app::kSettingsScene));
+        ASSERT_TRUE(app::SettingsSceneLoaded());
+        screen = engine->FindObjectOfType<SettingsScreen>();
+        ASSERT_NE(screen, nullptr);
+        Frames(3);
+    }
+    void Frame() { window->RunFrame(1.0 / 30); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+    const engine::FrameCapture& Shot(const std::string& name) {
+        window->RequestCapture(kShots / (name + ".png"));
+        Frame();
+        return window->capture();
+    }
+    static engine::Rect RectOf(engine::GameObject* o) {
+        return o->GetComponent<engine::RectTransform>()->screenRect();
+    }
+    void Tap(const char* name) {
+        engine::GameObject* o = engine->Find(name);
+        ASSERT_NE(o, nullptr) << name;
+        window->RequestCapture();  // lays the interface out where it is drawn
+        Frame();
+        const engine::Vector2 at = RectOf(o).center();
+        for (auto phase : {engine::PointerPhase::Down, engine::PointerPhase::Up}) {
+            engine::PointerEvent e;
+            e.pointerId = 5;
+            e.phase = phase;
+            e.position = at;
+            engine->input().Queue(e);
+            Frame();
+        }
+    }
+    std::string FileText() const {
+        std::ifstream in(engine::Settings::Shared().FilePath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string Label(const char* name) {
+        engine::GameObject* o = engine->Find(name);
+        if (!o)
+            return "(no " + std::string(name) + ")";
+        auto* t = o->GetComponent<engine::Text>();
+        if (!t && !o->transform()->children().empty())
+            t = o->transform()->children()[0]->gameObject()->GetComponent<engine::Text>();
+        return t ? t->text : "(no text)";
+    }
+
+    const fs::path kShots = fs::path(GAME_SCREENSHOT_DIR);
+    fs::path data_;
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::SdlApp> window;
+    std::unique_ptr<engine::AudioSystem> audio;
+    SettingsScreen* screen = nullptr;
+    std::string opened;
+};
+
+TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
+    const Shape shapes[] = {
+        {"1280x720", 1280, 720, {}},
+        {"2400x1080", 2400, 1080, {48, 24, 0, 20}},
+        {"1024x768", 1024, 768, {}},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        Open(s);
+        const engine::FrameCapture& shot = Shot(fmt::format("settings-{}", s.name));
+        ASSERT_EQ(shot.width, s.width);
+        const engine::Rect safe = engine::Screen::safeArea();
+        const engine::Rect card = RectOf(engine->Find("Card"));
+        EXPECT_GE(card.x, safe.x - 0.5f);
+        EXPECT_GE(card.y, safe.y - 0.5f);
+        EXPECT_LE(card.xMax(), safe.xMax() + 0.5f);
+        EXPECT_LE(card.yMax(), safe.yMax() + 0.5f);
+        for (const char* button : {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate",
+                                   "Back", "Reset keys"}) {
+            const engine::Rect r = RectOf(engine->Find(button));
+            EXPECT_GE(r.height, 56) << button;  // a fingertip, in design pixels
+            EXPECT_GE(r.x, card.x) << button;
+            EXPECT_LE(r.xMax(), card.xMax()) << button;
+            EXPECT_GE(r.y, card.y) << button;
+            EXPECT_LE(r.yMax(), card.yMax()) << button;
+        }
+    }
+}
+
+TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
+    Open({"1280x720", 1280, 720, {}});
+    EXPECT_EQ(Label("Scroll speed value"), "1.00x");
+    EXPECT_EQ(Label("Key left 1"), "D");
+    EXPECT_EQ(Label("Key right 2"), "Right");
+    EXPECT_FALSE(fs::exists(engine::Settings::Shared().FilePath()));
+
+    Tap("Scroll speed up");
+    Tap("Input offset down");
+    Tap("Visual offset up");
+    Tap("Visual offset up");
+    Tap("Meter switch");
+    Tap("Palette switch");
+    EXPECT_EQ(engine::settings::scrollSpeed.Get(), 1.25);
+    EXPECT_EQ(engine::settings::inputOffset.Get(), -5);
+    EXPECT_EQ(engine::settings::visualOffset.Get(), 10);
+    EXPECT_TRUE(engine::settings::hitErrorMeter.Get());
+    EXPECT_EQ(engine::settings::lanePalette.Get(), "safe");
+    EXPECT_EQ(Label("Scroll speed value"), "1.25x");
+    EXPECT_EQ(Label("Meter switch"), "On");
+    auto* preview = engine->Find("Colour up")->GetComponent<engine::Image>();
+    EXPECT_EQ(preview->sprite.path, "sprites/play/arrow-up-safe");
+
+    const nlohmann::json file = nlohmann::json::parse(FileText());
+    EXPECT_EQ(file["scrollSpeed"], 1.25);
+    EXPECT_EQ(file["inputOffset"], -5);
+    EXPECT_EQ(file["visualOffset"], 10);
+    EXPECT_EQ(file["hitErrorMeter"], true);
+    EXPECT_EQ(file["lanePalette"], "safe");
+    Shot("settings-changed");
+
+    // What a fresh start reads back.
+    engine::Settings::Shared().Reload();
+    EXPECT_EQ(engine::settings::scrollSpeed.Get(), 1.25);
+    EXPECT_EQ(engine::settings::lanePalette.Get(), "safe");
+}
+
+TEST_F(SettingsSceneTest, AKeyIsBoundByPressingItAndKeysInUseAreRefusedWithAReason) {
+    Open({"1280x720", 1280, 720, {}});
+    engine::PointerInput& input = engine->input();
+
+    Tap("Key up 1");
+    EXPECT_EQ(screen->waitingSlot(), 4);
+    EXPECT_TRUE(input.capturingKey());
+    EXPECT_EQ(Label("Key up 1"), "...");
+    EXPECT_TRUE(input.OfferKey("Space"));
+    Frame();
+    EXPECT_EQ(engine::settings::laneKeys.Get(), "D|Left,F|Down,Space|Up,K|Right");
+    EXPECT_EQ(Label("Key up 1"), "Space");
+    EXPECT_NE(FileText().find("\"laneKeys\": \"D|Left,F|Down,Space|Up,K|Right\""),
+              std::string::npos)
+        << FileText();
+
+    struct Refused {
+        const char* slot;
+        const char* key;
+        const char* reason;  // a part of the line shown
+    };
+    const Refused refused[] = {
+        {"Key left 1", "K", "right lane"},
+        {"Key left 2", "space", "up lane"},  // names compare without case
+        {"Key down 1", "Escape", "pauses"},
+        {"Key down 2", "F12", "screenshot"},
+        {"Key right 1", "Left Ctrl", "Ctrl+Q"},
+        {"Key right 2", "K", "already presses the right lane"},  // its own lane's other key
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.key);
+        Tap(r.slot);
+        ASSERT_TRUE(input.OfferKey(r.key));
+        Frame();
+        EXPECT_EQ(engine::settings::laneKeys.Get(), "D|Left,F|Down,Space|Up,K|Right");
+        EXPECT_NE(screen->status().find(r.reason), std::string::npos) << screen->status();
+        EXPECT_EQ(Label("Status"), screen->status());
+        EXPECT_EQ(screen->waitingSlot(), -1);
+    }
+    Shot("settings-key-refused");
+
+    // Tapping the waiting slot again keeps its key; nothing is left waiting for a key.
+    Tap("Key down 1");
+    Tap("Key down 1");
+    EXPECT_FALSE(input.capturingKey());
+    EXPECT_FALSE(input.OfferKey("G"));
+    EXPECT_EQ(Label("Key down 1"), "F");
+
+    Tap("Reset keys");
+    EXPECT_EQ(engine::settings::laneKeys.Get(), engine::settings::laneKeys.spec.defaultValue);
+    EXPECT_EQ(Label("Key up 1"), "J");
+}
+
+TEST_F(SettingsSceneTest, CalibrateOpensTheCalibrationScreenAndBackTheMenu) {
+    Open({"1280x720", 1280, 720, {}});
+    Tap("Calibrate");
+    Frame();
+    EXPECT_EQ(opened, "Calibration");
+    Open({"1280x720", 1280, 720, {}});
+    Tap("Back");
+    Frame();
+    EXPECT_EQ(opened, "Menu");
+}
+
+struct RefusalCase {
+    int lane, slot;
+    const char* key;
+    bool refused;
+};
+
+TEST(SettingsScreen, RefusalsAndStepsFollowTheSettingsForms) {
+    engine::LaneKeys keys;
+    ASSERT_TRUE(engine::ParseLaneKeys("D|Left,F|Down,J|Up,K|Right", keys));
+    const RefusalCase cases[] = {
+        {0, 0, "A", false},      {0, 0, "D", false},  // the key it has already
+        {0, 1, "D", true},       {1, 0, "J", true},    {3, 1, "left", true},
+        {2, 0, "Escape", true},  {2, 0, "AC Back", true}, {2, 0, "F12", true},
+        {2, 0, "Right Ctrl", true}, {2, 0, ",", true},  {2, 0, "Keypad |", true},
+        {2, 0, "", true},        {2, 0, "Q", false},  // Q alone is not Ctrl+Q
+    };
+    for (const RefusalCase& c : cases) {
+        const bool refused = !SettingsScreen::Refusal(keys, c.lane, c.slot, c.key).empty();
+        EXPECT_EQ(refused, c.refused) << c.key << " on lane " << c.lane;
+    }
+    // Steps: on the grid, kept to the ranges (0.5 to 3 times, 500 ms either way).
+    EXPECT_EQ(SettingsScreen::NextScroll(1, +1), 1.25);
+    EXPECT_EQ(SettingsScreen::NextScroll(1.1, +1), 1.25);
+    EXPECT_EQ(SettingsScreen::NextScroll(0.5, -1), 0.5);
+    EXPECT_EQ(SettingsScreen::NextScroll(3, +1), 3);
+    EXPECT_EQ(SettingsScreen::NextOffset(0, -1), -5);
+    EXPECT_EQ(SettingsScreen::NextOffset(42, +1), 45);
+    EXPECT_EQ(SettingsScreen::NextOffset(500, +1), 500);
+    EXPECT_EQ(SettingsScreen::NextOffset(-500, -1), -500);
+}
+
+}  // namespace
