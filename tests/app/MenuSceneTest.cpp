@@ -1,11 +1,14 @@
-// The song menu's scene file drawn offscreen at phone, tablet and desktop shapes: every tab, and
-// a locked song's rewarded video over it. The pictures go to the build folder (screenshots/);
+// The song menu's scene file drawn offscreen at phone, tablet and desktop shapes: every tab, its
+// practice choice and settings button, and a locked song's rewarded video over it. The pictures
+// go to the build folder (screenshots/);
 // the checks are what a player would notice: no bars at the edges, the tabs and rows inside the
 // safe area and clear of the banner, rows big enough to read and to tap.
 #include "ads/AdMediationManager.h"
 #include "app/PlayRun.h"
+#include "menu/SettingsScreen.h"
 #include "menu/TabsManager.h"
 #include "menu/catalogue/SongData.h"
+#include "play/Practice.h"
 
 #include "platform/audio.h"
 #include "platform/engine/DataPath.h"
@@ -93,6 +96,7 @@ class MenuSceneTest : public ::testing::Test {
         ads::AdMediationManager::Instance();
         app::RegisterMenuScene(*engine);
         engine->RegisterScene("GamePlay", [](engine::Engine&) {});
+        engine->RegisterScene("Settings", [](engine::Engine&) {});
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kMenuScene));
         ASSERT_TRUE(app::MenuSceneLoaded()) << app::MenuSceneError();
         manager = engine->FindObjectOfType<menu::TabsManager>();
@@ -304,3 +308,62 @@ TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd
 }
 
 }  // namespace
+
+TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEveryShape) {
+    const Shape shapes[] = {
+        {"1280x720", 1280, 720, {}},
+        {"2400x1080", 2400, 1080, {48, 24, 0, 20}},
+        {"1024x768", 1024, 768, {}},
+    };
+    const char* labels[] = {"Practice 1.0x", "Practice 0.9x", "Practice 0.75x", "Normal play"};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        play::Practice::Clear();
+        Open(s);
+        engine::GameObject* practice = engine->Find("Practice");
+        engine::GameObject* settings = engine->Find("Settings button");
+        ASSERT_NE(practice, nullptr);
+        ASSERT_NE(settings, nullptr);
+        auto* options = engine->FindObjectOfType<menu::MenuOptions>();
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->label->text, "Normal play");
+        // Round the four choices and on to 0.9x.
+        for (const char* label : labels) {
+            Tap(practice);
+            EXPECT_EQ(options->label->text, label);
+        }
+        Tap(practice);
+        Tap(practice);
+        ASSERT_TRUE(play::Practice::chosen());
+        EXPECT_EQ(play::Practice::rate(), 0.9f);
+        EXPECT_NE(options->plate->color, options->normalColor) << "a practice run shows clearly";
+
+        const engine::FrameCapture& shot = Shot(fmt::format("menu-practice-{}", s.name));
+        ExpectNoBars(shot);
+        ExpectReadableLayout("HOT");
+        const engine::Rect safe = engine::Screen::safeArea();
+        const engine::Rect list = RectOf(manager->content->transform()->parent()->gameObject());
+        const engine::Rect row =
+            RectOf(manager->tabButtons()[0]->transform()->parent()->parent()->gameObject());
+        for (engine::GameObject* b : {practice, settings}) {
+            const engine::Rect r = RectOf(b);
+            ExpectInside(safe, r, b->name);
+            EXPECT_GE(r.x, row.xMax() - 0.5f) << b->name << ": clear of the tab row";
+            EXPECT_GE(r.y, list.yMax() - 0.5f) << b->name << ": above the list";
+            EXPECT_GE(r.height, 56) << b->name;
+        }
+        EXPECT_LE(RectOf(practice).xMax(), RectOf(settings).x);
+
+        // The next song picked is practised at the rate shown.
+        Tap(manager->cells()[0]->gameObject());
+        Frames(3);
+        EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
+        EXPECT_TRUE(play::Practice::chosen());
+        EXPECT_EQ(play::Practice::rate(), 0.9f);
+    }
+    play::Practice::Clear();
+    Open({"1280x720", 1280, 720, {}});
+    Tap(engine->Find("Settings button"));
+    Frames(2);
+    EXPECT_EQ(engine->activeSceneName(), app::kSettingsScene);
+}
