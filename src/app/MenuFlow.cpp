@@ -5,6 +5,7 @@
 #include "menu/TabsManager.h"
 #include "menu/catalogue/MenuLoadSong.h"
 #include "menu/catalogue/ScoreManager.h"
+#include "play/SceneProcess.h"
 
 #include "platform/engine/Engine.h"
 #include "platform/json.h"
@@ -386,8 +387,40 @@ void MenuFlow::Tick() {
         }
         case Step::Playing: {
             closeHouseAd();
-            if (resultShown_ && options_.backToMenu)
+            if (resultShown_ && !won_ && options_.retryAfterLoss && !retried_)
+                next(Step::Retry);
+            else if (resultShown_ && options_.backToMenu)
                 next(Step::BackToMenu);
+            return;
+        }
+        case Step::Retry: {
+            // The same screen starts the song over: once it has left the result, it plays.
+            const auto* screen = engine_.FindObjectOfType<play::SceneProcess>();
+            if (retried_ && screen && screen->state() != play::GAMESTATE::FAIL &&
+                screen->state() != play::GAMESTATE::WIN) {
+                resultShown_ = false;
+                next(Step::Playing);
+                return;
+            }
+            if (stuck("retrying the song"))
+                return;
+            if (closeHouseAd())
+                return;
+            if (s.waited % 30 != 1)
+                return;  // a tap, then time for the song to start over
+            for (engine::Button* b : engine_.FindObjectsOfType<engine::Button>()) {
+                const bool retry = std::any_of(
+                    b->clickCalls.begin(), b->clickCalls.end(),
+                    [](const engine::MethodCall& c) { return c.method == "ClickRetry"; });
+                const engine::Rect* r = retry ? RectOf(b->gameObject()) : nullptr;
+                if (!r)
+                    continue;
+                if (!retried_ && options_.beforeRetry)
+                    options_.beforeRetry();
+                retried_ = true;
+                tap(r->center());
+                return;
+            }
             return;
         }
         case Step::BackToMenu: {

@@ -1,12 +1,14 @@
 // The song menu driven as a player would drive it, for headless runs, tools and tests: it opens
 // the tab that lists a song, drags the list until the song's cell is in view, taps the cell, and
 // for a locked song watches the rewarded ad to its end and closes it; after the result it closes
-// the ad over the panel and taps the panel's menu button. Every touch goes through the pointer
+// the ad over the panel and taps the panel's menu button (or, after a loss, its retry button when
+// asked, and plays the song again). Every touch goes through the pointer
 // path (hit tests, the list's drag, the buttons' clicks), nothing is called behind the screen's
 // back. It also reports the cells of each tab it sees as JSON lines.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -26,6 +28,10 @@ class MenuFlow {
         bool play = false;
         // Go back to the menu through the panel's menu button once the result shows.
         bool backToMenu = true;
+        // After a loss, tap the loss panel's retry button once and play the song again before
+        // going back; `beforeRetry` runs just before that tap (the soak changes who presses).
+        bool retryAfterLoss = false;
+        std::function<void()> beforeRetry;
     };
 
     enum class Step {
@@ -35,6 +41,7 @@ class MenuFlow {
         TapCell,
         WatchAd,     // a locked song's rewarded ad, or the interstitial shown instead
         Playing,     // the play scene, until the result
+        Retry,       // tapping the loss panel's retry button, until the song plays again
         BackToMenu,  // tapping the panel's menu button
         Done,        // in view (without play), or back on the menu after the result
         Failed,
@@ -56,8 +63,11 @@ class MenuFlow {
     // The frame it came back to the menu after the result, or reached Done otherwise.
     int64_t doneFrame() const { return doneFrame_; }
 
-    // Called by the run when the result panel shows.
-    void ResultShown() { resultShown_ = true; }
+    // Called by the run when the result panel shows: a win, or a loss.
+    void ResultShown(bool won = true) {
+        resultShown_ = true;
+        won_ = won;
+    }
 
   private:
     struct State;
@@ -71,6 +81,8 @@ class MenuFlow {
     std::string error_;
     bool badArgument_ = false;
     bool resultShown_ = false;
+    bool won_ = true;
+    bool retried_ = false;
     int64_t doneFrame_ = 0;
     uint64_t hook_ = 0;
     std::unique_ptr<State> state_;

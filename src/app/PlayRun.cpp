@@ -4,6 +4,7 @@
 #include "app/ErrorScreen.h"
 #include "app/MenuFlow.h"
 #include "app/SaveOnPause.h"
+#include "app/Soak.h"
 
 #include "ChartRun.h"
 #include "ads/AdMediationManager.h"
@@ -32,11 +33,13 @@
 #include "platform/ui.h"
 #include "platform/ui/UiSystem.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace app {
@@ -59,6 +62,7 @@ class RunReporter : public play::PlayHandoff {
     int stars = 0;  // of the last win; 0 for a loss
     std::string unavailable;
     MenuFlow* flow = nullptr;
+    Soak* soak = nullptr;
 
     void SongStart(play::SceneProcess&) override {
         resultShown = false;
@@ -95,8 +99,10 @@ class RunReporter : public play::PlayHandoff {
                 *out << line.dump() << '\n';
                 out->flush();
             }
-            if (flow)
-                flow->ResultShown();
+            if (soak)
+                soak->ResultShown(s == play::GAMESTATE::WIN);
+            else if (flow)
+                flow->ResultShown(s == play::GAMESTATE::WIN);
         }
     }
     void SongUnavailable(play::SceneProcess&, const std::string& message) override {
@@ -353,6 +359,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
     int status = 0;
     std::unique_ptr<MenuFlow> flow;
+    std::unique_ptr<Soak> soak;
     if (!LoadFirstScene(engine, o, err)) {
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
@@ -360,11 +367,45 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     } else {
         flow = StartMenuFlow(engine, o, &out);
         reporter.flow = flow.get();
+        if (o.soak > 0) {
+            // A long session is one with the telemetry and push running, as in the window.
+            soak = std::make_unique<Soak>(engine, o.soak, out);
+            reporter.soak = soak.get();
+            if (o.startServices)
+                o.startServices();
+        }
         engine::HeadlessRunner runner(engine, 1.0 / o.fps);
         const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * o.fps);
+        const auto started = std::chrono::steady_clock::now();
         for (;;) {
             runner.RunFrame();
             const int64_t frame = engine.time().frameCount;
+            if (soak) {
+                if (o.soakSpeed > 0) {
+                    // Paced against the start, so a slow frame is made up by the next ones.
+                    const auto due =
+                        started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(static_cast<double>(frame) /
+                                                                    o.fps / o.soakSpeed));
+                    if (due > std::chrono::steady_clock::now() + std::chrono::milliseconds(2))
+                        std::this_thread::sleep_until(due);
+                }
+                // A song that cannot be played is a fault of the pack the soak plays.
+                if (!reporter.unavailable.empty()) {
+                    err << reporter.unavailable << '\n';
+                    status = 1;
+                    break;
+                }
+                soak->AfterFrame();
+                if (soak->failed()) {
+                    err << soak->error() << '\n';
+                    status = 1;
+                    break;
+                }
+                if (soak->done())
+                    break;
+                continue;
+            }
             if (!reporter.unavailable.empty()) {
                 err << reporter.unavailable << '\n';
                 status = 2;
@@ -404,7 +445,9 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     reporter.flow = nullptr;
+    reporter.soak = nullptr;
     flow.reset();
+    soak.reset();
     menu::catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return status;

@@ -39,6 +39,10 @@ struct PlayOptions {
     // From the menu: open the tab listing `song` at `diff`, scroll its cell into view and, with
     // a presser (autoplay, a touch file), tap it and play it.
     bool menuFlow = false;
+    // Headless from the menu: this many songs back to back (Soak.h) instead of one; 0: off.
+    int64_t soak = 0;
+    // The soak's frames run at most this many times faster than real time; 0: unpaced.
+    double soakSpeed = 0;
     // The window.
     int windowWidth = 1280;
     int windowHeight = 720;
@@ -51,7 +55,8 @@ struct PlayOptions {
     // Font files the labels fall back on when the pack's font is missing (the error screen must
     // be readable).
     std::vector<std::string> fallbackFontFiles;
-    // Called once the window's song is under way: the persistent services (telemetry, push).
+    // Called once the window's song is under way, or a soak's: the persistent services
+    // (telemetry, push).
     std::function<void()> startServices;
 };
 

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,7 @@ constexpr engine::CommandLine kCommandLine{
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay] "
         "[--quit-after-result] [--frames N]\n"
+        "       game --headless --soak SONGS [--fps F] [--telemetry-url URL]\n"
         "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
         "without --song, --diff or --touches the game opens on the song menu; --headless opens "
         "the play screen unless --from-menu is given\n",
@@ -90,6 +92,34 @@ int main(int argc, char** argv) {
     o.safeRight = insets[1];
     o.safeTop = insets[2];
     o.safeBottom = insets[3];
+    o.soak = settings::soak.Get();
+    if (o.soak > 0) {
+        if (!o.headless) {
+            std::cerr << "game: --soak SONGS runs headless; add --headless (see game --help)\n";
+            return 2;
+        }
+        // The soak picks its songs and who presses them itself.
+        const std::pair<const char*, bool> taken[] = {
+            {"--song", settings::song.IsSet()},
+            {"--diff", settings::diff.IsSet()},
+            {"--touches", !o.touchesFile.empty()},
+            {"--autoplay", o.autoplay},
+            {"--from-menu", settings::fromMenu.IsSet()},
+            {"--quit-after-result", o.quitAfterResult},
+            {"--frames", settings::frames.IsSet()},
+        };
+        for (const auto& [flag, given] : taken) {
+            if (given) {
+                std::cerr << "game: --soak SONGS picks its own songs and plays them; leave out "
+                          << flag << " (see game --help)\n";
+                return 2;
+            }
+        }
+        o.fromMenu = true;
+        o.menuFlow = false;
+        o.maxFrames = 0;
+        o.soakSpeed = settings::soakSpeed.Get();
+    }
     if (o.headless && !o.screenshot.empty()) {
         std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
         return 2;
