@@ -59,8 +59,17 @@ ProcessFigures ReadProcessFigures() {
     return f;
 }
 
+namespace {
+
+telemetry::NetManager::SendCounts LevelRecordCounts() {
+    const telemetry::NetManager* net = telemetry::NetManager::Existing();
+    return net ? net->Counts(telemetry::CSLevelLog::kEvent) : telemetry::NetManager::SendCounts{};
+}
+
+}  // namespace
+
 Soak::Soak(engine::Engine& engine, int64_t songs, std::ostream& out)
-    : engine_(engine), target_(songs), out_(out) {}
+    : engine_(engine), target_(songs), out_(out), levelAtStart_(LevelRecordCounts()) {}
 
 Soak::~Soak() {
     flow_.reset();
@@ -105,9 +114,7 @@ void Soak::StartNext() {
     const auto& [song, diff] = entries_[static_cast<size_t>(picks_) % entries_.size()];
     // Three picks in four are won; one in four lost, every other loss then retried and won. A
     // retry is a song of its own, so the last pick never needs one past the count.
-    Plan plan = picks_ % 4 == 1   ? Plan::Loss
-                : picks_ % 4 == 3 ? Plan::LossThenRetry
-                                  : Plan::Win;
+    Plan plan = picks_ % 4 == 1 ? Plan::Loss : picks_ % 4 == 3 ? Plan::LossThenRetry : Plan::Win;
     if (plan == Plan::LossThenRetry && songs_ + 2 > target_)
         plan = Plan::Loss;
     ++picks_;
@@ -149,19 +156,18 @@ void Soak::Report() {
 }
 
 void Soak::Finish() {
-    const telemetry::NetManager* net = telemetry::NetManager::Existing();
-    const telemetry::NetManager::SendCounts level =
-        net ? net->Counts(telemetry::CSLevelLog::kEvent) : telemetry::NetManager::SendCounts{};
-    nlohmann::ordered_json line = {
-        {"event", "soak-end"},
-        {"songs", songs_},
-        {"picks", picks_},
-        {"wins", wins_},
-        {"losses", losses_},
-        {"retries", retries_},
-        {"frames", engine_.time().frameCount},
-        {"levelRecords",
-         {{"emitted", level.emitted}, {"queued", level.queued}, {"dropped", level.dropped}}}};
+    const telemetry::NetManager::SendCounts level = LevelRecordCounts();
+    nlohmann::ordered_json line = {{"event", "soak-end"},
+                                   {"songs", songs_},
+                                   {"picks", picks_},
+                                   {"wins", wins_},
+                                   {"losses", losses_},
+                                   {"retries", retries_},
+                                   {"frames", engine_.time().frameCount},
+                                   {"levelRecords",
+                                    {{"emitted", level.emitted - levelAtStart_.emitted},
+                                     {"queued", level.queued - levelAtStart_.queued},
+                                     {"dropped", level.dropped - levelAtStart_.dropped}}}};
     out_ << line.dump() << '\n';
     out_.flush();
     done_ = true;

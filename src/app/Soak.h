@@ -6,6 +6,8 @@
 // attempt's level record.
 #pragma once
 
+#include "telemetry/NetManager.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -75,6 +77,8 @@ class Soak {
     int64_t reported_ = 0;  // songs at the last report
     int64_t pickFrame_ = 0;
     int dwell_ = 0;
+    // The telemetry's level-record counts when the soak began: it accounts for its own.
+    telemetry::NetManager::SendCounts levelAtStart_;
     bool done_ = false;
     std::string error_;
 };

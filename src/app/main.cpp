@@ -100,12 +100,9 @@ int main(int argc, char** argv) {
         }
         // The soak picks its songs and who presses them itself.
         const std::pair<const char*, bool> taken[] = {
-            {"--song", settings::song.IsSet()},
-            {"--diff", settings::diff.IsSet()},
-            {"--touches", !o.touchesFile.empty()},
-            {"--autoplay", o.autoplay},
-            {"--from-menu", settings::fromMenu.IsSet()},
-            {"--quit-after-result", o.quitAfterResult},
+            {"--song", settings::song.IsSet()},          {"--diff", settings::diff.IsSet()},
+            {"--touches", !o.touchesFile.empty()},       {"--autoplay", o.autoplay},
+            {"--from-menu", settings::fromMenu.IsSet()}, {"--quit-after-result", o.quitAfterResult},
             {"--frames", settings::frames.IsSet()},
         };
         for (const auto& [flag, given] : taken) {
