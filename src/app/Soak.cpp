@@ -112,8 +112,9 @@ void Soak::StartNext() {
         }
     }
     const auto& [song, diff] = entries_[static_cast<size_t>(picks_) % entries_.size()];
-    // Three picks in four are won; one in four lost, every other loss then retried and won. A
-    // retry is a song of its own, so the last pick never needs one past the count.
+    // Of four picks two are won and two lost, the second loss retried and won: three wins and
+    // two losses in five songs. A retry is a song of its own, so the last pick never needs one
+    // past the count.
     Plan plan = picks_ % 4 == 1 ? Plan::Loss : picks_ % 4 == 3 ? Plan::LossThenRetry : Plan::Win;
     if (plan == Plan::LossThenRetry && songs_ + 2 > target_)
         plan = Plan::Loss;
