@@ -4,6 +4,7 @@
 #include "app/ErrorScreen.h"
 #include "app/MenuFlow.h"
 #include "app/SaveOnPause.h"
+#include "app/ScreenshotMoment.h"
 #include "app/Soak.h"
 
 #include "ChartRun.h"
@@ -33,7 +34,10 @@
 #include "platform/ui.h"
 #include "platform/ui/UiSystem.h"
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -48,8 +52,6 @@ namespace {
 
 // The largest touch file read; a longer one is refused.
 constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
-// A headless song that neither ends nor dies within this much game time has gone wrong.
-constexpr double kHeadlessLimitSeconds = 60 * 60;
 
 // Follows the song for the command line: a JSON line per state change and per result, and the
 // exit status.
@@ -59,6 +61,8 @@ class RunReporter : public play::PlayHandoff {
     std::string song;
     int diff = 1;
     bool resultShown = false;
+    // The frame the song under way started at; -1 before the first.
+    int64_t songStartFrame = -1;
     int stars = 0;  // of the last win; 0 for a loss
     std::string unavailable;
     MenuFlow* flow = nullptr;
@@ -66,7 +70,12 @@ class RunReporter : public play::PlayHandoff {
 
     void SongStart(play::SceneProcess&) override {
         resultShown = false;
+        songStartFrame = engine::Time::frameCount();
         stars = 0;
+        if (soak)
+            soak->SongStarted();
+        else if (flow)
+            flow->SongStarted();
     }
     void WinSteps(play::SceneProcess&, const menu::catalogue::MenuSong*, int won) override {
         stars = won;
@@ -83,7 +92,9 @@ class RunReporter : public play::PlayHandoff {
                                            {"combo", screen.comboCount()},
                                            {"correct", screen.correctCount()},
                                            {"loss", screen.lossCount()}};
+            // Flushed, as the result is: a tool follows the run while it goes on.
             *out << line.dump() << '\n';
+            out->flush();
         }
         if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
             resultShown = true;
@@ -335,12 +346,52 @@ std::unique_ptr<MenuFlow> StartMenuFlow(engine::Engine& engine, const PlayOption
     MenuFlow::Options f;
     f.song = o.song;
     f.diff = o.diff;
-    f.play = o.autoplay || !o.touchesFile.empty();
-    f.backToMenu = !o.quitAfterResult;
+    // Closing a video early needs no presser: nothing is meant to play.
+    f.play = o.autoplay || !o.touchesFile.empty() || o.closeAdEarly;
+    // A picture of the result panel waits there for it.
+    f.backToMenu =
+        !o.quitAfterResult &&
+        !(!o.screenshot.empty() && ShotMomentFromName(o.screenshotAt) == ShotMoment::Result);
+    f.waitOnlineSeconds = o.waitOnlineSeconds;
+    f.closeAdEarly = o.closeAdEarly;
+    f.takeSuggestion = o.takeSuggestion;
+    f.retries = o.retries;
     return std::make_unique<MenuFlow>(engine, f, out);
 }
 
+// SIGINT and SIGTERM end a headless run after the frame under way, as closing the window ends
+// the game there: the engine goes down in order, the telemetry flushes and the store is saved.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void RequestStop(int) {
+    g_stopRequested = 1;
+}
+
+class StopOnSignals {
+  public:
+    StopOnSignals() {
+        g_stopRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = RequestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopOnSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
 int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
+    // For the whole run, its end included: a signal while the engine goes down changes nothing.
+    StopOnSignals signals;
     engine::Engine engine;
     InstallSaveOnPause(engine);
     std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
@@ -365,17 +416,17 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
     } else {
+        // From the menu the run is the game as a player has it: telemetry, push and ads.
+        if (o.fromMenu && o.startServices)
+            o.startServices();
         flow = StartMenuFlow(engine, o, &out);
         reporter.flow = flow.get();
         if (o.soak > 0) {
-            // A long session is one with the telemetry and push running, as in the window.
             soak = std::make_unique<Soak>(engine, o.soak, out);
             reporter.soak = soak.get();
-            if (o.startServices)
-                o.startServices();
         }
         engine::HeadlessRunner runner(engine, 1.0 / o.fps);
-        const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * o.fps);
+        const auto limit = static_cast<int64_t>(o.songLimitSeconds * o.fps);
         const auto started = std::chrono::steady_clock::now();
         for (;;) {
             runner.RunFrame();
@@ -402,7 +453,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
                     status = 1;
                     break;
                 }
-                if (soak->done())
+                if (soak->done() || g_stopRequested)
                     break;
                 continue;
             }
@@ -416,9 +467,9 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
                 status = flow->badArgument() ? 2 : 1;
                 break;
             }
-            if (g_menuRequested)
+            if (g_menuRequested || g_stopRequested)
                 break;
-            if (reporter.resultShown && o.quitAfterResult)
+            if (reporter.resultShown && o.quitAfterResult && (!flow || flow->finalResult()))
                 break;
             if (o.fromMenu) {
                 // From the menu the frames count once it is where it stays: back on the menu
@@ -436,8 +487,14 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
             } else if (o.maxFrames > 0 && frame >= o.maxFrames) {
                 break;
             }
-            if ((o.maxFrames == 0 || o.fromMenu) && frame >= limit) {
-                err << "The song neither ended nor was lost within " << kHeadlessLimitSeconds
+            // Each song from the menu gets the limit to itself: the frames on the menu and the
+            // songs before it do not count (its own --frames bounds a stay on the menu).
+            const bool songStuck = o.fromMenu
+                                       ? reporter.songStartFrame >= 0 && !reporter.resultShown &&
+                                             frame - reporter.songStartFrame >= limit
+                                       : o.maxFrames == 0 && frame >= limit;
+            if (songStuck) {
+                err << "The song neither ended nor was lost within " << o.songLimitSeconds
                     << " s of game time\n";
                 status = 1;
                 break;
@@ -504,16 +561,40 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
         status = 2;
     } else if (shot) {
         // Fixed steps, so the same frame number gives the same picture on every machine; only
-        // that frame is drawn.
+        // the saved frame is drawn. The menu flow, when asked for, drives the menu as in the
+        // window, so a moment after a tap (a locked song's video) can be shot too.
         window.SetDrawing(false);
-        for (int64_t f = 1; f <= o.screenshotFrame && reporter.unavailable.empty(); ++f) {
-            if (f == o.screenshotFrame)
+        flow = StartMenuFlow(engine, o, nullptr);
+        reporter.flow = flow.get();
+        const ShotMoment moment = ShotMomentFromName(o.screenshotAt);
+        ShotMomentWatch watch(moment, o.screenshotFrame);
+        const auto limit = static_cast<int64_t>(o.songLimitSeconds * 60);
+        bool saved = false;
+        for (int64_t f = 1; reporter.unavailable.empty(); ++f) {
+            const bool now = watch.Reached(engine, f - 1, reporter.resultShown, !flow);
+            if (!watch.missed().empty() || (flow && flow->failed()) || f > limit)
+                break;
+            if (now)
                 window.RequestCapture(o.screenshot);
             window.RunFrame(1.0 / 60.0);
+            if (now) {
+                saved = true;
+                break;
+            }
         }
         if (!reporter.unavailable.empty()) {
             err << reporter.unavailable << '\n';
             status = 2;
+        } else if (flow && flow->failed()) {
+            err << (flow->badArgument() ? "game: " : "") << flow->error() << '\n';
+            status = flow->badArgument() ? 2 : 1;
+        } else if (!saved) {
+            err << "game: --screenshot-at " << ShotMomentName(moment) << ": "
+                << (watch.missed().empty()
+                        ? "the moment did not come within " + std::to_string(limit) + " frames"
+                        : watch.missed())
+                << '\n';
+            status = 1;
         } else if (!window.captureSaved()) {
             status = 1;
         }
@@ -547,7 +628,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
                 flowReported = true;
                 err << flow->error() << '\n';
             }
-            if (g_menuRequested || (reporter.resultShown && o.quitAfterResult))
+            if (g_menuRequested ||
+                (reporter.resultShown && o.quitAfterResult && (!flow || flow->finalResult())))
                 window.Quit();
         });
         window.Run();

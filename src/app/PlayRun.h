@@ -33,12 +33,22 @@ struct PlayOptions {
     // Headless: stop after this many frames (0: no limit); from the menu without
     // quitAfterResult, this many frames after it is back on the menu.
     int64_t maxFrames = 0;
+    // Headless: a song that neither ends nor is lost within this much game time has gone wrong
+    // (the run fails). From the menu each song has it to itself.
+    double songLimitSeconds = 60 * 60;
     // Start on the song menu; the panels' menu button comes back to it. Off: the play screen on
     // `song` at once, and the menu button ends the game.
     bool fromMenu = false;
     // From the menu: open the tab listing `song` at `diff`, scroll its cell into view and, with
     // a presser (autoplay, a touch file), tap it and play it.
     bool menuFlow = false;
+    // The menu flow's extras (MenuFlow::Options): wait for the telemetry session before the
+    // first tap; close a locked song's video early; take the win panel's first suggestion;
+    // retry a loss up to `retries` times.
+    double waitOnlineSeconds = 0;
+    bool closeAdEarly = false;
+    bool takeSuggestion = false;
+    int retries = 0;
     // Headless from the menu: this many songs back to back (Soak.h) instead of one; 0: off.
     int64_t soak = 0;
     // The soak's frames run at most this many times faster than real time; 0: unpaced.
@@ -49,14 +59,17 @@ struct PlayOptions {
     bool uncapped = false;
     // Simulated safe-area insets, design pixels (left, right, top, bottom).
     float safeLeft = 0, safeRight = 0, safeTop = 0, safeBottom = 0;
-    // Offscreen: render frame `screenshotFrame` into this PNG and exit.
+    // Offscreen: render into this PNG and exit, at frame `screenshotFrame` or, for another
+    // moment, at the first frame from it on where that moment shows (ScreenshotMoment.h).
     std::string screenshot;
     int64_t screenshotFrame = 60;
+    std::string screenshotAt = "frame";
     // Font files the labels fall back on when the pack's font is missing (the error screen must
     // be readable).
     std::vector<std::string> fallbackFontFiles;
-    // Called once the window's song is under way, or a soak's: the persistent services
-    // (telemetry, push).
+    // The persistent services (telemetry, push, the ad manager): called once the first scene is
+    // built, in the window and in headless runs from the menu. Headless runs of the play screen
+    // alone (tools, chart checks) start none.
     std::function<void()> startServices;
 };
 
@@ -76,7 +89,8 @@ const std::string& MenuSceneError();
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
 void SelectSong(const PlayOptions& options);
 
-// Plays until the window closes or, headless, until the result (or the frame limit). Returns the
+// Plays until the window closes or, headless, until the result (or the frame limit, or SIGINT or
+// SIGTERM, which end a headless run after its frame as closing the window does). Returns the
 // exit status: 0; 1 when the play scene cannot be built or the window cannot open; 2 when the
 // song cannot be played or a touch file is refused. Each failure writes one line to `err` (the
 // window shows it too until the player leaves). JSON lines go to `out` when headless.

@@ -87,6 +87,11 @@ void Soak::UsePresser(Presser presser) {
         presser_->AddComponent<play::ScriptedLanes>();  // an empty touch file: nothing pressed
 }
 
+void Soak::SongStarted() {
+    if (flow_)
+        flow_->SongStarted();
+}
+
 void Soak::ResultShown(bool won) {
     ++songs_;
     ++(won ? wins_ : losses_);
@@ -125,7 +130,7 @@ void Soak::StartNext() {
     o.diff = diff;
     o.play = true;
     o.backToMenu = true;
-    o.retryAfterLoss = plan == Plan::LossThenRetry;
+    o.retries = plan == Plan::LossThenRetry ? 1 : 0;
     o.beforeRetry = [this] {
         ++retries_;
         UsePresser(Presser::Autoplay);

@@ -46,7 +46,8 @@ class Soak {
     // Called after every frame: starts the next song once the last one is back on the menu,
     // prints the figures when they are due.
     void AfterFrame();
-    // Called by the run when a result panel shows.
+    // Called by the run when a song starts, and when its result panel shows.
+    void SongStarted();
     void ResultShown(bool won);
 
     bool done() const { return done_; }

@@ -33,10 +33,12 @@ constexpr engine::CommandLine kCommandLine{
         "L,R,T,B]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
-        "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay] "
+        "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay | --touches "
+        "FILE | --close-ad-early] [--take-suggestion] [--retries N] [--wait-online SECONDS] "
         "[--quit-after-result] [--frames N]\n"
-        "       game --headless --soak SONGS [--fps F] [--telemetry-url URL]\n"
-        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
+        "       game --headless --soak SONGS [--soak-speed X] [--fps F] [--telemetry-url URL]\n"
+        "       game --screenshot FILE [--frame N] [--screenshot-at frame|busy|result|ad] "
+        "[--window WxH] [--song FOLDER] [--from-menu] [--autoplay]\n"
         "without --song, --diff or --touches the game opens on the song menu; --headless opens "
         "the play screen unless --from-menu is given\n",
     .notes =
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
         settings::song.IsSet() || settings::diff.IsSet() || !o.touchesFile.empty();
     o.fromMenu = settings::fromMenu.Get() || (!o.headless && !songGiven);
     o.menuFlow = settings::fromMenu.Get() && (settings::song.IsSet() || settings::diff.IsSet());
+    o.waitOnlineSeconds = settings::waitOnline.Get();
+    o.closeAdEarly = settings::closeAdEarly.Get();
+    o.takeSuggestion = settings::takeSuggestion.Get();
+    o.retries = static_cast<int>(settings::retries.Get());
     // A run that quits at the result goes on until it shows, unless a limit is given. From the
     // menu without the result to wait for, the frames count from where the menu flow settles.
     o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() || (o.fromMenu && !o.menuFlow)
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
     o.uncapped = settings::uncapped.Get();
     o.screenshot = settings::screenshot.Get();
     o.screenshotFrame = settings::frame.Get();
+    o.screenshotAt = settings::screenshotAt.Get();
     ParseWindowSize(settings::window.Get(), o.windowWidth, o.windowHeight);
     float insets[4] = {0, 0, 0, 0};
     ParseSafeArea(settings::safeArea.Get(), insets);
@@ -104,6 +111,10 @@ int main(int argc, char** argv) {
             {"--touches", !o.touchesFile.empty()},       {"--autoplay", o.autoplay},
             {"--from-menu", settings::fromMenu.IsSet()}, {"--quit-after-result", o.quitAfterResult},
             {"--frames", settings::frames.IsSet()},
+            {"--retries", o.retries > 0},
+            {"--take-suggestion", o.takeSuggestion},
+            {"--close-ad-early", o.closeAdEarly},
+            {"--wait-online", o.waitOnlineSeconds > 0},
         };
         for (const auto& [flag, given] : taken) {
             if (given) {
@@ -121,9 +132,26 @@ int main(int argc, char** argv) {
         std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
         return 2;
     }
+    if (settings::screenshotAt.IsSet() && o.screenshot.empty()) {
+        std::cerr << "game: --screenshot-at " << o.screenshotAt
+                  << " needs --screenshot FILE; see game --help\n";
+        return 2;
+    }
     if (o.autoplay && !o.touchesFile.empty()) {
         std::cerr << "game: --autoplay and --touches cannot be used together; see game --help\n";
         return 2;
+    }
+    // The menu flow's extras act on the song it taps: without one they would do nothing.
+    for (const auto& [given, flag] : {std::pair{o.waitOnlineSeconds > 0, "--wait-online"},
+                                      std::pair{o.closeAdEarly, "--close-ad-early"},
+                                      std::pair{o.takeSuggestion, "--take-suggestion"},
+                                      std::pair{o.retries > 0, "--retries"}}) {
+        if (given && !o.menuFlow) {
+            std::cerr << "game: " << flag
+                      << " drives the menu flow: it needs --from-menu --song FOLDER; see game "
+                         "--help\n";
+            return 2;
+        }
     }
     if (!o.screenshot.empty() && std::filesystem::is_directory(o.screenshot)) {
         std::cerr << "game: --screenshot " << o.screenshot
@@ -149,7 +177,9 @@ int main(int argc, char** argv) {
     services::ServiceSet desktop = services::desktop::DesktopServices();
     if (o.headless && !o.fromMenu) {
         desktop.adMediation.reset();
-    } else if (o.headless) {
+    } else if (o.headless || !o.screenshot.empty()) {
+        // Fixed frames run faster than real time: the ads load at once, so a picture does not
+        // depend on the machine's speed.
         services::desktop::HouseAdOptions ads = services::desktop::HouseAdOptions::FromSettings();
         if (!settings::houseAdDelay.IsSet())
             ads.loadDelaySeconds = 0;
