@@ -110,10 +110,8 @@ int main(int argc, char** argv) {
             {"--song", settings::song.IsSet()},          {"--diff", settings::diff.IsSet()},
             {"--touches", !o.touchesFile.empty()},       {"--autoplay", o.autoplay},
             {"--from-menu", settings::fromMenu.IsSet()}, {"--quit-after-result", o.quitAfterResult},
-            {"--frames", settings::frames.IsSet()},
-            {"--retries", o.retries > 0},
-            {"--take-suggestion", o.takeSuggestion},
-            {"--close-ad-early", o.closeAdEarly},
+            {"--frames", settings::frames.IsSet()},      {"--retries", o.retries > 0},
+            {"--take-suggestion", o.takeSuggestion},     {"--close-ad-early", o.closeAdEarly},
             {"--wait-online", o.waitOnlineSeconds > 0},
         };
         for (const auto& [flag, given] : taken) {

@@ -109,6 +109,23 @@ function readLines(stream, source, onLine) {
   });
 }
 
+// Keeps the first MAX_ERROR_BYTES of a stream's text, then one line saying the rest was refused.
+const MAX_ERROR_BYTES = 65536;
+function keepErrors(stream, source, append) {
+  let kept = 0;
+  let refused = false;
+  stream.setEncoding('utf8');
+  stream.on('data', (d) => {
+    if (kept + d.length <= MAX_ERROR_BYTES) {
+      kept += d.length;
+      append(d);
+    } else if (!refused) {
+      refused = true;
+      append(`\nsoak: ${source} wrote more than ${MAX_ERROR_BYTES} bytes of errors; the rest is refused\n`);
+    }
+  });
+}
+
 function parseJson(line) {
   try {
     const v = JSON.parse(line);
@@ -134,8 +151,7 @@ class Peer {
         { stdio: ['pipe', 'pipe', 'pipe'] });
       let listening = false;
       let stderr = '';
-      this.process.stderr.setEncoding('utf8');
-      this.process.stderr.on('data', (d) => { if (stderr.length < 65536) stderr += d; });
+      keepErrors(this.process.stderr, 'the telemetry peer', (d) => { stderr += d; });
       this.exitPromise = new Promise((done) => this.process.on('exit', (code, signal) => {
         this.exited = { code, signal };
         if (!listening) reject(new Error(`the telemetry peer stopped before listening: ${stderr.trim() || code}`));
@@ -202,8 +218,8 @@ function verdict(ok) {
 
 async function main() {
   const args = parseArgs(process.argv.slice(2));
-  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'soak-'));
   const peers = [await startPeer(0)];
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'soak-'));
   const port = peers[0].port;
   const url = `http://127.0.0.1:${port}/publish/`;
   const gameArgs = ['--headless', '--soak', String(args.songs), '--data-dir', data, '--telemetry-url', url];
@@ -229,8 +245,7 @@ async function main() {
   let hung = false;
 
   const game = spawn(args.game, gameArgs, { stdio: ['ignore', 'pipe', 'pipe'] });
-  game.stderr.setEncoding('utf8');
-  game.stderr.on('data', (d) => { if (stderr.length < 65536) stderr += d; });
+  keepErrors(game.stderr, 'the game', (d) => { stderr += d; });
   const gameExit = new Promise((resolve) => game.on('close', (code, signal) => resolve({ code, signal })));
   game.on('error', (e) => { stderr += `cannot start ${args.game}: ${e.message}\n`; });
 
