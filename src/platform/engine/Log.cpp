@@ -4,8 +4,11 @@
 #include "platform/engine/DataPath.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 namespace engine {
 namespace {
@@ -15,6 +18,8 @@ struct LogState {
     bool console = true;
     LogLevel minimum = LogLevel::Info;
     std::FILE* file = nullptr;
+    std::filesystem::path filePath;
+    long fileBytes = 0;
     std::vector<LogCapture*> captures;
     // Lines written before the file first opens (the settings read at start, which choose the
     // data folder), so the file has them too; a few hundred at most.
@@ -41,6 +46,19 @@ const char* Prefix(LogLevel level) {
     return "";
 }
 
+// A full file becomes the ".1" beside it (the one before goes) and a new one starts; with the
+// state's lock held.
+void StartNewFile(LogState& s) {
+    if (s.file)
+        std::fclose(s.file);
+    std::filesystem::path old = s.filePath;
+    old += ".1";
+    std::error_code ec;
+    std::filesystem::rename(s.filePath, old, ec);
+    s.file = std::fopen(s.filePath.c_str(), "a");
+    s.fileBytes = 0;
+}
+
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view text) {
@@ -56,8 +74,12 @@ void Log::Write(LogLevel level, std::string_view text) {
         std::fflush(out);
     }
     if (s.file) {
-        std::fprintf(s.file, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+        const int written = std::fprintf(s.file, "%s%.*s\n", Prefix(level),
+                                         static_cast<int>(text.size()), text.data());
         std::fflush(s.file);
+        s.fileBytes += std::max(written, 0);
+        if (s.fileBytes >= kMaxFileBytes)
+            StartNewFile(s);
     } else if (!s.fileOpenedOnce && s.early.size() < kMaxEarlyLines) {
         s.early.push_back({level, std::string(text)});
     }
@@ -75,10 +97,17 @@ void Log::OpenFile() {
     std::lock_guard lock(s.mutex);
     if (s.file)
         std::fclose(s.file);
+    s.filePath = path;
     s.file = std::fopen(path.c_str(), "a");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    s.fileBytes = ec ? 0 : static_cast<long>(std::min<std::uintmax_t>(size, kMaxFileBytes));
+    if (s.file && s.fileBytes >= kMaxFileBytes)
+        StartNewFile(s);
     if (s.file && !s.fileOpenedOnce) {
         for (const LogLine& line : s.early)
-            std::fprintf(s.file, "%s%s\n", Prefix(line.level), line.text.c_str());
+            s.fileBytes +=
+                std::max(std::fprintf(s.file, "%s%s\n", Prefix(line.level), line.text.c_str()), 0);
         std::fflush(s.file);
     }
     if (s.file) {
