@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 namespace engine {
@@ -46,6 +47,32 @@ const char* Prefix(LogLevel level) {
     return "";
 }
 
+// One entry as it goes to the console or the file: each of its lines carries the level, and a
+// line after the first is indented, so text from outside (a push message, a server's record)
+// cannot pass for entries of its own; other control characters are written as \xNN, so none
+// reaches a terminal as a command. Returns the bytes written.
+long WriteEntry(std::FILE* out, LogLevel level, std::string_view text) {
+    std::string line = Prefix(level);
+    line.reserve(line.size() + text.size() + 1);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += '\n';
+            line += Prefix(level);
+            line += "  ";
+        } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            line += "\\x";
+            line += kHex[u >> 4];
+            line += kHex[u & 0xf];
+        } else {
+            line += c;
+        }
+    }
+    line += '\n';
+    return static_cast<long>(std::fwrite(line.data(), 1, line.size(), out));
+}
+
 // A full file becomes the ".1" beside it (the one before goes) and a new one starts; with the
 // state's lock held.
 void StartNewFile(LogState& s) {
@@ -70,14 +97,12 @@ void Log::Write(LogLevel level, std::string_view text) {
         return;
     if (s.console) {
         std::FILE* out = level == LogLevel::Info ? stdout : stderr;
-        std::fprintf(out, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+        WriteEntry(out, level, text);
         std::fflush(out);
     }
     if (s.file) {
-        const int written = std::fprintf(s.file, "%s%.*s\n", Prefix(level),
-                                         static_cast<int>(text.size()), text.data());
+        s.fileBytes += WriteEntry(s.file, level, text);
         std::fflush(s.file);
-        s.fileBytes += std::max(written, 0);
         if (s.fileBytes >= kMaxFileBytes)
             StartNewFile(s);
     } else if (!s.fileOpenedOnce && s.early.size() < kMaxEarlyLines) {
@@ -106,8 +131,7 @@ void Log::OpenFile() {
         StartNewFile(s);
     if (s.file && !s.fileOpenedOnce) {
         for (const LogLine& line : s.early)
-            s.fileBytes +=
-                std::max(std::fprintf(s.file, "%s%s\n", Prefix(line.level), line.text.c_str()), 0);
+            s.fileBytes += WriteEntry(s.file, line.level, line.text);
         std::fflush(s.file);
     }
     if (s.file) {
