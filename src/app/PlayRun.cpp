@@ -68,7 +68,9 @@ class RunReporter : public play::PlayHandoff {
                                            {"combo", screen.comboCount()},
                                            {"correct", screen.correctCount()},
                                            {"loss", screen.lossCount()}};
+            // Flushed: a tool watching the window reads each line as it happens.
             *out << line.dump() << '\n';
+            out->flush();
         }
         if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
             resultShown = true;
@@ -331,7 +333,7 @@ void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::stri
     window.Run();
 }
 
-int RunWindow(const PlayOptions& o, std::ostream& err) {
+int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     const bool shot = !o.screenshot.empty();
     engine::SdlAppOptions so;
     so.title = "Rhythm";
@@ -360,6 +362,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     g_menuRequested = false;
 
     RunReporter reporter;
+    if (o.runLines)
+        reporter.out = &out;
     reporter.song = o.song;
     reporter.diff = o.diff;
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
@@ -424,7 +428,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
 }  // namespace
 
 int RunPlay(const PlayOptions& o, std::ostream& out, std::ostream& err) {
-    return o.headless ? RunHeadless(o, out, err) : RunWindow(o, err);
+    return o.headless ? RunHeadless(o, out, err) : RunWindow(o, out, err);
 }
 
 }  // namespace app

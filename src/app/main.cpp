@@ -27,7 +27,7 @@ constexpr engine::CommandLine kCommandLine{
     .name = "game",
     .usage =
         "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH] [--safe-area "
-        "L,R,T,B]\n"
+        "L,R,T,B] [--run-lines]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n",
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     o.song = settings::song.Get();
     o.diff = static_cast<int>(settings::diff.Get());
     o.headless = settings::headless.Get();
+    o.runLines = settings::runLines.Get();
     o.fps = settings::fps.Get();
     o.touchesFile = settings::touches.Get();
     o.autoplay = settings::autoplay.Get();
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     }
 
     Log::OpenFile();
-    if (o.headless) {
+    if (o.headless || o.runLines) {
         // Standard output carries the JSON lines; the log keeps to its file.
         Log::SetConsole(false);
     }
