@@ -2,9 +2,12 @@
 #include "app/PlayRun.h"
 
 #include "app/ErrorScreen.h"
+#include "app/MenuFlow.h"
 #include "app/SaveOnPause.h"
 
 #include "ChartRun.h"
+#include "ads/AdMediationManager.h"
+#include "menu/catalogue/MenuLoadSong.h"
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
@@ -27,6 +30,7 @@
 #include "platform/services.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "platform/ui/UiSystem.h"
 
 #include <fstream>
 #include <iterator>
@@ -38,9 +42,6 @@
 namespace app {
 
 namespace {
-
-bool g_loaded = false;
-std::string g_sceneError;
 
 // The largest touch file read; a longer one is refused.
 constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
@@ -55,7 +56,17 @@ class RunReporter : public play::PlayHandoff {
     std::string song;
     int diff = 1;
     bool resultShown = false;
+    int stars = 0;  // of the last win; 0 for a loss
     std::string unavailable;
+    MenuFlow* flow = nullptr;
+
+    void SongStart(play::SceneProcess&) override {
+        resultShown = false;
+        stars = 0;
+    }
+    void WinSteps(play::SceneProcess&, const menu::catalogue::MenuSong*, int won) override {
+        stars = won;
+    }
 
     void StateChanged(play::SceneProcess& screen, int state) override {
         const auto s = static_cast<play::GAMESTATE>(state);
@@ -75,17 +86,19 @@ class RunReporter : public play::PlayHandoff {
         if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
             resultShown = true;
             if (out) {
-                nlohmann::ordered_json line = {
-                    {"event", "result"},
-                    {"state", play::GameStateName(s)},
-                    {"score", screen.scorePoints()},
-                    {"correct", screen.correctCount()},
-                    {"loss", screen.lossCount()},
-                    {"song", screen.song() ? screen.song()->song : song},
-                    {"diff", screen.song() ? screen.song()->diff : diff}};
+                nlohmann::ordered_json line = {{"event", "result"},
+                                               {"state", play::GameStateName(s)},
+                                               {"score", screen.scorePoints()},
+                                               {"correct", screen.correctCount()},
+                                               {"loss", screen.lossCount()},
+                                               {"song", screen.song() ? screen.song()->song : song},
+                                               {"diff", screen.song() ? screen.song()->diff : diff},
+                                               {"stars", s == play::GAMESTATE::WIN ? stars : 0}};
                 *out << line.dump() << '\n';
                 out->flush();
             }
+            if (flow)
+                flow->ResultShown();
         }
     }
     void SongUnavailable(play::SceneProcess&, const std::string& message) override {
@@ -100,7 +113,8 @@ void RegisterProblemScene(engine::Engine& engine) {
         engine.RegisterScene(kProblemScene, [](engine::Engine&) {});
 }
 
-// Until the menu exists, leaving the play screen for the menu ends the game.
+// Without the menu in front (a song from the command line), leaving the play screen for the
+// menu ends the game.
 bool g_menuRequested = false;
 
 void RegisterMenuStandIn(engine::Engine& engine) {
@@ -166,74 +180,83 @@ bool AddPresser(engine::Engine& engine, const PlayOptions& o, std::ostream& err)
 
 }  // namespace
 
-void RegisterGamePlayScene(engine::Engine& engine) {
-    // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
-    engine.RegisterScene(kGamePlayScene, [](engine::Engine& e) {
-        g_sceneError.clear();
-        auto doc = engine::SceneDocument::LoadFile(engine::Resources::Root() / kGamePlaySceneFile,
-                                                   &g_sceneError);
-        g_loaded = doc != nullptr;
+namespace {
+
+// A scene built from its file at each load, so GAME_CONTENT_DIR and the app's pack folder both
+// apply; remembers whether the last load built it and why not.
+struct SceneFileState {
+    bool loaded = false;
+    std::string error;
+};
+SceneFileState g_gamePlay;
+SceneFileState g_menu;
+
+void RegisterSceneFromFile(engine::Engine& engine, const char* scene, const char* file,
+                           SceneFileState& state) {
+    engine.RegisterScene(scene, [file, &state](engine::Engine& e) {
+        state.error.clear();
+        auto doc = engine::SceneDocument::LoadFile(engine::Resources::Root() / file, &state.error);
+        state.loaded = doc != nullptr;
         if (!doc) {
-            engine::Log::Error("{}", g_sceneError);
+            engine::Log::Error("{}", state.error);
             return;
         }
         doc->Build(e);
     });
 }
 
+}  // namespace
+
+void RegisterGamePlayScene(engine::Engine& engine) {
+    RegisterSceneFromFile(engine, kGamePlayScene, kGamePlaySceneFile, g_gamePlay);
+}
+
 bool GamePlaySceneLoaded() {
-    return g_loaded;
+    return g_gamePlay.loaded;
 }
 
 const std::string& GamePlaySceneError() {
-    return g_sceneError;
+    return g_gamePlay.error;
+}
+
+void RegisterMenuScene(engine::Engine& engine) {
+    RegisterSceneFromFile(engine, kMenuScene, kMenuSceneFile, g_menu);
+}
+
+bool MenuSceneLoaded() {
+    return g_menu.loaded;
+}
+
+const std::string& MenuSceneError() {
+    return g_menu.error;
 }
 
 namespace {
 
-// Just what the command line needs of the catalogue: its songs, tab by tab.
-struct CatalogueTab {
-    std::vector<menu::catalogue::MenuSong> items;
-    template <class V>
-    void fields(V& v) {
-        v("items", items);
-    }
-};
-struct Catalogue {
-    std::vector<CatalogueTab> tabs;
-    template <class V>
-    void fields(V& v) {
-        v("tabs", tabs);
-    }
-};
-
-// The catalogue's entry for the folder: at that difficulty if it lists one, else its first
-// listing (the folder's number, name and opponent, at the asked difficulty).
-std::optional<menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
-    auto text = engine::Resources::Load<engine::TextAsset>("catalogue");
-    if (!text)
-        return std::nullopt;
-    std::string error;
-    std::optional<Catalogue> catalogue =
-        engine::JsonUtility::FromJson<Catalogue>(text->text(), &error);
-    if (!catalogue) {
-        engine::Log::Warning("The catalogue cannot be read: {}", error);
-        return std::nullopt;
-    }
-    std::optional<menu::catalogue::MenuSong> first;
-    for (const CatalogueTab& tab : catalogue->tabs) {
-        for (const menu::catalogue::MenuSong& s : tab.items) {
-            if (s.song != song)
+// The catalogue's entry for the folder: at that difficulty if it lists one (the catalogue's own
+// record, so the win panel finds the songs after it), else a copy of its first listing (the
+// folder's number, name and opponent) at the asked difficulty. Loads the catalogue as the menu
+// does, so the win panel has suggestions on a song started from the command line too.
+std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
+    engine::Asset<engine::TextAsset> file("catalogue");
+    file.Resolve();
+    menu::catalogue::MenuLoadSong::LoadSong(file);
+    std::shared_ptr<const menu::catalogue::MenuSong> first;
+    for (const menu::catalogue::MenuTab& tab : menu::catalogue::MenuLoadSong::allTabs.tabs) {
+        for (const std::shared_ptr<const menu::catalogue::MenuSong>& s : tab.items) {
+            if (s->song != song)
                 continue;
-            if (s.diff == diff)
+            if (s->diff == diff)
                 return s;
             if (!first)
                 first = s;
         }
     }
-    if (first)
-        first->diff = diff;
-    return first;
+    if (!first)
+        return nullptr;
+    auto other = std::make_shared<menu::catalogue::MenuSong>(*first);
+    other->diff = diff;
+    return other;
 }
 
 // The opponent the chart names, when the pack has its template.
@@ -255,21 +278,63 @@ std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
 }  // namespace
 
 void SelectSong(const PlayOptions& o) {
-    auto song = std::make_shared<menu::catalogue::MenuSong>();
-    if (std::optional<menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff)) {
-        *song = *entry;
-    } else {
+    std::shared_ptr<const menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff);
+    if (!entry) {
+        auto song = std::make_shared<menu::catalogue::MenuSong>();
         song->song = o.song;
         song->name = o.song;
         song->diff = o.diff;
         song->unlock = true;
         song->character =
             ChartOpponent(o.song, o.diff).value_or(std::string(play::SongPaths::kDefaultCharacter));
+        entry = std::move(song);
     }
-    menu::catalogue::SongData::SetSong(std::move(song));
+    menu::catalogue::SongData::SetSong(std::move(entry));
 }
 
 namespace {
+
+// The first scene of a run: the song menu, or the play screen on the options' song. False (the
+// problem written to `err`) when its file cannot be built.
+bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& err) {
+    if (o.fromMenu) {
+        // The menu's ad hooks ask for a banner as the scene wakes: the ad manager, which starts
+        // the ad service, must be there first.
+        ads::AdMediationManager::Instance();
+        if (!engine.LoadSceneImmediately(kMenuScene) || !MenuSceneLoaded()) {
+            err << MenuSceneError() << '\n';
+            return false;
+        }
+        return true;
+    }
+    SelectSong(o);
+    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
+        err << GamePlaySceneError() << '\n';
+        return false;
+    }
+    return true;
+}
+
+void RegisterScenes(engine::Engine& engine, const PlayOptions& o) {
+    RegisterGamePlayScene(engine);
+    if (o.fromMenu)
+        RegisterMenuScene(engine);
+    else
+        RegisterMenuStandIn(engine);
+    g_menuRequested = false;
+}
+
+std::unique_ptr<MenuFlow> StartMenuFlow(engine::Engine& engine, const PlayOptions& o,
+                                        std::ostream* out) {
+    if (!o.fromMenu || !o.menuFlow)
+        return nullptr;
+    MenuFlow::Options f;
+    f.song = o.song;
+    f.diff = o.diff;
+    f.play = o.autoplay || !o.touchesFile.empty();
+    f.backToMenu = !o.quitAfterResult;
+    return std::make_unique<MenuFlow>(engine, f, out);
+}
 
 int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     engine::Engine engine;
@@ -279,23 +344,24 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     services::AttachTo(engine);
     // Pictures decode without a window, so the scene's sprites load as they do on screen.
     engine::SdlAssets::RegisterLoaders();
-    RegisterGamePlayScene(engine);
-    RegisterMenuStandIn(engine);
-    g_menuRequested = false;
+    // Touches find what they land on as in the window: the menu flow taps through hit tests.
+    engine::UiSystem::Install(engine);
+    RegisterScenes(engine, o);
 
     RunReporter reporter;
     reporter.out = &out;
     reporter.song = o.song;
     reporter.diff = o.diff;
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
-    SelectSong(o);
     int status = 0;
-    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
-        err << GamePlaySceneError() << '\n';
+    std::unique_ptr<MenuFlow> flow;
+    if (!LoadFirstScene(engine, o, err)) {
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
     } else {
+        flow = StartMenuFlow(engine, o, &out);
+        reporter.flow = flow.get();
         engine::HeadlessRunner runner(engine, 1.0 / o.fps);
         const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * o.fps);
         for (;;) {
@@ -306,13 +372,32 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
                 status = 2;
                 break;
             }
+            if (flow && flow->failed()) {
+                err << (flow->badArgument() ? "game: " : "") << flow->error() << '\n';
+                status = flow->badArgument() ? 2 : 1;
+                break;
+            }
             if (g_menuRequested)
                 break;
             if (reporter.resultShown && o.quitAfterResult)
                 break;
-            if (o.maxFrames > 0 && frame >= o.maxFrames)
+            if (o.fromMenu) {
+                // From the menu the frames count once it is where it stays: back on the menu
+                // after the song, at the song's cell when nothing plays it, or from the start
+                // when no song was asked for.
+                const bool settled = !flow || flow->done();
+                const int64_t since = flow ? flow->doneFrame() : 0;
+                if (settled && flow && o.quitAfterResult)
+                    break;  // nothing will play
+                if (settled && (!o.quitAfterResult || !flow) && o.maxFrames > 0 &&
+                    frame - since >= o.maxFrames)
+                    break;
+                if (!settled && o.quitAfterResult && o.maxFrames > 0 && frame >= o.maxFrames)
+                    break;
+            } else if (o.maxFrames > 0 && frame >= o.maxFrames) {
                 break;
-            if (o.maxFrames == 0 && frame >= limit) {
+            }
+            if ((o.maxFrames == 0 || o.fromMenu) && frame >= limit) {
                 err << "The song neither ended nor was lost within " << kHeadlessLimitSeconds
                     << " s of game time\n";
                 status = 1;
@@ -320,6 +405,8 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
             }
         }
     }
+    reporter.flow = nullptr;
+    flow.reset();
     menu::catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return status;
@@ -357,9 +444,7 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
         shot ? engine::AudioSystem::CreateVirtual() : engine::AudioSystem::CreateForDevice();
     audio->AttachTo(engine);
     services::AttachTo(engine);
-    RegisterGamePlayScene(engine);
-    RegisterMenuStandIn(engine);
-    g_menuRequested = false;
+    RegisterScenes(engine, o);
 
     RunReporter reporter;
     if (o.runLines)
@@ -367,14 +452,14 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     reporter.song = o.song;
     reporter.diff = o.diff;
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
-    SelectSong(o);
     int status = 0;
-    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
-        err << GamePlaySceneError() << '\n';
+    std::unique_ptr<MenuFlow> flow;
+    if (!LoadFirstScene(engine, o, err)) {
+        const std::string& problem = o.fromMenu ? MenuSceneError() : GamePlaySceneError();
         // A picture of an empty screen is no screenshot: the run fails at once. The window says
         // what is wrong until the player leaves; the run still failed.
         if (!shot)
-            ShowProblem(engine, window, GamePlaySceneError());
+            ShowProblem(engine, window, problem);
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
@@ -396,12 +481,20 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     } else {
         if (o.startServices)
             o.startServices();
-        // A song that cannot be played: until the menu can take the player back, the window
-        // says which file is missing (an empty scene is loaded at the end of the frame, the
-        // screen built in the next one) until the player leaves.
+        flow = StartMenuFlow(engine, o, nullptr);
+        reporter.flow = flow.get();
+        // A song that cannot be played: from the menu the play screen goes back to it (the
+        // problem is in the log); without it the window says which file is missing (an empty
+        // scene is loaded at the end of the frame, the screen built in the next one) until the
+        // player leaves.
         RegisterProblemScene(engine);
         bool problemShown = false;
+        bool flowReported = false;
         engine.AddFrameHook(engine::FramePhase::FrameEnd, [&] {
+            if (!reporter.unavailable.empty() && o.fromMenu) {
+                reporter.unavailable.clear();
+                return;
+            }
             if (!reporter.unavailable.empty()) {
                 if (engine.activeSceneName() != kProblemScene) {
                     engine.LoadScene(kProblemScene);
@@ -410,6 +503,10 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
                     ShowErrorScreen(engine, reporter.unavailable, [&window] { window.Quit(); });
                 }
                 return;
+            }
+            if (flow && flow->failed() && !flowReported) {
+                flowReported = true;
+                err << flow->error() << '\n';
             }
             if (g_menuRequested || (reporter.resultShown && o.quitAfterResult))
                 window.Quit();
@@ -420,6 +517,8 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
             status = 2;
         }
     }
+    reporter.flow = nullptr;
+    flow.reset();
     menu::catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return status;

@@ -1,6 +1,7 @@
 // Running the play scene "GamePlay" on one song: in the window with touch, mouse and keys, or
 // headless on a fixed frame time with the virtual audio device, pressed by autoplay or a touch
-// file, with every state change as a JSON line. Until the menu exists this is what the game opens.
+// file, with every state change as a JSON line; or the song menu "Menu" in front of it, which the
+// game opens by default and which a headless run can drive to a song (MenuFlow.h).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ namespace app {
 // The content path of the play scene's file, without the pack folder.
 inline constexpr const char* kGamePlaySceneFile = "scenes/GamePlay.scene.json";
 inline constexpr const char* kGamePlayScene = "GamePlay";
+inline constexpr const char* kMenuSceneFile = "scenes/Menu.scene.json";
+inline constexpr const char* kMenuScene = "Menu";
 
 struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
@@ -29,7 +32,15 @@ struct PlayOptions {
     std::string touchesFile;  // lane presses in chart-run's touch-file format
     bool autoplay = false;    // every player note pressed on time
     bool quitAfterResult = false;
-    int64_t maxFrames = 0;  // headless: stop after this many frames (0: no limit)
+    // Headless: stop after this many frames (0: no limit); from the menu without
+    // quitAfterResult, this many frames after it is back on the menu.
+    int64_t maxFrames = 0;
+    // Start on the song menu; the panels' menu button comes back to it. Off: the play screen on
+    // `song` at once, and the menu button ends the game.
+    bool fromMenu = false;
+    // From the menu: open the tab listing `song` at `diff`, scroll its cell into view and, with
+    // a presser (autoplay, a touch file), tap it and play it.
+    bool menuFlow = false;
     // The window.
     int windowWidth = 1280;
     int windowHeight = 720;
@@ -52,6 +63,11 @@ void RegisterGamePlayScene(engine::Engine& engine);
 // why not ("<file>: <where>: <why>").
 bool GamePlaySceneLoaded();
 const std::string& GamePlaySceneError();
+
+// Registers "Menu", built from its scene file at each load; whether the last load built it.
+void RegisterMenuScene(engine::Engine& engine);
+bool MenuSceneLoaded();
+const std::string& MenuSceneError();
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").

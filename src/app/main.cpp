@@ -1,5 +1,6 @@
-// The game's entry point: the play screen on the selected song in a resizable window on the SDL
-// backend, rendered offscreen to a PNG with --screenshot, or headless with --headless.
+// The game's entry point: the song menu (or, given a song, the play screen on it) in a resizable
+// window on the SDL backend, rendered offscreen to a PNG with --screenshot, or headless with
+// --headless.
 #include "app/PlayRun.h"
 
 #include "ads/AdMediationManager.h"
@@ -9,6 +10,7 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
+#include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
 
@@ -30,7 +32,11 @@ constexpr engine::CommandLine kCommandLine{
         "L,R,T,B] [--run-lines]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
-        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n",
+        "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay] "
+        "[--quit-after-result] [--frames N]\n"
+        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
+        "without --song, --diff or --touches the game opens on the song menu; --headless opens "
+        "the play screen unless --from-menu is given\n",
     .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"
@@ -64,8 +70,17 @@ int main(int argc, char** argv) {
     o.touchesFile = settings::touches.Get();
     o.autoplay = settings::autoplay.Get();
     o.quitAfterResult = settings::quitAfterResult.Get();
-    // A run that quits at the result goes on until it shows, unless a limit is given.
-    o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() ? settings::frames.Get() : 0;
+    // A song named on the command line opens the play screen on it, as tools and tests want; the
+    // game itself opens on the menu.
+    const bool songGiven =
+        settings::song.IsSet() || settings::diff.IsSet() || !o.touchesFile.empty();
+    o.fromMenu = settings::fromMenu.Get() || (!o.headless && !songGiven);
+    o.menuFlow = settings::fromMenu.Get() && (settings::song.IsSet() || settings::diff.IsSet());
+    // A run that quits at the result goes on until it shows, unless a limit is given. From the
+    // menu without the result to wait for, the frames count from where the menu flow settles.
+    o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() || (o.fromMenu && !o.menuFlow)
+                      ? settings::frames.Get()
+                      : 0;
     o.uncapped = settings::uncapped.Get();
     o.screenshot = settings::screenshot.Get();
     o.screenshotFrame = settings::frame.Get();
@@ -101,11 +116,19 @@ int main(int argc, char** argv) {
         // Standard output carries the JSON lines; the log keeps to its file.
         Log::SetConsole(false);
     }
-    // The desktop stands in for a phone's outside services. Nobody watches a headless run, so no
-    // house ad may stop it.
+    // The desktop stands in for a phone's outside services. Nobody watches a headless run of the
+    // play screen, so no house ad may stop it. A headless run from the menu keeps the house ads,
+    // which run on its frame clock like everything else, so it watches a locked song's video
+    // to its end as a player would (loading at once unless --house-ad-delay says otherwise).
     services::ServiceSet desktop = services::desktop::DesktopServices();
-    if (o.headless)
+    if (o.headless && !o.fromMenu) {
         desktop.adMediation.reset();
+    } else if (o.headless) {
+        services::desktop::HouseAdOptions ads = services::desktop::HouseAdOptions::FromSettings();
+        if (!settings::houseAdDelay.IsSet())
+            ads.loadDelaySeconds = 0;
+        desktop.adMediation = std::make_shared<services::desktop::DesktopAdMediation>(ads);
+    }
     services::Install(std::move(desktop));
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);

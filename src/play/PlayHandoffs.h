@@ -28,8 +28,9 @@ class PlayHandoff {
     virtual void HealthEmpty(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
     // The music ended, before the win state is entered.
     virtual void SongEnd(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
-    // The win state is being entered: the score and the stars are on the win panel, the panels
-    // have not changed yet. The progress store and the next-song suggestions act here.
+    // The win state is being entered: the score is on the win panel and the win's stars are
+    // stored (the screen's own win steps); the star icons, the next-song suggestions and the
+    // panels follow.
     virtual void WinSteps(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/,
                           int /*stars*/) {}
     // The win panel is showing.

@@ -1,11 +1,13 @@
 // The play screen's controller: song start, scoring, health, death, win, panels and camera.
 #include "play/SceneProcess.h"
 
+#include "menu/catalogue/ScoreManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/Heath.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
 #include "play/SongPaths.h"
+#include "play/WinSuggestions.h"
 #include "presentation/AutoHideSceneObject.h"
 #include "presentation/CharacterControl.h"
 #include "presentation/Custom2DText.h"
@@ -331,11 +333,30 @@ void SceneProcess::WinSteps() {
         Append(t->text, score);
     }
     const int won = CalculateStars();
+    // A song played by folder name alone (a tool's bare chart) is nobody's progress.
+    const menu::catalogue::MenuSong* s = handoffs_ ? song_.get() : nullptr;
+    if (s) {
+        if (menu::catalogue::ScoreManager* store = menu::catalogue::ScoreManager::manager.get()) {
+            store->SetStar(*s, won);
+            store->SetJustPlaySong(*s);
+            if (won > 1)
+                store->Unlock(*s);
+        } else {
+            engine::Log::Error("The play scene has no ScoreManager: the win of {} is not stored",
+                               s->song);
+        }
+    }
     if (handoffs_)
         PlayHandoffs::Each([this, won](PlayHandoff& h) { h.WinSteps(*this, song_.get(), won); });
     for (size_t i = 0; i < stars.size(); ++i) {
         if (engine::Transform* star = stars[i].get())
             star->gameObject()->SetActive(static_cast<int>(i) < won);
+    }
+    if (s) {
+        engine::GameObject* panel = winMenu.get();
+        if (WinSuggestions* next =
+                panel ? panel->GetComponentInChildren<WinSuggestions>(true) : nullptr)
+            next->GenerateNextCells(*s);
     }
 }
 

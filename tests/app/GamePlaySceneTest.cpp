@@ -3,6 +3,8 @@
 // (screenshots/); the checks are what a player would notice: no bars at the edges, lane pads
 // big enough for thumbs and clear of the safe-area insets, panels and buttons on the screen.
 #include "app/PlayRun.h"
+#include "menu/WinMenu.h"
+#include "menu/catalogue/ScoreManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/ArrowInput.h"
 #include "play/LanePlayers.h"
@@ -13,6 +15,7 @@
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
 #include "platform/input.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/sdl/SdlApp.h"
 #include "platform/services.h"
@@ -58,7 +61,8 @@ class GamePlaySceneTest : public ::testing::Test {
         engine::Resources::SetRoot({});
     }
 
-    void Open(Shape shape, bool withAutoplay = true, const std::string& song = "tamberlo") {
+    void Open(Shape shape, bool withAutoplay = true, const std::string& song = "tamberlo",
+              int diff = 1) {
         engine = std::make_unique<engine::Engine>();
         engine::SdlAppOptions o;
         o.hidden = true;
@@ -77,6 +81,7 @@ class GamePlaySceneTest : public ::testing::Test {
         engine->RegisterScene("Menu", [](engine::Engine&) {});
         app::PlayOptions options;
         options.song = song;
+        options.diff = diff;
         app::SelectSong(options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
         ASSERT_TRUE(app::GamePlaySceneLoaded());
@@ -279,6 +284,104 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtons) {
     ExpectNoBars(Shot("loss-panel"));
     ExpectInsideSafeArea(RectOf("Retry"), "retry");
     ExpectInsideSafeArea(RectOf("Menu"), "menu");
+}
+
+TEST_F(GamePlaySceneTest, TheWinPanelSuggestsTheSongsThatFollowAtEveryShape) {
+    const struct {
+        const char* name;
+        Shape shape;
+    } shapes[] = {
+        {"win-panel-1280x720", {1280, 720, {}}},
+        {"win-panel-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
+        {"win-panel-1024x768", {1024, 768, {}}},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        engine::PreferenceStore::DeleteAll();
+        Open(s.shape);
+        ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
+        screen->FinishedMusic();
+        ASSERT_EQ(screen->state(), GAMESTATE::WIN);
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        const engine::FrameCapture& shot = Shot(s.name);
+        ExpectNoBars(shot);
+        // Tamberlo at normal is the pack's second song: seven follow it, locked ones too.
+        auto* next = engine->FindObjectOfType<menu::WinMenu>();
+        ASSERT_NE(next, nullptr);
+        ASSERT_EQ(next->ListCell.size(), 7u);
+        EXPECT_EQ(next->ListCell[0]->text->text, "Pixel Heart");
+        EXPECT_EQ(next->ListCell[1]->text->text, "Mango Mambo");
+        for (const char* element : {"Card", "Retry", "Menu", "Up next", "Score"})
+            ExpectInsideSafeArea(RectOf(element), element);
+        // The first rows show whole inside the list, readable at a glance.
+        const engine::Rect list = RectOf("List");
+        for (size_t i = 0; i < 3; ++i) {
+            const engine::Rect row = next->ListCell[i]
+                                         ->gameObject()
+                                         ->GetComponent<engine::RectTransform>()
+                                         ->screenRect();
+            EXPECT_GE(row.y, list.y - 0.5f) << i;
+            EXPECT_LE(row.yMax(), list.yMax() + 0.5f) << i;
+            EXPECT_GE(row.height, 90) << i;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(GamePlaySceneTest, AfterTheCataloguesLastSongTheWinPanelSaysSo) {
+    engine::PreferenceStore::DeleteAll();
+    Open({1280, 720, {}}, true, "overclock", 2);
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
+    screen->FinishedMusic();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ExpectNoBars(Shot("win-panel-last-song"));
+    auto* next = engine->FindObjectOfType<menu::WinMenu>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->ListCell.empty());
+    ExpectInsideSafeArea(RectOf("Last song"), "the last song's note");
+}
+
+TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
+    engine::PreferenceStore::DeleteAll();
+    Open({1280, 720, {}});
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
+    screen->FinishedMusic();
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    auto* next = engine->FindObjectOfType<menu::WinMenu>();
+    ASSERT_NE(next, nullptr);
+    ASSERT_FALSE(next->ListCell.empty());
+    // The won song is stored and unlocked; the suggestion is the catalogue's own record.
+    const menu::catalogue::MenuSong& won = *menu::catalogue::SongData::Song();
+    EXPECT_GE(menu::catalogue::ScoreManager::manager->GetStars(won), 1);
+    EXPECT_EQ(engine::PreferenceStore::GetString("justPlayed"), "tamberlo");
+    const menu::SongRef chosen = next->ListCell[0]->song;
+    ASSERT_EQ(chosen->song, "pixel-heart");
+    Draw();
+    const engine::Vector2 at = next->ListCell[0]
+                                   ->gameObject()
+                                   ->GetComponent<engine::RectTransform>()
+                                   ->screenRect()
+                                   .center();
+    for (engine::PointerPhase phase : {engine::PointerPhase::Down, engine::PointerPhase::Up}) {
+        engine::PointerEvent e;
+        e.pointerId = 5;
+        e.phase = phase;
+        e.position = at;
+        engine->input().Queue(e);
+        Frame();
+    }
+    Frame();
+    EXPECT_EQ(engine->activeSceneName(), "GamePlay");
+    EXPECT_EQ(menu::catalogue::SongData::Song(), chosen);
+    screen = engine->FindObjectOfType<play::SceneProcess>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->state(), GAMESTATE::IDLD);
+    ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::PLAYING; }, 5));
+    EXPECT_EQ(screen->song(), chosen.get());
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // The game program started the ways a player can start it wrong: without a display, with a
 // folder for its screenshot, with a content pack that is missing or broken. Each fails with a
-// non-zero status and says why.
+// non-zero status and says why. And a player's progress, won from the menu, through a kill and a
+// restart.
+#include "platform/engine/DataPath.h"
+#include "platform/json.h"
+#include "platform/prefs.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -148,22 +154,164 @@ TEST_F(GameProgramTest, AMissingOrBrokenContentPackFailsEveryWindowlessRun) {
     fs::path broken = dir / "broken";
     fs::copy(GAME_CONTENT_PACK_DIR, broken, fs::copy_options::recursive);
     std::ofstream(broken / "scenes/GamePlay.scene.json", std::ios::trunc) << "{\"objects\": [";
+    std::ofstream(broken / "scenes/Menu.scene.json", std::ios::trunc) << "{\"objects\": [";
     fs::path empty = dir / "empty";
     fs::create_directories(empty);
     for (const fs::path& pack : {empty, broken, dir / "absent"}) {
         SCOPED_TRACE(pack);
-        Outcome shot = RunGame({"--screenshot", (dir / "x.png").string(), "--frame", "2"}, {},
-                               {"GAME_CONTENT_DIR=" + pack.string()});
-        EXPECT_EQ(shot.status, 1) << shot.err;
-        EXPECT_NE(shot.err.find((pack / "scenes/GamePlay.scene.json").string()), std::string::npos)
-            << shot.err;
-        EXPECT_FALSE(fs::exists(dir / "x.png"));
+        // The game opens on the menu; a song on the command line opens the play screen.
+        struct Start {
+            std::vector<std::string> args;
+            const char* scene;
+        };
+        for (const Start& start : {Start{{}, "scenes/Menu.scene.json"},
+                                   Start{{"--song", "tamberlo"}, "scenes/GamePlay.scene.json"}}) {
+            std::vector<std::string> args = {"--screenshot", (dir / "x.png").string(), "--frame",
+                                             "2"};
+            args.insert(args.end(), start.args.begin(), start.args.end());
+            Outcome shot = RunGame(args, {}, {"GAME_CONTENT_DIR=" + pack.string()});
+            EXPECT_EQ(shot.status, 1) << shot.err;
+            EXPECT_NE(shot.err.find((pack / start.scene).string()), std::string::npos) << shot.err;
+            EXPECT_FALSE(fs::exists(dir / "x.png"));
+        }
         Outcome headless =
             RunGame({"--headless", "--frames", "5"}, {}, {"GAME_CONTENT_DIR=" + pack.string()});
         EXPECT_NE(headless.status, 0) << headless.err;
-        EXPECT_NE(headless.err.find((pack / "scenes/GamePlay.scene.json").string()), std::string::npos)
+        EXPECT_NE(headless.err.find((pack / "scenes/GamePlay.scene.json").string()),
+                  std::string::npos)
             << headless.err;
+        Outcome menu = RunGame({"--headless", "--from-menu", "--frames", "5"}, {},
+                               {"GAME_CONTENT_DIR=" + pack.string()});
+        EXPECT_EQ(menu.status, 1) << menu.err;
+        EXPECT_NE(menu.err.find((pack / "scenes/Menu.scene.json").string()), std::string::npos)
+            << menu.err;
     }
+}
+
+// The game started with standard output on a pipe, read line by line.
+class GameProcess {
+  public:
+    explicit GameProcess(const std::vector<std::string>& args) {
+        std::vector<std::string> argStore{GAME_PROGRAM};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argStore)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        fd_ = fds[0];
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
+            pid_ = 0;
+        }
+    }
+    ~GameProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(fd_);
+    }
+    // The next line of output; empty at its end or after the time allowed.
+    std::string Line(std::chrono::seconds limit = std::chrono::seconds(240)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (size_t nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return {};
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0)
+                return {};
+            buffer_.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // Killed as the system kills an app: no chance to save anything.
+    void Kill() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+    // The exit status once it ends by itself.
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+  private:
+    pid_t pid_ = 0;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+TEST_F(GameProgramTest, AWinFromTheMenuSurvivesAKillAndShowsOnTheSongsCellAfterARestart) {
+    const fs::path data = dir / "data";
+    using nlohmann::json;
+    // A locked song: its rewarded video watched to its end, then played by autoplay. Without
+    // --quit-after-result the game would go back to the menu and stay; it is killed at the result.
+    const std::vector<std::string> song = {"--data-dir", data.string(), "--headless", "--from-menu",
+                                           "--song",     "mango-mambo", "--diff",     "1"};
+    int stars = 0;
+    {
+        std::vector<std::string> args = song;
+        args.insert(args.end(), {"--autoplay", "--frames", "1000000"});
+        GameProcess game(args);
+        for (std::string line = game.Line(); !line.empty(); line = game.Line()) {
+            json j = json::parse(line, nullptr, false);
+            ASSERT_TRUE(j.is_object()) << line;
+            if (j["event"] == "result") {
+                ASSERT_EQ(j["state"], "WIN") << line;
+                stars = j["stars"].get<int>();
+                break;
+            }
+        }
+        ASSERT_GE(stars, 2) << "autoplay wins with two stars or more";
+        game.Kill();
+    }
+    // The progress store as the next start finds it, under the store's keys.
+    engine::SetDataPath(data);
+    engine::PreferenceStore::Reload();
+    EXPECT_EQ(engine::PreferenceStore::GetInt("mango-mambo_1_star"), stars);
+    EXPECT_EQ(engine::PreferenceStore::GetInt("mango-mambo_1_unlock"), 1);
+    EXPECT_EQ(engine::PreferenceStore::GetString("justPlayed"), "mango-mambo");
+    engine::SetDataPath({});
+    engine::PreferenceStore::Reload();
+
+    // Started again, the menu shows the song's stars and its play picture.
+    std::vector<std::string> args = song;
+    args.insert(args.end(), {"--frames", "5"});
+    GameProcess again(args);
+    json cell;
+    for (std::string line = again.Line(); !line.empty(); line = again.Line()) {
+        json j = json::parse(line, nullptr, false);
+        if (j["event"] != "menu")
+            continue;
+        for (const json& c : j["cells"]) {
+            if (c["song"] == "mango-mambo" && c["diff"] == 1)
+                cell = c;
+        }
+    }
+    EXPECT_EQ(again.Wait(), 0);
+    ASSERT_TRUE(cell.is_object()) << "the song's cell was not shown";
+    EXPECT_EQ(cell["stars"], stars);
+    EXPECT_EQ(cell["unlocked"], true);
 }
 
 }  // namespace

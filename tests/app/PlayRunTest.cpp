@@ -3,8 +3,11 @@
 // files and songs that cannot be played behave as the command line promises.
 #include "app/PlayRun.h"
 
+#include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
 #include "platform/json.h"
+#include "platform/prefs.h"
+#include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/fake/FakeServices.h"
 
 #include <fmt/format.h>
@@ -154,6 +157,108 @@ TEST_F(PlayRunTest, WithoutQuittingTheRunStopsAtTheFrameLimit) {
     EXPECT_EQ(lines.back()["event"], "state");
     for (const json& line : lines)
         EXPECT_LE(line["frame"].get<int64_t>(), 120);
+}
+
+// Runs from the menu keep their progress in a data folder of their own.
+class MenuRunTest : public PlayRunTest {
+  protected:
+    void SetUp() override {
+        PlayRunTest::SetUp();
+        const char* data = std::getenv("GAME_DATA_DIR");
+        data_ = fs::path(data ? data : "/tmp") / fmt::format("menu-run-{}", getpid());
+        fs::remove_all(data_);
+        engine::SetDataPath(data_);
+        engine::PreferenceStore::Reload();
+    }
+    void TearDown() override {
+        engine::SetDataPath({});
+        engine::PreferenceStore::Reload();
+        fs::remove_all(data_);
+        PlayRunTest::TearDown();
+    }
+    static app::PlayOptions FromMenu(std::string song, int diff, bool quit) {
+        app::PlayOptions o = Headless(std::move(song), diff);
+        o.fromMenu = true;
+        o.menuFlow = true;
+        o.autoplay = true;
+        o.fps = 30;
+        o.quitAfterResult = quit;
+        o.maxFrames = quit ? 0 : 60;
+        return o;
+    }
+    // The desktop's house ads, loading at once, in place of the scripted network.
+    void HouseAds() {
+        services::ServiceSet set = services::Installed();
+        set.adMediation = std::make_shared<services::desktop::DesktopAdMediation>(
+            services::desktop::HouseAdOptions{services::desktop::HouseAdFill::Always, 0});
+        services::Install(set);
+    }
+    std::vector<json> Events(const std::string& event) const {
+        std::vector<json> out;
+        for (const json& j : lines) {
+            if (j["event"] == event)
+                out.push_back(j);
+        }
+        return out;
+    }
+    fs::path data_;
+};
+
+TEST_F(MenuRunTest, ALockedSongFromTheMenuIsWatchedPlayedWonAndStored) {
+    for (bool quit : {true, false}) {
+        SCOPED_TRACE(quit ? "quits at the result" : "goes back to the menu");
+        engine::PreferenceStore::DeleteAll();
+        HouseAds();
+        ASSERT_EQ(Run(FromMenu("mango-mambo", 1, quit)), 0) << err;
+        const std::vector<json> menus = Events("menu");
+        const std::vector<json> results = Events("result");
+        ASSERT_GE(menus.size(), 2u);
+        ASSERT_EQ(results.size(), 1u);
+        // The first tab, then the song's own, where its cell is locked.
+        EXPECT_EQ(menus[0]["tab"], "HOT");
+        EXPECT_EQ(menus[1]["tab"], "POP");
+        bool lockedCell = false;
+        for (const json& c : menus[1]["cells"])
+            lockedCell = lockedCell || (c["song"] == "mango-mambo" && c["unlocked"] == false);
+        EXPECT_TRUE(lockedCell);
+        // The rewarded video runs its five seconds before the song starts.
+        const std::vector<json> states = Events("state");
+        ASSERT_FALSE(states.empty());
+        EXPECT_GE(states.front()["frame"].get<int64_t>() - menus[1]["frame"].get<int64_t>(),
+                  5 * 30);
+        const json& result = results[0];
+        EXPECT_EQ(result["state"], "WIN");
+        EXPECT_EQ(result["song"], "mango-mambo");
+        EXPECT_GE(result["stars"].get<int>(), 2);
+        EXPECT_EQ(engine::PreferenceStore::GetInt("mango-mambo_1_star"), result["stars"]);
+        EXPECT_EQ(engine::PreferenceStore::GetInt("mango-mambo_1_unlock"), 1);
+        EXPECT_EQ(engine::PreferenceStore::GetString("justPlayed"), "mango-mambo");
+        if (quit) {
+            EXPECT_EQ(lines.back()["event"], "result");
+        } else {
+            // Back on the menu, which it stays on.
+            EXPECT_EQ(lines.back()["event"], "menu");
+            EXPECT_EQ(lines.back()["tab"], "HOT");
+            EXPECT_GT(lines.back()["frame"].get<int64_t>(), states.back()["frame"].get<int64_t>());
+        }
+    }
+}
+
+TEST_F(MenuRunTest, AVideoClosedEarlyStartsNothing) {
+    fakes.adMediation->rewardedAvailable = true;
+    fakes.adMediation->interstitialReady = true;
+    fakes.adMediation->finish = {services::fake::FakeAdMediation::Finish::Kind::CloseEarly, 10};
+    EXPECT_EQ(Run(FromMenu("mango-mambo", 1, true)), 1);
+    EXPECT_NE(err.find("did not start"), std::string::npos) << err;
+    EXPECT_TRUE(Events("state").empty());
+    EXPECT_EQ(engine::PreferenceStore::GetInt("mango-mambo_1_star"), 0);
+    EXPECT_GE(fakes.adMediation->Count("ShowRewardedVideo"), 1);
+}
+
+TEST_F(MenuRunTest, ASongTheMenuDoesNotListIsRefusedNamingTheArguments) {
+    EXPECT_EQ(Run(FromMenu("tamberlo", 0, true)), 2);
+    EXPECT_NE(err.find("--song tamberlo --diff 0"), std::string::npos) << err;
+    EXPECT_TRUE(Events("state").empty());
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 // the panels they saw, and the vibration goes to the fake services.
 #pragma once
 
+#include "menu/catalogue/ScoreManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/Heath.h"
 #include "play/LanePlayers.h"
 #include "play/NoteViewer.h"
 #include "play/PlayHandoffs.h"
 #include "play/SceneProcess.h"
+#include "play/WinSuggestions.h"
 #include "presentation/AutoHideSceneObject.h"
 #include "presentation/CharacterControl.h"
 #include "presentation/Custom2DText.h"
@@ -18,6 +20,7 @@
 
 #include "platform/animation.h"
 #include "platform/headless/HeadlessRunner.h"
+#include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/services/fake/FakeServices.h"
 #include "platform/ui.h"
@@ -181,6 +184,26 @@ class Recorder : public play::PlayHandoff {
     }
 };
 
+// The win panel's suggestion list as the play screen sees it: notes when it is asked, with the
+// star icons and the stored stars as they were then.
+class RecordedSuggestions : public engine::Component, public play::WinSuggestions {
+  public:
+    Recorder* recorder = nullptr;
+    std::vector<engine::GameObject*> stars;
+    void GenerateNextCells(const menu::catalogue::MenuSong& currentSong) override {
+        if (!recorder)
+            return;
+        Handoff h;
+        h.what = "NextCells";
+        h.frame = engine::Time::frameCount();
+        h.song = &currentSong;
+        for (engine::GameObject* s : stars)
+            h.stars += s->activeSelf();
+        h.winPanel = gameObject()->activeInHierarchy();
+        recorder->calls.push_back(h);
+    }
+};
+
 constexpr double kFps = 60;
 
 inline std::shared_ptr<menu::catalogue::MenuSong> Song(std::string folder, int diff = 1,
@@ -200,11 +223,16 @@ class PlayScreen {
     explicit PlayScreen(std::shared_ptr<menu::catalogue::MenuSong> song = Song("tutorial"))
         : runner(engine, 1.0 / kFps) {
         play::NoteReader::SongTime = 0;
+        // Each screen starts from a store with no progress in it.
+        engine::PreferenceStore::DeleteAll();
         menu::catalogue::SongData::SetSong(song);
         selected = song;
         Build();
     }
-    ~PlayScreen() { menu::catalogue::SongData::SetSong(nullptr); }
+    ~PlayScreen() {
+        menu::catalogue::SongData::SetSong(nullptr);
+        engine::PreferenceStore::DeleteAll();
+    }
 
     engine::GameObject* Object(const std::string& name, engine::GameObject* parent = nullptr) {
         return engine.CreateObject(name, parent ? parent->transform() : nullptr);
@@ -235,6 +263,10 @@ class PlayScreen {
         for (int i = 0; i < 3; ++i)
             stars.push_back(Object(fmt::format("Star {}", i + 1), winMenu));
         scoreText = Object("Score", winMenu)->AddComponent<engine::Text>();
+        suggestions = Object("Up next", winMenu)->AddComponent<RecordedSuggestions>();
+        suggestions->recorder = &recorder;
+        suggestions->stars = stars;
+        progress = Object("Progress")->AddComponent<menu::catalogue::ScoreManager>();
         status = Object("Status", gamePlayMenu)->AddComponent<engine::Text>();
         intro = Object("Intro");
 
@@ -331,6 +363,8 @@ class PlayScreen {
     presentation::MukbangControl* mukbang = nullptr;
     presentation::CharacterControl* opponent = nullptr;
     play::SceneProcess* screen = nullptr;
+    RecordedSuggestions* suggestions = nullptr;
+    menu::catalogue::ScoreManager* progress = nullptr;
 };
 
 }  // namespace play::testing

@@ -121,9 +121,18 @@ TEST_F(SceneProcessTest, HandOffsOfAWonSongInOrderWithThePanelsTheySee) {
     ASSERT_TRUE(p.RunToState(GAMESTATE::WIN));
     EXPECT_EQ(p.recorder.Names(),
               (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING", "SongEnd",
-                                        "WinSteps", "State:WIN", "Win"}));
+                                        "WinSteps", "NextCells", "State:WIN", "Win"}));
     const Handoff* steps = p.recorder.Find("WinSteps");
     const Handoff* win = p.recorder.Find("Win");
+    // The suggestions come after the stars are stored and lit, before the panel shows.
+    const Handoff* next = p.recorder.Find("NextCells");
+    EXPECT_EQ(next->stars, 3);
+    EXPECT_FALSE(next->winPanel);
+    EXPECT_EQ(next->song, p.selected.get());
+    const menu::catalogue::ScoreManager& store = *menu::catalogue::ScoreManager::manager.get();
+    EXPECT_EQ(store.GetStars(*p.selected), 3);
+    EXPECT_TRUE(store.hasUnlock(*p.selected));
+    EXPECT_EQ(store.justPlaySong(), "tutorial");
     EXPECT_FALSE(steps->winPanel);
     EXPECT_TRUE(steps->playPanel);
     EXPECT_TRUE(win->winPanel && !win->playPanel && !win->lossPanel && !win->pausePanel);
@@ -159,6 +168,44 @@ TEST_F(SceneProcessTest, HandOffsOfALostSongAndTheDeathSequence) {
     for (auto& v : p.field.reader->listNoteViewers())
         EXPECT_FALSE(v->gameObject()->activeSelf());
     EXPECT_EQ(p.mukbang->animator->currentStateName(), "miss");
+    // A loss writes nothing to the progress store, and asks for no suggestions.
+    EXPECT_FALSE(engine::PreferenceStore::HasKey("tutorial_1_star"));
+    EXPECT_FALSE(engine::PreferenceStore::HasKey("tutorial_1_unlock"));
+    EXPECT_FALSE(engine::PreferenceStore::HasKey("justPlayed"));
+    EXPECT_EQ(p.recorder.Count("NextCells"), 0u);
+}
+
+TEST_F(SceneProcessTest, EachWinStoresItsOwnStarsAndOnlyTwoOrMoreUnlock) {
+    // A song that ends with nothing judged is a one-star win.
+    auto winWithNothingJudged = [](PlayScreen& p) {
+        RunIntoSong(p);
+        p.screen->FinishedMusic();
+        ASSERT_EQ(p.screen->state(), GAMESTATE::WIN);
+    };
+    {
+        SCOPED_TRACE("a one-star win of a locked song leaves it locked");
+        PlayScreen p;
+        winWithNothingJudged(p);
+        EXPECT_EQ(engine::PreferenceStore::GetInt("tutorial_1_star", -1), 1);
+        EXPECT_FALSE(engine::PreferenceStore::HasKey("tutorial_1_unlock"));
+        EXPECT_EQ(engine::PreferenceStore::GetString("justPlayed"), "tutorial");
+        EXPECT_TRUE(p.stars[0]->activeSelf());
+        EXPECT_FALSE(p.stars[1]->activeSelf());
+    }
+    {
+        SCOPED_TRACE("a three-star win, then a weaker one: the stars drop, the unlock stays");
+        PlayScreen p;
+        p.AddAutoplay();
+        ASSERT_TRUE(p.RunToState(GAMESTATE::WIN));
+        EXPECT_EQ(engine::PreferenceStore::GetInt("tutorial_1_star"), 3);
+        EXPECT_EQ(engine::PreferenceStore::GetInt("tutorial_1_unlock"), 1);
+        p.screen->ClickRetry();
+        p.engine.FindObjectOfType<play::Autoplay>()->gameObject()->SetActive(false);
+        winWithNothingJudged(p);
+        EXPECT_EQ(engine::PreferenceStore::GetInt("tutorial_1_star"), 1);
+        EXPECT_EQ(engine::PreferenceStore::GetInt("tutorial_1_unlock"), 1);
+        EXPECT_EQ(p.recorder.Count("NextCells"), 2u);
+    }
 }
 
 TEST_F(SceneProcessTest, AChordMissedAtLowHealthReportsTheLossOnceAndDiesOnce) {

@@ -1,0 +1,424 @@
+// The song menu driven through the pointer path, one step a frame.
+#include "app/MenuFlow.h"
+
+#include "ads/AdMediationManager.h"
+#include "menu/TabsManager.h"
+#include "menu/catalogue/MenuLoadSong.h"
+#include "menu/catalogue/ScoreManager.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/json.h"
+#include "platform/log.h"
+#include "platform/services/desktop/HouseAdViews.h"
+#include "platform/ui.h"
+#include "platform/ui/UiSystem.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <ostream>
+
+namespace app {
+
+namespace {
+
+using engine::Vector2;
+
+// Clear of the lane pressers' ids and of the mouse's and the fingers'.
+constexpr int kFinger = 900;
+// Frames a step may wait for what it asked for before it counts as stuck.
+constexpr int kStepFrames = 600;
+// How long a locked song waits for a rewarded video to be ready before its first tap.
+constexpr int kVideoWaitFrames = 1200;
+// Taps of a locked song that brought no ad before the flow gives up.
+constexpr int kTapsWithoutAd = 3;
+// A drag moves at most this far in one frame, and holds still this many frames before letting
+// go, so the list does not glide on.
+constexpr float kDragStep = 48;
+constexpr int kHoldFrames = 8;
+
+bool ContainsRect(const engine::Rect& outer, const engine::Rect& inner) {
+    constexpr float e = 0.5f;
+    return inner.x >= outer.x - e && inner.y >= outer.y - e && inner.xMax() <= outer.xMax() + e &&
+           inner.yMax() <= outer.yMax() + e;
+}
+
+engine::ScrollRect* ScrollAbove(engine::GameObject* o) {
+    for (engine::Transform* t = o ? o->transform()->parent() : nullptr; t; t = t->parent()) {
+        if (auto* s = t->gameObject()->GetComponent<engine::ScrollRect>())
+            return s;
+    }
+    return nullptr;
+}
+
+const engine::Rect* RectOf(engine::GameObject* o) {
+    auto* rt = o ? o->GetComponent<engine::RectTransform>() : nullptr;
+    return rt ? &rt->screenRect() : nullptr;
+}
+
+bool Lists(const menu::catalogue::MenuTab& tab, const std::string& song, int diff) {
+    return std::any_of(tab.items.begin(), tab.items.end(),
+                       [&](const auto& s) { return s && s->song == song && s->diff == diff; });
+}
+
+}  // namespace
+
+struct MenuFlow::State {
+    // Pointer events waiting for their frame: one a frame, in order.
+    std::deque<engine::PointerEvent> pending;
+    int waited = 0;
+    int targetTab = -1;
+    int tapsWithoutAd = 0;
+    bool tapped = false;
+    // The last menu reported: a new menu scene or another tab is reported again.
+    engine::Ref<menu::TabsManager> reportedMenu;
+    int reportedTab = -1;
+    size_t reportedCells = 0;
+    // Set when the flow needs the rewarded video before tapping.
+    bool lockedSong = false;
+};
+
+MenuFlow::MenuFlow(engine::Engine& engine, Options options, std::ostream* out)
+    : engine_(engine), options_(std::move(options)), out_(out), state_(std::make_unique<State>()) {
+    hook_ = engine_.AddFrameHook(engine::FramePhase::FrameEnd, [this] { Tick(); });
+}
+
+MenuFlow::~MenuFlow() {
+    engine_.RemoveFrameHook(hook_);
+}
+
+void MenuFlow::Fail(std::string why, bool badArgument) {
+    error_ = std::move(why);
+    badArgument_ = badArgument;
+    step_ = Step::Failed;
+    state_->pending.clear();
+}
+
+void MenuFlow::Tick() {
+    State& s = *state_;
+    const int64_t frame = engine_.time().frameCount;
+    // One queued touch a frame: a finger's down, its moves and its up arrive in separate frames,
+    // as they do from a screen.
+    if (!s.pending.empty()) {
+        engine_.input().Queue(s.pending.front());
+        s.pending.pop_front();
+        return;
+    }
+    if (step_ == Step::Done || step_ == Step::Failed)
+        return;
+    engine::UiSystem::Layout(engine_);
+
+    auto tap = [&](Vector2 at) {
+        engine::PointerEvent down;
+        down.pointerId = kFinger;
+        down.phase = engine::PointerPhase::Down;
+        down.position = at;
+        engine::PointerEvent up = down;
+        up.phase = engine::PointerPhase::Up;
+        s.pending.push_back(down);
+        s.pending.push_back(up);
+    };
+    // A finger down at `from`, moved by `by` in steps, held still, lifted.
+    auto drag = [&](Vector2 from, Vector2 by) {
+        engine::PointerEvent e;
+        e.pointerId = kFinger;
+        e.phase = engine::PointerPhase::Down;
+        e.position = from;
+        s.pending.push_back(e);
+        const float length = by.magnitude();
+        const int steps = std::max(1, static_cast<int>(std::ceil(length / kDragStep)));
+        for (int i = 1; i <= steps; ++i) {
+            e.phase = engine::PointerPhase::Move;
+            e.position = from + by * (static_cast<float>(i) / static_cast<float>(steps));
+            s.pending.push_back(e);
+        }
+        for (int i = 0; i < kHoldFrames; ++i)
+            s.pending.push_back(e);  // a finger resting where it is
+        e.phase = engine::PointerPhase::Up;
+        s.pending.push_back(e);
+    };
+    // Drags the list holding `item` until the item is wholly inside the list's viewport; true
+    // once it is.
+    auto scrollIntoView = [&](engine::GameObject* item) {
+        engine::ScrollRect* scroll = ScrollAbove(item);
+        const engine::Rect* r = RectOf(item);
+        const engine::Rect* view = scroll ? RectOf(scroll->gameObject()) : nullptr;
+        if (!r || !view)
+            return true;  // not in a list: nothing to scroll
+        if (ContainsRect(*view, *r))
+            return scroll->velocity().magnitude() < 1 && !scroll->dragging();
+        Vector2 by;
+        if (scroll->vertical) {
+            if (r->y < view->y)
+                by.y = view->y - r->y;  // below: the finger pushes the list up
+            else if (r->yMax() > view->yMax())
+                by.y = view->yMax() - r->yMax();
+        }
+        if (scroll->horizontal) {
+            if (r->x < view->x)
+                by.x = view->x - r->x;
+            else if (r->xMax() > view->xMax())
+                by.x = view->xMax() - r->xMax();
+        }
+        // Past the drag threshold, and at most most of the viewport in one drag.
+        const float threshold = scroll->dragThreshold + 2;
+        by.x = by.x == 0
+                   ? 0
+                   : std::copysign(std::min(std::fabs(by.x) + threshold, view->width * 0.6f), by.x);
+        by.y = by.y == 0 ? 0
+                         : std::copysign(std::min(std::fabs(by.y) + threshold, view->height * 0.6f),
+                                         by.y);
+        const Vector2 centre = view->center();
+        drag(centre - by * 0.5f, by);
+        return false;
+    };
+    auto houseAd = [&]() -> services::desktop::HouseAdView* {
+        auto* ad = engine_.FindObjectOfType<services::desktop::HouseAdView>();
+        return ad && ad->open() ? ad : nullptr;
+    };
+    // Closes an open house ad once it can be closed: a rewarded video after its reward, an
+    // interstitial after its wait. True while one is open.
+    auto closeHouseAd = [&]() {
+        services::desktop::HouseAdView* ad = houseAd();
+        if (!ad)
+            return false;
+        const bool ready = ad->kind() == services::desktop::HouseAdKind::RewardedVideo
+                               ? ad->rewarded()
+                               : ad->closable();
+        engine::Button* close = ad->closeButton();
+        if (ready && close && close->gameObject()->activeInHierarchy()) {
+            if (const engine::Rect* r = RectOf(close->gameObject()))
+                tap(r->center());
+        }
+        return true;
+    };
+    auto manager = [&]() -> menu::TabsManager* {
+        if (engine_.activeSceneName() != "Menu")
+            return nullptr;
+        return engine_.FindObjectOfType<menu::TabsManager>();
+    };
+    auto report = [&](menu::TabsManager& m) {
+        if (!out_ || m.shownTab() < 0)
+            return;
+        if (s.reportedMenu.get() == &m && s.reportedTab == m.shownTab() &&
+            s.reportedCells == m.cells().size())
+            return;
+        s.reportedMenu = engine::Ref<menu::TabsManager>(&m);
+        s.reportedTab = m.shownTab();
+        s.reportedCells = m.cells().size();
+        const auto& tabs = menu::catalogue::MenuLoadSong::allMenuTabs();
+        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
+        for (const engine::Ref<menu::MenuCell>& ref : m.cells()) {
+            const menu::MenuCell* c = ref.get();
+            if (!c || !c->song)
+                continue;
+            int stars = 0;
+            for (const auto& star : c->starts)
+                stars += star && star->activeSelf() ? 1 : 0;
+            const engine::Image* button = c->nextButton.get();
+            const bool unlockedPicture = button && c->nextButtonSprites.size() > 1 &&
+                                         button->sprite.get() &&
+                                         button->sprite.get() == c->nextButtonSprites[1].get();
+            const char* badge = c->hotObject && c->hotObject->activeSelf()   ? "hot"
+                                : c->newObject && c->newObject->activeSelf() ? "new"
+                                                                             : "none";
+            cells.push_back({{"song", c->song->song},
+                             {"diff", c->song->diff},
+                             {"name", c->song->name},
+                             {"stars", stars},
+                             {"unlocked", unlockedPicture},
+                             {"badge", badge}});
+        }
+        const size_t index = static_cast<size_t>(m.shownTab());
+        nlohmann::ordered_json line = {{"event", "menu"},
+                                       {"frame", frame},
+                                       {"tab", index < tabs.size() ? tabs[index].tab : ""},
+                                       {"index", m.shownTab()},
+                                       {"cells", cells}};
+        if (const engine::Text* message = m.messageText.get();
+            message && message->gameObject()->activeInHierarchy() && !message->text.empty())
+            line["message"] = message->text;
+        *out_ << line.dump() << '\n';
+    };
+
+    if (menu::TabsManager* m = manager())
+        report(*m);
+    ++s.waited;
+    auto next = [&](Step step) {
+        step_ = step;
+        s.waited = 0;
+    };
+    auto stuck = [&](const char* what) {
+        if (s.waited > kStepFrames) {
+            Fail(fmt::format("The song menu flow is stuck {} ({} frames)", what, kStepFrames));
+            return true;
+        }
+        return false;
+    };
+
+    switch (step_) {
+        case Step::WaitMenu: {
+            menu::TabsManager* m = manager();
+            if (!m || m->shownTab() < 0) {
+                stuck("waiting for the song menu");
+                return;
+            }
+            const auto& tabs = menu::catalogue::MenuLoadSong::allMenuTabs();
+            s.targetTab = -1;
+            for (size_t i = 0; i < tabs.size() && s.targetTab < 0; ++i) {
+                if (Lists(tabs[i], options_.song, options_.diff))
+                    s.targetTab = static_cast<int>(i);
+            }
+            if (s.targetTab < 0) {
+                Fail(fmt::format("--song {} --diff {}: no tab of the song menu lists this song at "
+                                 "this difficulty",
+                                 options_.song, options_.diff),
+                     true);
+                return;
+            }
+            next(Step::OpenTab);
+            return;
+        }
+        case Step::OpenTab: {
+            menu::TabsManager* m = manager();
+            if (!m) {
+                stuck("opening the song's tab");
+                return;
+            }
+            if (m->shownTab() == s.targetTab) {
+                next(Step::ScrollToCell);
+                return;
+            }
+            if (stuck("opening the song's tab"))
+                return;
+            const auto& buttons = m->tabButtons();
+            menu::Tabs* button = static_cast<size_t>(s.targetTab) < buttons.size()
+                                     ? buttons[static_cast<size_t>(s.targetTab)].get()
+                                     : nullptr;
+            if (!button) {
+                Fail("The song menu has no button for the song's tab");
+                return;
+            }
+            if (!scrollIntoView(button->gameObject()))
+                return;
+            if (const engine::Rect* r = RectOf(button->gameObject()))
+                tap(r->center());
+            return;
+        }
+        case Step::ScrollToCell: {
+            menu::TabsManager* m = manager();
+            menu::MenuCell* cell = nullptr;
+            for (const auto& ref : m ? m->cells() : std::vector<engine::Ref<menu::MenuCell>>{}) {
+                menu::MenuCell* c = ref.get();
+                if (c && c->song && c->song->song == options_.song &&
+                    c->song->diff == options_.diff) {
+                    cell = c;
+                    break;
+                }
+            }
+            if (!cell) {
+                stuck("finding the song's cell");
+                return;
+            }
+            if (stuck("scrolling the song's cell into view"))
+                return;
+            if (!scrollIntoView(cell->gameObject()))
+                return;
+            if (!options_.play) {
+                next(Step::Done);
+                doneFrame_ = frame;
+                return;
+            }
+            menu::catalogue::ScoreManager* store = menu::catalogue::ScoreManager::manager.get();
+            s.lockedSong = store ? !store->hasUnlock(*cell->song) : !cell->song->unlock;
+            next(Step::TapCell);
+            return;
+        }
+        case Step::TapCell: {
+            menu::TabsManager* m = manager();
+            if (!m) {
+                next(Step::WatchAd);
+                return;
+            }
+            // A locked song asks for a rewarded video; the network keeps one loading, so the
+            // tap waits for it as a player would wait for the video icon.
+            if (s.lockedSong && s.waited < kVideoWaitFrames) {
+                ads::AdMediationManager* ads = ads::AdMediationManager::Instance();
+                if (ads && !ads->IsRewardedVideoAvailable())
+                    return;
+            }
+            for (const auto& ref : m->cells()) {
+                menu::MenuCell* c = ref.get();
+                if (c && c->song && c->song->song == options_.song &&
+                    c->song->diff == options_.diff) {
+                    if (const engine::Rect* r = RectOf(c->gameObject()))
+                        tap(r->center());
+                    next(Step::WatchAd);
+                    return;
+                }
+            }
+            Fail("The song's cell went away before it could be tapped");
+            return;
+        }
+        case Step::WatchAd: {
+            if (engine_.activeSceneName() == "GamePlay") {
+                next(Step::Playing);
+                return;
+            }
+            if (closeHouseAd()) {
+                s.waited = 0;  // an ad is on: its own length decides
+                return;
+            }
+            if (s.waited > 120) {
+                // The tap brought no ad and no song: a player taps again.
+                if (++s.tapsWithoutAd >= kTapsWithoutAd) {
+                    Fail(
+                        fmt::format("The song {} did not start: {} taps on its cell brought "
+                                    "neither the song nor an ad",
+                                    options_.song, kTapsWithoutAd));
+                    return;
+                }
+                next(Step::TapCell);
+            }
+            return;
+        }
+        case Step::Playing: {
+            closeHouseAd();
+            if (resultShown_ && options_.backToMenu)
+                next(Step::BackToMenu);
+            return;
+        }
+        case Step::BackToMenu: {
+            if (engine_.activeSceneName() == "Menu" && manager()) {
+                next(Step::Done);
+                doneFrame_ = frame;
+                return;
+            }
+            if (stuck("going back to the menu"))
+                return;
+            if (closeHouseAd())
+                return;
+            if (s.waited % 30 != 1)
+                return;  // a tap, then time for the scene to change
+            for (engine::Button* b : engine_.FindObjectsOfType<engine::Button>()) {
+                const bool toMenu = std::any_of(
+                    b->clickCalls.begin(), b->clickCalls.end(),
+                    [](const engine::MethodCall& c) { return c.method == "ClickMenu"; });
+                if (!toMenu)
+                    continue;
+                if (const engine::Rect* r = RectOf(b->gameObject())) {
+                    tap(r->center());
+                    return;
+                }
+            }
+            return;
+        }
+        case Step::Done:
+        case Step::Failed:
+            return;
+    }
+}
+
+}  // namespace app

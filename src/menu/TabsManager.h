@@ -1,0 +1,77 @@
+// The song menu: reads the catalogue when the menu scene loads, builds one tab button per tab
+// ("HOT", "NEW", then the catalogue's own) and, one frame later, the cells of the first tab.
+// Selecting a tab tints the buttons and swaps the list's cells; cells come from the object pool
+// by their template, so switching tabs reuses them. A confirmed tap on a cell selects its song
+// and loads the play scene.
+#pragma once
+
+#include "menu/MenuCell.h"
+#include "menu/Tabs.h"
+#include "menu/catalogue/MenuAllTabs.h"
+#include "menu/catalogue/MenuLoadSong.h"
+
+#include "platform/fields.h"
+#include "platform/resources.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+#include <vector>
+
+namespace menu {
+
+class TabsManager : public engine::Component {
+  public:
+    // The scene the menu starts a song in.
+    static constexpr const char* kPlayScene = "GamePlay";
+    // What the list says when the tab shown has no songs.
+    static constexpr const char* kEmptyTabMessage = "No songs in this tab yet";
+
+    ~TabsManager() override;
+
+    // Scene settings.
+    engine::Asset<engine::TextAsset> jsonFile;               // the catalogue
+    std::vector<engine::Ref<engine::GameObject>> templates;  // tab buttons, used in turn
+    engine::Ref<catalogue::MenuLoadSong> loadSong;
+    std::vector<engine::Color> tabColors;                        // selected, not selected
+    std::vector<engine::Ref<engine::GameObject>> cellTemplates;  // cells, used in turn; pool keys
+    // The list's content; put back at its top when another tab is shown.
+    engine::Ref<engine::GameObject> content;
+    // Says why the list is empty: the catalogue's problem, or an empty tab. Optional.
+    engine::Ref<engine::Text> messageText;
+
+    template <class V>
+    void fields(V& v) {
+        v("jsonFile", jsonFile);
+        v("templates", templates);
+        v("loadSong", loadSong);
+        v("tabColors", tabColors);
+        v("cellTemplates", cellTemplates);
+        v("content", content);
+        v("messageText", messageText);
+    }
+
+    // What the menu shows, for the app's headless run, tools and tests.
+    const std::vector<engine::Ref<Tabs>>& tabButtons() const { return ListTab; }
+    const std::vector<engine::Ref<MenuCell>>& cells() const { return ListCell; }
+    // The tab whose cells are shown; -1 before the first is selected.
+    int shownTab() const { return shownTab_; }
+
+  protected:
+    void Awake() override;
+
+  private:
+    void GenerateTab();
+    engine::Routine startSelecteDefautTab();
+    void selectedTab(int index);
+    void GenerateCell(const catalogue::MenuTab& tab, int tabIndex);
+    void ClearAllCell();
+    void selectedCell(const SongRef& song);
+    void ShowMessage(const catalogue::MenuTab& tab);
+
+    std::vector<engine::Ref<Tabs>> ListTab;
+    std::vector<engine::Ref<MenuCell>> ListCell;
+    int shownTab_ = -1;
+};
+
+}  // namespace menu

@@ -1,0 +1,74 @@
+// Building the win panel's suggestions.
+#include "menu/WinMenu.h"
+
+#include "menu/catalogue/MenuLoadSong.h"
+#include "menu/catalogue/SongData.h"
+
+#include "platform/log.h"
+#include "platform/prefab.h"
+
+namespace menu {
+
+GAME_REGISTER_COMPONENT(WinMenu);
+
+WinMenu::~WinMenu() = default;
+
+void WinMenu::GenerateNextCells(const catalogue::MenuSong& currentSong) {
+    ClearAllCell();
+    const std::vector<SongRef> list =
+        catalogue::MenuLoadSong::allTabs.nextSong(currentSong, kSuggestions);
+    size_t k = 0;
+    for (const SongRef& s : list) {
+        if (cellTemplates.empty())
+            break;
+        engine::GameObject* templ = cellTemplates[k].get();
+        k = (k + 1) % cellTemplates.size();
+        if (!templ)
+            continue;
+        // A plain clone, not a pooled one: each win builds the list afresh.
+        engine::GameObject* obj = engine::Instantiate(templ, templ->transform()->parent());
+        MenuCell* cell = obj ? obj->GetComponent<MenuCell>() : nullptr;
+        if (!cell) {
+            engine::Log::Warning("The win panel's cell template {} has no MenuCell", templ->name);
+            if (obj)
+                obj->engine().Destroy(obj);
+            continue;
+        }
+        obj->transform()->SetLocalScale(templ->transform()->localScale());
+        obj->transform()->SetPosition(templ->transform()->position());
+        engine::Ref<WinMenu> self(this);
+        SetUpCell(
+            *cell, s,
+            [self](const SongRef& song) {
+                if (self)
+                    self->selectedCell(song);
+            },
+            templ);
+        ListCell.emplace_back(cell);
+        obj->SetActive(true);
+    }
+    if (engine::GameObject* note = emptyNote.get())
+        note->SetActive(ListCell.empty());
+}
+
+void WinMenu::ClearAllCell() {
+    for (engine::Ref<MenuCell>& cell : ListCell) {
+        if (MenuCell* c = cell.get()) {
+            engine::GameObject* obj = c->gameObject();
+            obj->transform()->SetParent(nullptr);
+            obj->engine().Destroy(obj);
+        }
+    }
+    ListCell.clear();
+}
+
+play::SongDifficultMode WinMenu::ConvertToDiff(int i) {
+    return menu::ConvertToDiff(i);
+}
+
+void WinMenu::selectedCell(const SongRef& song) {
+    catalogue::SongData::SetSong(song);
+    engine::SceneManager::LoadScene("GamePlay");
+}
+
+}  // namespace menu

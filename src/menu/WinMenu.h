@@ -1,0 +1,49 @@
+// The win panel's suggestions: up to seven songs that follow the song just won in catalogue
+// order, as song cells that start the chosen song at once (a locked one after its video).
+#pragma once
+
+#include "menu/MenuCell.h"
+#include "menu/catalogue/MenuSong.h"
+#include "play/MusicNote.h"
+#include "play/WinSuggestions.h"
+
+#include "platform/fields.h"
+#include "platform/scene.h"
+
+#include <vector>
+
+namespace menu {
+
+class WinMenu : public engine::Component, public play::WinSuggestions {
+  public:
+    ~WinMenu() override;
+
+    // How many songs the panel suggests at most.
+    static constexpr int kSuggestions = 7;
+
+    // Scene settings.
+    std::vector<engine::Ref<engine::GameObject>> cellTemplates;  // used in turn
+    engine::Ref<engine::Transform> content;  // the list's content (cells go under the templates'
+                                             // parent)
+    // Shown instead of cells when no song follows (the catalogue's last song); may be unset.
+    engine::Ref<engine::GameObject> emptyNote;
+
+    // The cells shown now, in order.
+    std::vector<engine::Ref<MenuCell>> ListCell;
+
+    template <class V>
+    void fields(V& v) {
+        v("cellTemplates", cellTemplates);
+        v("content", content);
+        v("emptyNote", emptyNote);
+    }
+
+    void GenerateNextCells(const catalogue::MenuSong& currentSong) override;
+
+  private:
+    void ClearAllCell();
+    static play::SongDifficultMode ConvertToDiff(int i);
+    void selectedCell(const SongRef& song);
+};
+
+}  // namespace menu

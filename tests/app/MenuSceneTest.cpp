@@ -1,0 +1,290 @@
+// The song menu's scene file drawn offscreen at phone, tablet and desktop shapes: every tab, and
+// a locked song's rewarded video over it. The pictures go to the build folder (screenshots/);
+// the checks are what a player would notice: no bars at the edges, the tabs and rows inside the
+// safe area and clear of the banner, rows big enough to read and to tap.
+#include "ads/AdMediationManager.h"
+#include "app/PlayRun.h"
+#include "menu/TabsManager.h"
+#include "menu/catalogue/SongData.h"
+
+#include "platform/audio.h"
+#include "platform/engine/DataPath.h"
+#include "platform/engine/Resources.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/render.h"
+#include "platform/sdl/SdlApp.h"
+#include "platform/services.h"
+#include "platform/services/desktop/DesktopAdMediation.h"
+#include "platform/services/fake/FakeServices.h"
+#include "platform/ui.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shape {
+    const char* name;
+    int width, height;
+    engine::Screen::Insets safe;  // design pixels
+};
+
+class MenuSceneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+        fs::create_directories(kShots);
+        const char* base = std::getenv("GAME_DATA_DIR");
+        data_ = fs::path(base ? base : "/tmp") / fmt::format("menu-scene-{}", getpid());
+        fs::remove_all(data_);
+        engine::SetDataPath(data_);
+        engine::PreferenceStore::Reload();
+        // The desktop's house ads, loading at once: the banner shows, the video plays.
+        services::ServiceSet set = services::Installed();
+        set.adMediation = house_ = std::make_shared<services::desktop::DesktopAdMediation>(
+            services::desktop::HouseAdOptions{services::desktop::HouseAdFill::Always, 0});
+        services::Install(set);
+    }
+    void TearDown() override {
+        Close();
+        engine::Screen::SetSafeAreaInsets({});
+        engine::Screen::SetDesignSize(1280, 720);
+        engine::Resources::SetRoot({});
+        engine::SetDataPath({});
+        engine::PreferenceStore::Reload();
+        fs::remove_all(data_);
+    }
+    void Close() {
+        menu::catalogue::SongData::SetSong(nullptr);
+        if (audio)
+            audio->Detach();
+        window.reset();
+        engine.reset();
+        audio.reset();
+    }
+
+    void Open(const Shape& shape) {
+        Close();
+        engine = std::make_unique<engine::Engine>();
+        engine::SdlAppOptions o;
+        o.hidden = true;
+        o.vsync = false;
+        o.windowWidth = shape.width;
+        o.windowHeight = shape.height;
+        o.fillWindow = true;
+        o.safeArea = shape.safe;
+        window = std::make_unique<engine::SdlApp>(*engine, o);
+        ASSERT_TRUE(window->ok()) << window->error();
+        window->SetDrawing(false);
+        audio = engine::AudioSystem::CreateVirtual();
+        audio->AttachTo(*engine);
+        services::AttachTo(*engine);
+        // As the game starts: the ad manager first, so the menu's banner request finds it.
+        ads::AdMediationManager::Instance();
+        app::RegisterMenuScene(*engine);
+        engine->RegisterScene("GamePlay", [](engine::Engine&) {});
+        ASSERT_TRUE(engine->LoadSceneImmediately(app::kMenuScene));
+        ASSERT_TRUE(app::MenuSceneLoaded()) << app::MenuSceneError();
+        manager = engine->FindObjectOfType<menu::TabsManager>();
+        ASSERT_NE(manager, nullptr);
+        Frames(10);  // the first tab's cells, the banner
+        ASSERT_NE(services::desktop::HouseBannerView::Shown(*engine), nullptr);
+    }
+
+    void Frame() { window->RunFrame(1.0 / 30); }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+    const engine::FrameCapture& Shot(const std::string& name) {
+        window->RequestCapture(kShots / (name + ".png"));
+        Frame();
+        return window->capture();
+    }
+    static engine::Rect RectOf(engine::GameObject* o) {
+        return o->GetComponent<engine::RectTransform>()->screenRect();
+    }
+    void Pointer(engine::PointerPhase phase, engine::Vector2 at) {
+        engine::PointerEvent e;
+        e.pointerId = 5;
+        e.phase = phase;
+        e.position = at;
+        engine->input().Queue(e);
+        Frame();
+    }
+    void Tap(engine::GameObject* o) {
+        window->RequestCapture();  // lays the interface out where it is drawn
+        Frame();
+        const engine::Vector2 at = RectOf(o).center();
+        Pointer(engine::PointerPhase::Down, at);
+        Pointer(engine::PointerPhase::Up, at);
+    }
+    // Swipes the tab row until the tab shows whole, then taps it.
+    void OpenTab(size_t index) {
+        menu::Tabs* tab = manager->tabButtons()[index].get();
+        engine::GameObject* row = tab->transform()->parent()->parent()->gameObject();
+        for (int tries = 0; tries < 8; ++tries) {
+            window->RequestCapture();
+            Frame();
+            const engine::Rect view = RectOf(row), r = RectOf(tab->gameObject());
+            float by = r.xMax() > view.xMax() + 0.5f ? view.xMax() - r.xMax() - 30
+                       : r.x < view.x - 0.5f         ? view.x - r.x + 30
+                                                     : 0;
+            if (by == 0)
+                break;
+            engine::Vector2 at = view.center();
+            Pointer(engine::PointerPhase::Down, at);
+            for (int i = 1; i <= 8; ++i) {
+                at.x += by / 8 + (by > 0 ? 2.0f : -2.0f);
+                Pointer(engine::PointerPhase::Move, at);
+            }
+            for (int i = 0; i < 6; ++i)
+                Pointer(engine::PointerPhase::Move, at);
+            Pointer(engine::PointerPhase::Up, at);
+            Frames(20);
+        }
+        Tap(tab->gameObject());
+        ASSERT_EQ(manager->shownTab(), static_cast<int>(index));
+        Frames(3);
+    }
+
+    void ExpectInside(const engine::Rect& outer, const engine::Rect& r, const std::string& what) {
+        EXPECT_GE(r.x, outer.x - 0.5f) << what;
+        EXPECT_GE(r.y, outer.y - 0.5f) << what;
+        EXPECT_LE(r.xMax(), outer.xMax() + 0.5f) << what;
+        EXPECT_LE(r.yMax(), outer.yMax() + 0.5f) << what;
+    }
+    static void ExpectNoBars(const engine::FrameCapture& shot) {
+        for (auto [x, y] : {std::pair{1, 1},
+                            {shot.width - 2, 1},
+                            {1, shot.height - 2},
+                            {shot.width - 2, shot.height - 2},
+                            {shot.width / 2, 1},
+                            {1, shot.height / 2},
+                            {shot.width - 2, shot.height / 2}}) {
+            engine::Color c = shot.At(x, y);
+            EXPECT_GT(c.r + c.g + c.b, 0.06f) << "black at " << x << "," << y;
+        }
+    }
+
+    // The tab row and the list within the safe area, the list clear of the banner, the rows
+    // that show wholly inside the list tall enough to read and tap.
+    void ExpectReadableLayout(const std::string& what) {
+        const engine::Rect safe = engine::Screen::safeArea();
+        engine::GameObject* list = manager->content->transform()->parent()->gameObject();
+        const engine::Rect view = RectOf(list);
+        engine::GameObject* row =
+            manager->tabButtons()[0]->transform()->parent()->parent()->gameObject();
+        ExpectInside(safe, RectOf(row), what + ": tab row");
+        ExpectInside(safe, view, what + ": list");
+        if (auto* banner = services::desktop::HouseBannerView::Shown(*engine)) {
+            EXPECT_GE(view.y, banner->strip()->screenRect().yMax() - 0.5f) << what << ": banner";
+        }
+        int whole = 0;
+        for (const auto& c : manager->cells()) {
+            const engine::Rect r = RectOf(c->gameObject());
+            EXPECT_GE(r.height, 110) << what;
+            EXPECT_GE(r.width, 700) << what;
+            if (r.y >= view.y - 0.5f && r.yMax() <= view.yMax() + 0.5f)
+                ++whole;
+        }
+        if (!manager->cells().empty()) {
+            EXPECT_GE(whole, std::min<int>(3, static_cast<int>(manager->cells().size()))) << what;
+        }
+    }
+
+    const fs::path kShots = fs::path(GAME_SCREENSHOT_DIR);
+    services::fake::ScopedFakeServices fakes;
+    std::shared_ptr<services::desktop::DesktopAdMediation> house_;
+    fs::path data_;
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<engine::SdlApp> window;
+    std::unique_ptr<engine::AudioSystem> audio;
+    menu::TabsManager* manager = nullptr;
+};
+
+TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
+    const Shape shapes[] = {
+        {"1280x720", 1280, 720, {}},
+        // A phone held sideways: a cut-out on the left, rounded corners, a home bar below.
+        {"2400x1080", 2400, 1080, {48, 24, 0, 20}},
+        {"1024x768", 1024, 768, {}},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        Open(s);
+        ASSERT_FALSE(manager->tabButtons().empty());
+        for (size_t t = 0; t < manager->tabButtons().size(); ++t) {
+            const std::string tab = manager->tabButtons()[t]->text->text;
+            SCOPED_TRACE(tab);
+            OpenTab(t);
+            const engine::FrameCapture& shot = Shot(fmt::format("menu-{}-{}", tab, s.name));
+            ASSERT_EQ(shot.width, s.width);
+            ASSERT_EQ(shot.height, s.height);
+            ExpectNoBars(shot);
+            ExpectReadableLayout(tab);
+            EXPECT_FALSE(manager->cells().empty()) << "the pack's tabs all hold songs";
+        }
+    }
+}
+
+TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
+    for (const Shape& s :
+         {Shape{"2520x1080", 2520, 1080, {}}, Shape{"1440x1080", 1440, 1080, {}}}) {
+        SCOPED_TRACE(s.name);
+        Open(s);
+        const engine::FrameCapture& shot = Shot(fmt::format("menu-HOT-{}", s.name));
+        ExpectNoBars(shot);
+        ExpectReadableLayout("HOT");
+    }
+}
+
+TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd) {
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched to its end" : "closed early");
+        Open({"1280x720", 1280, 720, {}});
+        // The catalogue's first tab of its own, POP, holds the locked Mango Mambo.
+        OpenTab(2);
+        menu::MenuCell* locked = nullptr;
+        for (const auto& c : manager->cells()) {
+            if (c->song->song == "mango-mambo")
+                locked = c.get();
+        }
+        ASSERT_NE(locked, nullptr);
+        ASSERT_TRUE(house_->IsRewardedVideoAvailable());
+        Tap(locked->gameObject());
+        ASSERT_NE(house_->openAd(), nullptr);
+        EXPECT_EQ(house_->openAd()->kind(), services::desktop::HouseAdKind::RewardedVideo);
+        Frames(60);  // two seconds into the video
+        if (watched) {
+            ExpectNoBars(Shot("menu-rewarded-video"));
+            EXPECT_EQ(engine->activeSceneName(), app::kMenuScene) << "not before the video ends";
+            Frames(100);
+            ASSERT_TRUE(house_->openAd()->rewarded());
+            Shot("menu-rewarded-video-earned");
+        }
+        Tap(house_->openAd()->closeButton()->gameObject());
+        Frames(3);
+        EXPECT_EQ(house_->openAd(), nullptr);
+        if (!watched) {
+            EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
+            EXPECT_EQ(menu::catalogue::SongData::Song(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
+        ASSERT_NE(menu::catalogue::SongData::Song(), nullptr);
+        EXPECT_EQ(menu::catalogue::SongData::Song()->song, "mango-mambo");
+    }
+}
+
+}  // namespace
