@@ -1,17 +1,28 @@
 // The game program in a real X11 window: a private Xvfb, SDL's x11 video driver, keys and clicks
 // sent through the X server (XTest) and screenshots read back from the X server itself. It checks
-// what a player sees (the play screen with its lanes and targets, notes moving, the pause and
-// loss panels), that the lane keys play (presses on time count as correct), and that Ctrl+Q quits
-// with status 0, leaving no process behind on any path.
+// what a player sees (the menu, the play screen with its lanes and targets, notes moving, the
+// pause and loss panels), that clicks pick a song on the menu, that the lane keys play (presses
+// on time count as correct), and that Ctrl+Q quits with status 0, leaving no process behind on
+// any path.
+//
+// XTest is linked rather than driven through xdotool: one connection both sends the input and
+// reads the screen, XSync tells when the server has taken each event, and no helper process is
+// started per key (fewer processes to end, less to wait for on a loaded machine).
 #include "app/PlayRun.h"
+#include "menu/MenuCell.h"
+#include "menu/Tabs.h"
+#include "menu/TabsManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/NoteReader.h"
 #include "play/NoteViewer.h"
 #include "play/SceneProcess.h"
 
 #include "platform/audio.h"
+#include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
+#include "platform/input.h"
 #include "platform/json.h"
+#include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/sdl/SdlApp.h"
 #include "platform/services.h"
@@ -210,11 +221,23 @@ struct PlayLayout {
     Picture playing, paused, lost;              // the reference pictures
 };
 
+struct MenuLayout {
+    // As the menu opens: its tab row and first cell.
+    Box tabs, firstCell;
+    Picture opened;
+    // The tab that lists the song, and with it open the song's cell and the cell's picture.
+    Box tab, cell, thumbnail;
+    Picture listed;
+};
+
 class LayoutReader {
   public:
-    explicit LayoutReader(int width, int height) {
+    // `data`: a fresh data folder, as the game's, so the menu shows a first start's progress.
+    LayoutReader(int width, int height, const fs::path& data) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+        engine::SetDataPath(data);
+        engine::PreferenceStore::Reload();
         engine::SdlAppOptions o;
         o.hidden = true;
         o.vsync = false;
@@ -228,8 +251,9 @@ class LayoutReader {
         window_->SetDrawing(false);
         audio_ = engine::AudioSystem::CreateVirtual();
         audio_->AttachTo(engine_);
+        services::AttachTo(engine_);
         app::RegisterGamePlayScene(engine_);
-        engine_.RegisterScene("Menu", [](engine::Engine&) {});
+        app::RegisterMenuScene(engine_);
     }
     ~LayoutReader() {
         menu::catalogue::SongData::SetSong(nullptr);
@@ -239,8 +263,60 @@ class LayoutReader {
         audio_.reset();
         engine::Screen::SetDesignSize(1280, 720);
         engine::Resources::SetRoot({});
+        engine::SetDataPath({});
+        engine::PreferenceStore::Reload();
     }
     bool ok() const { return ok_; }
+
+    // The menu as the game opens on it; the tab that lists the song at `diff` and where, with
+    // that tab open, the song's cell is.
+    bool ReadMenu(const std::string& song, int diff, MenuLayout& out) {
+        if (!engine_.LoadSceneImmediately(app::kMenuScene) || !app::MenuSceneLoaded()) {
+            ADD_FAILURE() << app::MenuSceneError();
+            return false;
+        }
+        auto* manager = engine_.FindObjectOfType<menu::TabsManager>();
+        if (!manager)
+            return false;
+        for (int i = 0; i < 300 && (manager->cells().empty() || !manager->cells()[0]); ++i)
+            Frame();
+        // Long enough for anything that eases in to stand still.
+        Settle();
+        if (manager->cells().empty() || manager->tabButtons().empty())
+            return false;
+        out.opened = Draw();
+        out.tabs = Ui("Tab row");
+        out.firstCell = Of(manager->cells()[0]->gameObject());
+
+        auto find = [&]() -> menu::MenuCell* {
+            for (const auto& ref : manager->cells()) {
+                menu::MenuCell* c = ref.get();
+                if (c && c->gameObject()->activeInHierarchy() && c->song && c->song->song == song &&
+                    c->song->diff == diff)
+                    return c;
+            }
+            return nullptr;
+        };
+        menu::MenuCell* cell = find();
+        for (size_t t = 0; !cell && t < manager->tabButtons().size(); ++t) {
+            menu::Tabs* tab = manager->tabButtons()[t].get();
+            if (!tab)
+                continue;
+            Draw();
+            out.tab = Of(tab->gameObject());
+            Tap(tab->gameObject());
+            Settle();
+            cell = find();
+        }
+        if (!cell) {
+            ADD_FAILURE() << "no tab of the menu lists " << song << " at " << diff;
+            return false;
+        }
+        out.listed = Draw();
+        out.cell = Of(cell->gameObject());
+        out.thumbnail = cell->thumnail ? Of(cell->thumnail->gameObject()) : Box{};
+        return out.cell.w > 0 && out.thumbnail.w > 0 && out.tab.w > 0;
+    }
 
     bool ReadPlay(const std::string& song, int diff, PlayLayout& out) {
         app::PlayOptions options;
@@ -323,6 +399,22 @@ class LayoutReader {
 
   private:
     void Frame() { window_->RunFrame(1.0 / 30); }
+    void Settle() {
+        for (int i = 0; i < 60; ++i)
+            Frame();
+    }
+    // A finger down and up at the centre of an element, as the window would deliver it.
+    void Tap(engine::GameObject* o) {
+        const engine::Vector2 at = o->GetComponent<engine::RectTransform>()->screenRect().center();
+        for (engine::PointerPhase phase : {engine::PointerPhase::Down, engine::PointerPhase::Up}) {
+            engine::PointerEvent e;
+            e.pointerId = 5;
+            e.phase = phase;
+            e.position = at;
+            engine_.input().Queue(e);
+            Frame();
+        }
+    }
     Picture Draw() {
         window_->RequestCapture();
         Frame();
@@ -349,9 +441,14 @@ class LayoutReader {
     }
     Box Ui(const std::string& name) {
         engine::GameObject* o = Named(name);
-        auto* rt = o ? o->GetComponent<engine::RectTransform>() : nullptr;
-        if (!rt) {
+        if (!o)
             ADD_FAILURE() << "no element " << name << " in the layout";
+        return o ? Of(o) : Box{};
+    }
+    Box Of(engine::GameObject* o) const {
+        auto* rt = o->GetComponent<engine::RectTransform>();
+        if (!rt) {
+            ADD_FAILURE() << o->name << " is not an interface element";
             return {};
         }
         const engine::Rect r = rt->screenRect();
@@ -906,11 +1003,15 @@ class RealWindowTest : public ::testing::Test {
     }
     void Click(const Box& b) { x->Click(window.x + b.x + b.w / 2, window.y + b.y + b.h / 2); }
 
-    // The layout of the play scene on the song, and the player's notes of its chart.
-    void ReadLayout(const std::string& song, int diff) {
+    // The layout of the menu, if the game is to start on it, and of the play scene on the song,
+    // and the player's notes of its chart.
+    void ReadLayout(const std::string& song, int diff, bool fromMenu) {
         {
-            LayoutReader reader(kWindowWidth, kWindowHeight);
+            LayoutReader reader(kWindowWidth, kWindowHeight, dir / "layout-data");
             ASSERT_TRUE(reader.ok());
+            if (fromMenu) {
+                ASSERT_TRUE(reader.ReadMenu(song, diff, menuLayout));
+            }
             ASSERT_TRUE(reader.ReadPlay(song, diff, layout));
         }
         const char* suffix[] = {"-easy", "", "-hard"};
@@ -958,6 +1059,53 @@ class RealWindowTest : public ::testing::Test {
         EXPECT_TRUE(x11) << ReadAll(log);
         // No window manager gives it the keyboard: the test does, as a click on it would.
         x->Focus(xwindow);
+    }
+
+    // The menu the game opens on, drawn as laid out; a click on the tab that lists the song
+    // shows its cell, and a click on the cell starts it.
+    void PickTheSongOnTheMenu() {
+        const MenuLayout& m = menuLayout;
+        auto mismatch =
+            [](const Picture& p, const Picture& ref,
+               std::initializer_list<std::pair<const char*, Box>> parts) -> std::string {
+            for (const auto& [what, box] : parts) {
+                if (p.MeanDistance(ref, box) > kSameLook)
+                    return what;
+            }
+            if (p.Colours({0, 0, p.width, p.height}) < 60)
+                return "a picture of few colours";
+            return {};
+        };
+        bool held = false;
+        Picture menu = ShotUntil(
+            "menu",
+            [&](const Picture& p) {
+                return mismatch(p, m.opened,
+                                {{"the tab row", m.tabs}, {"the first cell", m.firstCell}})
+                    .empty();
+            },
+            held, kStartWait);
+        ASSERT_TRUE(held) << "the menu is not drawn as laid out: "
+                          << mismatch(menu, m.opened,
+                                      {{"the tab row", m.tabs}, {"the first cell", m.firstCell}})
+                          << "; " << Failure();
+        Click(m.tab);
+        Picture listed = ShotUntil(
+            "menu-tab",
+            [&](const Picture& p) {
+                return mismatch(p, m.listed,
+                                {{"the tab row", m.tabs},
+                                 {"the song's cell", m.cell},
+                                 {"the cell's picture", m.thumbnail.Shrunk(0.8f)}})
+                    .empty();
+            },
+            held);
+        ASSERT_TRUE(held) << "the song's tab is not drawn as laid out: "
+                          << mismatch(listed, m.listed,
+                                      {{"the tab row", m.tabs},
+                                       {"the song's cell", m.cell},
+                                       {"the cell's picture", m.thumbnail.Shrunk(0.8f)}});
+        Click(m.cell);
     }
 
     // The song under way: the lane pads and targets where the layout puts them, looking as the
@@ -1089,6 +1237,7 @@ class RealWindowTest : public ::testing::Test {
     fs::path dir;
     std::unique_ptr<XServer> x;
     std::unique_ptr<WindowGame> game;
+    MenuLayout menuLayout;
     PlayLayout layout;
     std::vector<ChartNote> notes;
     ::Window xwindow = 0;
@@ -1098,9 +1247,11 @@ class RealWindowTest : public ::testing::Test {
     Picture lastScreen;
 };
 
-TEST_F(RealWindowTest, ThePlayScreenPlaysWithTheKeysShowsItsPanelsAndQuitsWithCtrlQ) {
-    ASSERT_NO_FATAL_FAILURE(ReadLayout("tutorial", 0));
-    ASSERT_NO_FATAL_FAILURE(StartGame({"--song", "tutorial", "--diff", "0"}));
+TEST_F(RealWindowTest, FromTheMenuASongPlaysWithTheKeysShowsItsPanelsAndQuitsWithCtrlQ) {
+    // The tutorial, the first tab's first song: unlocked on a first start.
+    ASSERT_NO_FATAL_FAILURE(ReadLayout("tutorial", 0, true));
+    ASSERT_NO_FATAL_FAILURE(StartGame({}));
+    ASSERT_NO_FATAL_FAILURE(PickTheSongOnTheMenu());
     ASSERT_NO_FATAL_FAILURE(SeeThePlayScreen());
     ASSERT_NO_FATAL_FAILURE(PauseAndResume());
     ASSERT_NO_FATAL_FAILURE(PressTheNextNotes(3));
