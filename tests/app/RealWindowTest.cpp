@@ -95,9 +95,9 @@ struct Box {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Where things are on the screen, from the scene's own layout: the play scene is built in this
-// process, offscreen at the window's size, and its elements' rectangles are read and drawn once
-// as the reference pictures the real window is held against.
+// Where things are on the screen, from the scenes' own layout: the menu and the play scene are
+// built in this process, offscreen at the window's size, and their elements' rectangles are read
+// and drawn once as the reference pictures the real window is held against.
 
 struct Picture {
     int width = 0, height = 0;
@@ -186,9 +186,9 @@ std::array<int, 4> NoteHeads(const Picture& shot, const Picture& empty,
     for (int lane = 0; lane < 4; ++lane) {
         const Box& t = targets[lane];
         int solidRows = 0;
-        for (int y = std::max(0, top); y < t.y; ++y) {
+        for (int y = std::max(0, top); y < std::min(t.y, shot.height); ++y) {
             int n = 0;
-            for (int x = t.x; x < t.x + t.w; ++x) {
+            for (int x = std::max(0, t.x); x < std::min(t.x + t.w, shot.width); ++x) {
                 const size_t i = (static_cast<size_t>(y) * shot.width + x) * 4;
                 int d = 0, fromStage = 0;
                 for (int c = 0; c < 3; ++c) {
@@ -473,6 +473,8 @@ class LayoutReader {
 // Processes: each in its own process group, killed with its parent, so neither a failed check nor
 // a killed test run leaves an X server or a game behind.
 
+std::vector<std::string> LiveProcessesIn(const std::vector<pid_t>& groups);
+
 class Child {
   public:
     Child() = default;
@@ -558,7 +560,10 @@ class Child {
     void Kill() {
         if (pid_ <= 0)
             return;
-        kill(-pid_, SIGKILL);
+        // Once the leader is reaped its number may be taken again, but not while any process of
+        // its group lives: the group is killed only when it has been seen alive.
+        if (!status_ || !LiveProcessesIn({pid_}).empty())
+            kill(-pid_, SIGKILL);
         if (!status_) {
             int s = 0;
             if (waitpid(pid_, &s, 0) == pid_)
@@ -663,6 +668,9 @@ class XServer {
             return false;
         }
         name_ = ":" + number.substr(0, number.find('\n'));
+        // A window that goes away between listing and asking about it is an answer, not a reason
+        // to end the test process (Xlib's default).
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         while (!display_ && Clock::now() < deadline) {
             display_ = XOpenDisplay(name_.c_str());
             if (!display_)
