@@ -31,6 +31,7 @@ void TabsManager::Awake() {
     Deactivate(templates);
     catalogue::MenuLoadSong::LoadSong(jsonFile);
     GenerateTab();
+    ShowReturnNotice();
 }
 
 void TabsManager::GenerateTab() {
@@ -158,6 +159,18 @@ void TabsManager::selectedCell(const SongRef& song) {
         return;
     catalogue::SongData::SetSong(song);
     engine::SceneManager::LoadScene(kPlayScene);
+}
+
+void TabsManager::ShowReturnNotice() {
+    presentation::AutoHideSceneObject* strip = notice.get();
+    if (strip)
+        strip->gameObject()->SetActive(false);
+    const std::string why = catalogue::SongData::TakeUnplayable();
+    if (why.empty() || !strip)
+        return;
+    if (engine::Text* text = noticeText.get())
+        text->SetText(why);
+    strip->ActiveObject(noticeSeconds);
 }
 
 void TabsManager::ShowMessage(const catalogue::MenuTab& tab) {

@@ -9,6 +9,7 @@
 #include "menu/Tabs.h"
 #include "menu/catalogue/MenuAllTabs.h"
 #include "menu/catalogue/MenuLoadSong.h"
+#include "presentation/AutoHideSceneObject.h"
 
 #include "platform/fields.h"
 #include "platform/resources.h"
@@ -39,6 +40,11 @@ class TabsManager : public engine::Component {
     engine::Ref<engine::GameObject> content;
     // Says why the list is empty: the catalogue's problem, or an empty tab. Optional.
     engine::Ref<engine::Text> messageText;
+    // A strip that tells the player, for a few seconds, why the song just picked could not be
+    // played. Optional.
+    engine::Ref<presentation::AutoHideSceneObject> notice;
+    engine::Ref<engine::Text> noticeText;
+    float noticeSeconds = 6.0f;
 
     template <class V>
     void fields(V& v) {
@@ -49,6 +55,9 @@ class TabsManager : public engine::Component {
         v("cellTemplates", cellTemplates);
         v("content", content);
         v("messageText", messageText);
+        v("notice", notice);
+        v("noticeText", noticeText);
+        v("noticeSeconds", noticeSeconds);
     }
 
     // What the menu shows, for the app's headless run, tools and tests.
@@ -68,6 +77,7 @@ class TabsManager : public engine::Component {
     void ClearAllCell();
     void selectedCell(const SongRef& song);
     void ShowMessage(const catalogue::MenuTab& tab);
+    void ShowReturnNotice();
 
     std::vector<engine::Ref<Tabs>> ListTab;
     std::vector<engine::Ref<MenuCell>> ListCell;

@@ -225,8 +225,10 @@ void SceneProcess::Unavailable(std::string message) {
     SetActive(intro, false);
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongUnavailable(*this, unavailable_); });
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Menu"))
+    if (e.HasScene("Menu")) {
+        menu::catalogue::SongData::SetUnplayable(unavailable_);
         e.LoadScene("Menu");
+    }
 }
 
 engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string song,

@@ -1,7 +1,9 @@
 // The play screen's controller: starts the selected song, turns the chart player's callbacks into
 // score, combo, health, character states and effects, decides win and loss, shows the in-play,
 // pause, win and loss panels, and pulses the camera on the beat. At the moments of a song that
-// the rest of the game acts on it calls the registered hand-offs (play/PlayHandoffs.h).
+// the rest of the game acts on it calls the registered hand-offs (play/PlayHandoffs.h); a win
+// stores its stars, the song and the unlock through the scene's ScoreManager and asks the win
+// panel's suggestion list (play/WinSuggestions.h) for the songs that follow.
 #pragma once
 
 #include "menu/catalogue/MenuSong.h"

@@ -238,6 +238,22 @@ TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
     }
 }
 
+TEST_F(MenuSceneTest, TheStripNamingAnUnplayableSongSitsAboveTheBanner) {
+    menu::catalogue::SongData::SetUnplayable(
+        "Song gridlock cannot be played: the chart songs/gridlock/gridlock-hard_output.json is "
+        "missing or unreadable");
+    Open({"1280x720", 1280, 720, {}});
+    ExpectNoBars(Shot("menu-unplayable-song"));
+    engine::GameObject* strip = manager->notice->gameObject();
+    ASSERT_TRUE(strip->activeInHierarchy());
+    const engine::Rect r = RectOf(strip);
+    auto* banner = services::desktop::HouseBannerView::Shown(*engine);
+    ASSERT_NE(banner, nullptr);
+    const engine::Rect b = banner->strip()->screenRect();
+    EXPECT_GE(r.y, b.yMax() - 0.5f) << "the strip clears the banner";
+    EXPECT_LE(r.yMax(), RectOf(manager->tabButtons()[0]->gameObject()).y) << "below the tabs";
+}
+
 TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
     for (const Shape& s :
          {Shape{"2520x1080", 2520, 1080, {}}, Shape{"1440x1080", 1440, 1080, {}}}) {

@@ -305,6 +305,23 @@ TEST_F(MenuScreenTest, AnEmptyTabShowsNoCellsAndSaysSo) {
     EXPECT_FALSE(m.messageText->gameObject()->activeSelf());
 }
 
+TEST_F(MenuScreenTest, ASongThatCouldNotBePlayedIsNamedInAStripThatGoesAway) {
+    OpenMenu();
+    EXPECT_FALSE(Manager().notice->gameObject()->activeSelf()) << "nothing to tell";
+
+    menu::catalogue::SongData::SetUnplayable("Song gridlock cannot be played: its chart is missing");
+    OpenMenu();
+    menu::TabsManager& m = Manager();
+    ASSERT_TRUE(m.notice->gameObject()->activeSelf());
+    EXPECT_EQ(m.noticeText->text, "Song gridlock cannot be played: its chart is missing");
+    EXPECT_FALSE(Cells().empty()) << "the list is there behind it";
+    Frames(static_cast<int>(m.noticeSeconds * 60) + 5);
+    EXPECT_FALSE(m.notice->gameObject()->activeSelf());
+
+    OpenMenu();  // told once
+    EXPECT_FALSE(Manager().notice->gameObject()->activeSelf());
+}
+
 TEST_F(MenuScreenTest, ACatalogueThatCannotBeReadShowsAnEmptyListWithTheReason) {
     struct Case {
         const char* name;

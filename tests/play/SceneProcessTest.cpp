@@ -358,6 +358,10 @@ TEST_F(SceneProcessTest, AnUnplayableSongReturnsToTheMenuWhenThereIsOne) {
     p.RunSeconds(1);
     EXPECT_EQ(p.engine.activeSceneName(), "Menu");
     EXPECT_NE(p.engine.Find("Menu"), nullptr);
+    // The menu is told why, once.
+    const std::string notice = menu::catalogue::SongData::TakeUnplayable();
+    EXPECT_NE(notice.find("songs/tutorial/Voices"), std::string::npos) << notice;
+    EXPECT_EQ(menu::catalogue::SongData::TakeUnplayable(), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 namespace menu::catalogue {
 
 std::shared_ptr<const MenuSong> SongData::song;
+std::string SongData::unplayable;
 
 const std::shared_ptr<const MenuSong>& SongData::Song() {
     return song;
@@ -13,6 +14,14 @@ const std::shared_ptr<const MenuSong>& SongData::Song() {
 
 void SongData::SetSong(std::shared_ptr<const MenuSong> _song) {
     song = std::move(_song);
+}
+
+void SongData::SetUnplayable(std::string why) {
+    unplayable = std::move(why);
+}
+
+std::string SongData::TakeUnplayable() {
+    return std::exchange(unplayable, std::string());
 }
 
 }  // namespace menu::catalogue

@@ -4,6 +4,7 @@
 #include "menu/catalogue/MenuSong.h"
 
 #include <memory>
+#include <string>
 
 namespace menu::catalogue {
 
@@ -15,8 +16,14 @@ class SongData {
     // Menus call this right before they load the play scene.
     static void SetSong(std::shared_ptr<const MenuSong> _song);
 
+    // Why the picked song could not be played, left by the play screen on its way back to the
+    // menu, which tells the player once: the first Take returns it, later ones nothing.
+    static void SetUnplayable(std::string why);
+    static std::string TakeUnplayable();
+
   private:
     static std::shared_ptr<const MenuSong> song;
+    static std::string unplayable;
 };
 
 }  // namespace menu::catalogue
