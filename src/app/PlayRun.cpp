@@ -4,6 +4,7 @@
 #include "app/ErrorScreen.h"
 #include "app/MenuFlow.h"
 #include "app/SaveOnPause.h"
+#include "app/ScreenshotMoment.h"
 
 #include "ChartRun.h"
 #include "ads/AdMediationManager.h"
@@ -332,7 +333,10 @@ std::unique_ptr<MenuFlow> StartMenuFlow(engine::Engine& engine, const PlayOption
     f.song = o.song;
     f.diff = o.diff;
     f.play = o.autoplay || !o.touchesFile.empty();
-    f.backToMenu = !o.quitAfterResult;
+    // A picture of the result panel waits there for it.
+    f.backToMenu =
+        !o.quitAfterResult &&
+        !(!o.screenshot.empty() && ShotMomentFromName(o.screenshotAt) == ShotMoment::Result);
     return std::make_unique<MenuFlow>(engine, f, out);
 }
 
@@ -465,16 +469,40 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
         status = 2;
     } else if (shot) {
         // Fixed steps, so the same frame number gives the same picture on every machine; only
-        // that frame is drawn.
+        // the saved frame is drawn. The menu flow, when asked for, drives the menu as in the
+        // window, so a moment after a tap (a locked song's video) can be shot too.
         window.SetDrawing(false);
-        for (int64_t f = 1; f <= o.screenshotFrame && reporter.unavailable.empty(); ++f) {
-            if (f == o.screenshotFrame)
+        flow = StartMenuFlow(engine, o, nullptr);
+        reporter.flow = flow.get();
+        const ShotMoment moment = ShotMomentFromName(o.screenshotAt);
+        ShotMomentWatch watch(moment, o.screenshotFrame);
+        const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * 60);
+        bool saved = false;
+        for (int64_t f = 1; reporter.unavailable.empty(); ++f) {
+            const bool now = watch.Reached(engine, f - 1, reporter.resultShown, !flow);
+            if (!watch.missed().empty() || (flow && flow->failed()) || f > limit)
+                break;
+            if (now)
                 window.RequestCapture(o.screenshot);
             window.RunFrame(1.0 / 60.0);
+            if (now) {
+                saved = true;
+                break;
+            }
         }
         if (!reporter.unavailable.empty()) {
             err << reporter.unavailable << '\n';
             status = 2;
+        } else if (flow && flow->failed()) {
+            err << (flow->badArgument() ? "game: " : "") << flow->error() << '\n';
+            status = flow->badArgument() ? 2 : 1;
+        } else if (!saved) {
+            err << "game: --screenshot-at " << ShotMomentName(moment) << ": "
+                << (watch.missed().empty()
+                        ? "the moment did not come within " + std::to_string(limit) + " frames"
+                        : watch.missed())
+                << '\n';
+            status = 1;
         } else if (!window.captureSaved()) {
             status = 1;
         }

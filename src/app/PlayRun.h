@@ -47,9 +47,11 @@ struct PlayOptions {
     bool uncapped = false;
     // Simulated safe-area insets, design pixels (left, right, top, bottom).
     float safeLeft = 0, safeRight = 0, safeTop = 0, safeBottom = 0;
-    // Offscreen: render frame `screenshotFrame` into this PNG and exit.
+    // Offscreen: render into this PNG and exit, at frame `screenshotFrame` or, for another
+    // moment, at the first frame from it on where that moment shows (ScreenshotMoment.h).
     std::string screenshot;
     int64_t screenshotFrame = 60;
+    std::string screenshotAt = "frame";
     // Font files the labels fall back on when the pack's font is missing (the error screen must
     // be readable).
     std::vector<std::string> fallbackFontFiles;

@@ -34,7 +34,8 @@ constexpr engine::CommandLine kCommandLine{
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay] "
         "[--quit-after-result] [--frames N]\n"
-        "       game --screenshot FILE [--frame N] [--window WxH] [--song FOLDER]\n"
+        "       game --screenshot FILE [--frame N] [--screenshot-at frame|busy|result|ad] "
+        "[--window WxH] [--song FOLDER] [--from-menu] [--autoplay]\n"
         "without --song, --diff or --touches the game opens on the song menu; --headless opens "
         "the play screen unless --from-menu is given\n",
     .notes =
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     o.uncapped = settings::uncapped.Get();
     o.screenshot = settings::screenshot.Get();
     o.screenshotFrame = settings::frame.Get();
+    o.screenshotAt = settings::screenshotAt.Get();
     ParseWindowSize(settings::window.Get(), o.windowWidth, o.windowHeight);
     float insets[4] = {0, 0, 0, 0};
     ParseSafeArea(settings::safeArea.Get(), insets);
@@ -93,6 +95,11 @@ int main(int argc, char** argv) {
     o.safeBottom = insets[3];
     if (o.headless && !o.screenshot.empty()) {
         std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
+        return 2;
+    }
+    if (settings::screenshotAt.IsSet() && o.screenshot.empty()) {
+        std::cerr << "game: --screenshot-at " << o.screenshotAt
+                  << " needs --screenshot FILE; see game --help\n";
         return 2;
     }
     if (o.autoplay && !o.touchesFile.empty()) {
@@ -123,7 +130,9 @@ int main(int argc, char** argv) {
     services::ServiceSet desktop = services::desktop::DesktopServices();
     if (o.headless && !o.fromMenu) {
         desktop.adMediation.reset();
-    } else if (o.headless) {
+    } else if (o.headless || !o.screenshot.empty()) {
+        // Fixed frames run faster than real time: the ads load at once, so a picture does not
+        // depend on the machine's speed.
         services::desktop::HouseAdOptions ads = services::desktop::HouseAdOptions::FromSettings();
         if (!settings::houseAdDelay.IsSet())
             ads.loadDelaySeconds = 0;

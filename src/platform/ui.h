@@ -1,7 +1,9 @@
 // The user interface as game code sees it: canvases, rect transforms, images, text labels,
-// buttons, scrolling lists, layouts, key bindings, the pause action and the safe area.
+// buttons, scrolling lists, layouts, key bindings, the pause action, the safe area and the
+// banner's clearance.
 #pragma once
 
+#include "platform/ui/BannerClearance.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/EventList.h"

@@ -1,7 +1,9 @@
-// The play scene file drawn offscreen at phone and desktop shapes: mid-song with notes, holds, a
-// pop-up and the combo, and the pause, win and loss panels. The pictures go to the build folder
-// (screenshots/); the checks are what a player would notice: no bars at the edges, lane pads
-// big enough for thumbs and clear of the safe-area insets, panels and buttons on the screen.
+// The play scene file drawn offscreen at phone and desktop shapes, with the desktop's house banner
+// at the bottom: mid-song with notes, holds, a pop-up and the combo, and the pause, win and loss
+// panels. The pictures go to the build folder (screenshots/); the checks are what a player would
+// notice: no bars at the edges, lane pads big enough for thumbs and clear of the safe-area insets,
+// panels and buttons on the screen, and nothing a player needs under the banner.
+#include "ads/AdMediationManager.h"
 #include "app/PlayRun.h"
 #include "menu/WinMenu.h"
 #include "menu/catalogue/ScoreManager.h"
@@ -19,6 +21,7 @@
 #include "platform/render.h"
 #include "platform/sdl/SdlApp.h"
 #include "platform/services.h"
+#include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/fake/FakeServices.h"
 #include "platform/ui.h"
 
@@ -47,6 +50,11 @@ class GamePlaySceneTest : public ::testing::Test {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
         fs::create_directories(kShots);
+        // The desktop's house ads, loading at once: the scene's banner shows.
+        services::ServiceSet set = services::Installed();
+        set.adMediation = std::make_shared<services::desktop::DesktopAdMediation>(
+            services::desktop::HouseAdOptions{services::desktop::HouseAdFill::Always, 0});
+        services::Install(set);
     }
     void TearDown() override {
         autoplay = nullptr;
@@ -77,6 +85,12 @@ class GamePlaySceneTest : public ::testing::Test {
         window->SetDrawing(false);
         audio = engine::AudioSystem::CreateVirtual();
         audio->AttachTo(*engine);
+        services::AttachTo(*engine);
+        // The panels are shot as a player sees them once the interstitial after a win or a loss
+        // is closed: here none is shown.
+        engine::PreferenceStore::SetInt("ad_mediation_manager_removed_interstitial_ads", 1);
+        // As the game starts: the ad manager first, so the scene's banner request finds it.
+        ads::AdMediationManager::Instance();
         app::RegisterGamePlayScene(*engine);
         engine->RegisterScene("Menu", [](engine::Engine&) {});
         app::PlayOptions options;
@@ -89,6 +103,9 @@ class GamePlaySceneTest : public ::testing::Test {
         ASSERT_NE(screen, nullptr);
         if (withAutoplay)
             autoplay = engine->CreateObject("Autoplay")->AddComponent<play::Autoplay>();
+        for (int i = 0; i < 3; ++i)
+            Frame();  // the banner arrives
+        ASSERT_NE(services::desktop::HouseBannerView::Shown(*engine), nullptr);
     }
 
     // Frames at 30 a second: autoplay keeps up, and a song's first minute is 1800 frames.
@@ -152,6 +169,61 @@ class GamePlaySceneTest : public ::testing::Test {
         }
         EXPECT_NE(o, nullptr) << path;
         return o ? o->GetComponent<engine::RectTransform>()->screenRect() : engine::Rect{};
+    }
+
+    // A world sprite's rectangle on the screen, design pixels.
+    engine::Rect SpriteRectOf(const std::string& name) const {
+        engine::GameObject* o = engine->Find(name);
+        auto* renderer = o ? o->GetComponent<engine::SpriteRenderer>() : nullptr;
+        const engine::Sprite* sprite = renderer ? renderer->sprite.get() : nullptr;
+        const engine::Camera* camera = engine::Camera::MainOf(*engine);
+        EXPECT_TRUE(sprite && camera) << name;
+        if (!sprite || !camera)
+            return {};
+        const engine::Vector3 at = o->transform()->position();
+        const engine::Vector3 scale = o->transform()->lossyScale();
+        const engine::Vector2 size{sprite->size().x * std::fabs(scale.x),
+                                   sprite->size().y * std::fabs(scale.y)};
+        const engine::Vector2 low = camera->WorldToScreenPoint(
+            {at.x - sprite->pivot().x * size.x, at.y - sprite->pivot().y * size.y, 0});
+        const engine::Vector2 high = camera->WorldToScreenPoint(
+            {at.x + (1 - sprite->pivot().x) * size.x, at.y + (1 - sprite->pivot().y) * size.y, 0});
+        return {low.x, low.y, high.x - low.x, high.y - low.y};
+    }
+
+    // Nothing a player needs may sit under the banner's strip; beside it is fine.
+    void ExpectClearOfTheBanner(const engine::Rect& r, const std::string& what) const {
+        auto* banner = services::desktop::HouseBannerView::Shown(*engine);
+        ASSERT_NE(banner, nullptr) << what;
+        const engine::Rect strip = banner->strip()->screenRect();
+        const engine::Rect under = engine::Rect::Intersect(r, strip);
+        EXPECT_TRUE(under.width < 0.5f || under.height < 0.5f)
+            << what << " (" << r.x << ", " << r.y << ", " << r.width << " x " << r.height
+            << ") under the banner (" << strip.x << ", " << strip.y << ", " << strip.width << " x "
+            << strip.height << ")";
+    }
+    // A button and the label under it.
+    void ExpectButtonClearOfTheBanner(const std::string& button) const {
+        ExpectClearOfTheBanner(RectOf(button), button);
+        engine::GameObject* o = nullptr;
+        for (const auto& obj : engine->objects()) {
+            if (obj->name == button && obj->activeInHierarchy())
+                o = obj.get();
+        }
+        ASSERT_NE(o, nullptr) << button;
+        for (engine::Transform* child : o->transform()->children()) {
+            if (auto* rt = child->gameObject()->GetComponent<engine::RectTransform>())
+                ExpectClearOfTheBanner(rt->screenRect(),
+                                       button + "'s " + child->gameObject()->name);
+        }
+    }
+    void ExpectPlayClearOfTheBanner() const {
+        for (const char* lane : {"Lane left", "Lane down", "Lane up", "Lane right"})
+            ExpectClearOfTheBanner(RectOf(lane), lane);
+        for (const char* target : {"Target left", "Target down", "Target up", "Target right"})
+            ExpectClearOfTheBanner(SpriteRectOf(target), target);
+        ExpectClearOfTheBanner(SpriteRectOf("Frame"), "health bar");
+        ExpectClearOfTheBanner(RectOf("Pause"), "pause button");
     }
 
     void ExpectInsideSafeArea(const engine::Rect& r, const std::string& what) const {
@@ -218,6 +290,7 @@ TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInRea
         ASSERT_EQ(shot.height, s.shape.height);
         ExpectNoBars(shot);
         ExpectThumbSizedLanesInTheSafeArea();
+        ExpectPlayClearOfTheBanner();
         EXPECT_EQ(screen->lossCount(), 0);
         TearDown();
         SetUp();
@@ -256,34 +329,53 @@ TEST_F(GamePlaySceneTest, TheButtonsAnswerFingers) {
     EXPECT_EQ(engine->activeSceneName(), "Menu");
 }
 
-TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtons) {
-    Open({1280, 720, {}});
-    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
-    screen->TogglePause();
-    ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
-    ExpectNoBars(Shot("pause-panel"));
-    for (const char* button : {"Resume", "Retry", "Menu"})
-        ExpectInsideSafeArea(RectOf(button), button);
-    screen->TogglePause();
+TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryShape) {
+    const struct {
+        const char* name;
+        Shape shape;
+    } shapes[] = {
+        {"1280x720", {1280, 720, {}}},
+        {"2400x1080", {2400, 1080, {48, 24, 0, 20}}},
+        {"1024x768", {1024, 768, {}}},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        Open(s.shape);
+        ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
+        screen->TogglePause();
+        ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
+        ExpectNoBars(Shot(fmt::format("pause-panel-{}", s.name)));
+        ExpectClearOfTheBanner(RectOf("Card"), "pause panel");
+        for (const char* button : {"Resume", "Retry", "Menu"}) {
+            ExpectInsideSafeArea(RectOf(button), button);
+            ExpectButtonClearOfTheBanner(button);
+        }
+        screen->TogglePause();
 
-    // The song's end, as the chart player reports it.
-    screen->FinishedMusic();
-    ASSERT_EQ(screen->state(), GAMESTATE::WIN);
-    for (int i = 0; i < 5; ++i)
-        Frame();
-    ExpectNoBars(Shot("win-panel"));
-    EXPECT_EQ(screen->scoreText->text, std::to_string(screen->scorePoints()));
-    ExpectInsideSafeArea(RectOf("Retry"), "retry");
+        // The song's end, as the chart player reports it.
+        screen->FinishedMusic();
+        ASSERT_EQ(screen->state(), GAMESTATE::WIN);
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        ExpectNoBars(Shot(fmt::format("win-panel-after-pause-{}", s.name)));
+        EXPECT_EQ(screen->scoreText->text, std::to_string(screen->scorePoints()));
+        ExpectInsideSafeArea(RectOf("Retry"), "retry");
 
-    // Retry, and let every note go by.
-    autoplay->gameObject()->SetActive(false);
-    screen->ClickRetry();
-    ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::FAIL; }, 120));
-    for (int i = 0; i < 5; ++i)
-        Frame();
-    ExpectNoBars(Shot("loss-panel"));
-    ExpectInsideSafeArea(RectOf("Retry"), "retry");
-    ExpectInsideSafeArea(RectOf("Menu"), "menu");
+        // Retry, and let every note go by.
+        autoplay->gameObject()->SetActive(false);
+        screen->ClickRetry();
+        ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::FAIL; }, 120));
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        ExpectNoBars(Shot(fmt::format("loss-panel-{}", s.name)));
+        ExpectClearOfTheBanner(RectOf("Card"), "loss panel");
+        for (const char* button : {"Retry", "Menu"}) {
+            ExpectInsideSafeArea(RectOf(button), button);
+            ExpectButtonClearOfTheBanner(button);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(GamePlaySceneTest, TheWinPanelSuggestsTheSongsThatFollowAtEveryShape) {
@@ -312,8 +404,12 @@ TEST_F(GamePlaySceneTest, TheWinPanelSuggestsTheSongsThatFollowAtEveryShape) {
         ASSERT_EQ(next->ListCell.size(), 7u);
         EXPECT_EQ(next->ListCell[0]->text->text, "Pixel Heart");
         EXPECT_EQ(next->ListCell[1]->text->text, "Mango Mambo");
-        for (const char* element : {"Card", "Retry", "Menu", "Up next", "Score"})
+        for (const char* element : {"Card", "Retry", "Menu", "Up next", "Score"}) {
             ExpectInsideSafeArea(RectOf(element), element);
+            ExpectClearOfTheBanner(RectOf(element), element);
+        }
+        for (const char* button : {"Retry", "Menu"})
+            ExpectButtonClearOfTheBanner(button);
         // The first rows show whole inside the list, readable at a glance.
         const engine::Rect list = RectOf("List");
         for (size_t i = 0; i < 3; ++i) {
@@ -342,6 +438,7 @@ TEST_F(GamePlaySceneTest, AfterTheCataloguesLastSongTheWinPanelSaysSo) {
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->ListCell.empty());
     ExpectInsideSafeArea(RectOf("Last song"), "the last song's note");
+    ExpectClearOfTheBanner(RectOf("Card"), "win panel");
 }
 
 TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {

@@ -5,6 +5,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/Screen.h"
+#include "platform/ui/BannerClearance.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutGroup.h"
@@ -34,6 +35,7 @@ struct Walk {
         Vector2 scale = parentScale;
         RectTransform* rt = nullptr;
         LayoutGroup* layout = nullptr;
+        BannerClearance* clearance = nullptr;
         const Graphic* graphic = nullptr;
         bool mask = false;
         for (const auto& c : o->components()) {
@@ -42,6 +44,8 @@ struct Walk {
                 rt = r;
             else if (auto* l = dynamic_cast<LayoutGroup*>(comp))
                 layout = l->enabled() ? l : layout;
+            else if (auto* b = dynamic_cast<BannerClearance*>(comp))
+                clearance = b->enabled() ? b : clearance;
             else if (auto* g = dynamic_cast<Graphic*>(comp))
                 graphic = g->enabled() ? g : graphic;
             else if (auto* s = dynamic_cast<ScrollRect*>(comp))
@@ -49,10 +53,15 @@ struct Walk {
         }
         if (rt) {
             rt->Layout(parent, parentScale);
+            if (clearance)
+                clearance->Place(*rt, parent, parentScale);
             if (layout) {
                 layout->Arrange(*rt);
-                if (layout->fitToContents)
+                if (layout->fitToContents) {
                     rt->Layout(parent, parentScale);
+                    if (clearance)
+                        clearance->Place(*rt, parent, parentScale);
+                }
             }
             rect = rt->screenRect();
             scale = rt->layoutScale();

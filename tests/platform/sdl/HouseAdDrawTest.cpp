@@ -1,7 +1,8 @@
 // The desktop's house ads drawn offscreen over a game screen: the backdrop covers and dims the
-// game, the panel and the close button have the pack's colours, the close button shows only
-// once the ad can be closed, and the banner sits at the bottom. The pictures go to the build
-// folder (screenshots/) for people to look at.
+// game, the panel and the close button have the pack's colours and rounded look, the close button
+// sits in the panel's header beside its text and shows only once the ad can be closed, and the
+// banner sits at the bottom. The pictures go to the build folder (screenshots/) for people to
+// look at.
 #include "platform/sdl/SdlFixture.h"
 #include "platform/services/Services.h"
 #include "platform/services/desktop/DesktopAdMediation.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
 
 using namespace engine;
 using engine::testing::Near;
@@ -59,6 +61,31 @@ class HouseAdDrawTest : public SdlFixture {
         return shot.At(static_cast<int>(c.x), shot.height - 1 - static_cast<int>(c.y));
     }
 
+    // The ad's objects are the only ones of these names.
+    Rect RectOf(std::string_view name) {
+        GameObject* o = engine.Find(name);
+        EXPECT_NE(o, nullptr) << name;
+        return o ? o->GetComponent<RectTransform>()->screenRect() : Rect{};
+    }
+    // The close button sits inside the panel, in its header band beside the sponsor line and
+    // the title, not over them, and has the pack's rounded corners, not square ones.
+    void ExpectCloseInItsPlace(const FrameCapture& shot) {
+        const Rect panel = RectOf("Panel"), close = RectOf("Close");
+        EXPECT_GE(close.x, panel.x + 20);
+        EXPECT_LE(close.xMax(), panel.xMax() - 20);
+        EXPECT_LE(close.yMax(), panel.yMax() - 20);
+        for (const char* text : {"Sponsor", "Title"}) {
+            const Rect r = RectOf(text);
+            EXPECT_EQ(Rect::Intersect(close, r).width, 0) << text;
+        }
+        const Color corner = shot.At(static_cast<int>(close.x) + 2,
+                                     shot.height - 1 - static_cast<int>(close.yMax()) + 2);
+        EXPECT_FALSE(Near(corner, kGreen, 0.2f)) << "a rounded corner shows the panel";
+        const Color face = shot.At(static_cast<int>(close.x) + 30,
+                                   shot.height - 1 - static_cast<int>(close.yMax()) + 14);
+        EXPECT_TRUE(Near(face, kGreen, 0.2f)) << "the button's face, by its corner";
+    }
+
     std::shared_ptr<services::desktop::DesktopAdMediation> ads;
     services::ServiceSet previous;
 };
@@ -85,6 +112,7 @@ TEST_F(HouseAdDrawTest, TheAdsCoverTheGameInThePacksLook) {
     const FrameCapture& closable = Seconds(1.8);
     closable.WritePng(kShots / "house-ad-interstitial-closable.png");
     EXPECT_TRUE(Near(CentreOf(closable, close), kGreen, 0.12f)) << "the close button shows";
+    ExpectCloseInItsPlace(closable);
     view->RequestClose();
     Seconds(0.1);
     EXPECT_TRUE(Near(Frame().At(20, 20), kGame)) << "the game again";
@@ -96,6 +124,7 @@ TEST_F(HouseAdDrawTest, TheAdsCoverTheGameInThePacksLook) {
     video.WritePng(kShots / "house-ad-rewarded-video.png");
     EXPECT_TRUE(Near(CentreOf(video, ads->openAd()->closeButton()->gameObject()), kGreen, 0.12f))
         << "a video can be closed early";
+    ExpectCloseInItsPlace(video);
     Seconds(3);
     Frame().WritePng(kShots / "house-ad-rewarded-video-earned.png");
     ads->openAd()->RequestClose();

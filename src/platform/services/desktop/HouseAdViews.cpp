@@ -36,6 +36,7 @@ constexpr Color kTrack{1.0f, 1.0f, 1.0f, 0.15f};
 constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr Color kSoft{1.0f, 1.0f, 1.0f, 0.75f};
 constexpr const char* kPanelSprite = "sprites/ui/panel";
+constexpr const char* kButtonSprite = "sprites/ui/button-wide";
 
 // Above every canvas of the game; the banner sits under the ads.
 constexpr int kAdCanvasOrder = 30000;
@@ -71,16 +72,17 @@ engine::Text* Label(GameObject* o, std::string text, float size, Color color,
     return label;
 }
 
-// The pack's panel picture when it has one; a flat panel of its colour otherwise.
-void PanelLook(engine::Image* image) {
-    if (engine::Resources::Exists<engine::Sprite>(kPanelSprite)) {
-        if (auto sprite = engine::Resources::Load<engine::Sprite>(kPanelSprite)) {
-            image->sprite = sprite;
+// The pack's rounded picture for a panel or a button when it has one; a flat rectangle of its
+// colour otherwise.
+void PackLook(engine::Image* image, const char* sprite, Color flat) {
+    if (engine::Resources::Exists<engine::Sprite>(sprite)) {
+        if (auto loaded = engine::Resources::Load<engine::Sprite>(sprite)) {
+            image->sprite = loaded;
             image->color = kWhite;
             return;
         }
     }
-    image->color = kPanel;
+    image->color = flat;
 }
 
 std::string Seconds(float remaining) {
@@ -125,11 +127,12 @@ void HouseAdView::Build() {
 
     GameObject* panel = Child(root, "Panel");
     Rect(panel, {0.5f, 0.5f}, {0, 0}, {760, 440});
-    PanelLook(Fill(panel, kPanel, true));
+    PackLook(Fill(panel, kPanel, true), kPanelSprite, kPanel);
 
-    Label(Rect(Child(panel, "Sponsor"), {0.5f, 1}, {0, -36}, {680, 36})->gameObject(), "HOUSE AD",
+    // The panel's header band holds the sponsor line and the title in its middle, and the close
+    // button at its right end, clear of both.
+    Label(Rect(Child(panel, "Sponsor"), {0.5f, 1}, {0, -36}, {420, 36})->gameObject(), "HOUSE AD",
           22, kSoft);
-    // The panel's header band holds the sponsor line, the title and the close button.
     Label(Rect(Child(panel, "Title"), {0.5f, 1}, {0, -86}, {420, 56})->gameObject(),
           video ? "Rewarded video" : "Rhythm", 46, kWhite);
     Label(Rect(Child(panel, "Body"), {0.5f, 0.5f}, {0, 0}, {640, 110})->gameObject(),
@@ -155,8 +158,8 @@ void HouseAdView::Build() {
               26, kSoft));
 
     GameObject* close = Child(panel, "Close");
-    Rect(close, {1, 1}, {-22, -22}, {130, 54});
-    Fill(close, kGreen, true);
+    Rect(close, {1, 1}, {-36, -53}, {130, 56});
+    PackLook(Fill(close, kGreen, true), kButtonSprite, kGreen);
     auto* button = close->AddComponent<engine::Button>();
     engine::Ref<HouseAdView> self(this);
     button->onClick.AddListener([self] {
@@ -167,7 +170,9 @@ void HouseAdView::Build() {
     close->AddComponent<engine::KeyBinding>()->keys = {"Return", "Keypad Enter"};
     GameObject* word = Child(close, "Label");
     word->AddComponent<engine::RectTransform>()->StretchToParent();
-    Label(word, "Close", 28, kWhite);
+    // On the picture's face, above its drop shadow.
+    word->GetComponent<engine::RectTransform>()->anchoredPosition = {0, 2};
+    Label(word, "Close", 24, kWhite);
     closeObject_ = engine::Ref<GameObject>(close);
 }
 
