@@ -3,8 +3,10 @@
 
 #include "ads/AdMediationManager.h"
 #include "menu/TabsManager.h"
+#include "menu/WinMenu.h"
 #include "menu/catalogue/MenuLoadSong.h"
 #include "menu/catalogue/ScoreManager.h"
+#include "telemetry/NetManager.h"
 
 #include "platform/engine/Engine.h"
 #include "platform/json.h"
@@ -16,9 +18,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <ostream>
+#include <thread>
 
 namespace app {
 
@@ -38,6 +43,19 @@ constexpr int kTapsWithoutAd = 3;
 // go, so the list does not glide on.
 constexpr float kDragStep = 48;
 constexpr int kHoldFrames = 8;
+// Seconds of a rewarded video watched before --close-ad-early closes it: well inside its five.
+constexpr float kEarlyCloseSeconds = 1;
+// Frames the menu must stay, with nothing started, after a video closed early.
+constexpr int kSettleFrames = 60;
+// Frames the result panel gets to come in before its buttons and cells are tapped.
+constexpr int kPanelFrames = 30;
+// Frames between repeated taps of a button that has not acted yet.
+constexpr int kRetapFrames = 30;
+
+bool CallsMethod(const engine::Button& b, const char* method) {
+    return std::any_of(b.clickCalls.begin(), b.clickCalls.end(),
+                       [method](const engine::MethodCall& c) { return c.method == method; });
+}
 
 bool ContainsRect(const engine::Rect& outer, const engine::Rect& inner) {
     constexpr float e = 0.5f;
@@ -78,11 +96,32 @@ struct MenuFlow::State {
     size_t reportedCells = 0;
     // Set when the flow needs the rewarded video before tapping.
     bool lockedSong = false;
+    // The last tap that should start a song was on the menu's cell (else on a suggestion).
+    bool tapFromMenu = true;
+    bool suggestionTaken = false;
+    int retriesLeft = 0;
+    // Frames since the close of a video closed early was last tapped.
+    int sinceCloseTap = 0;
+    bool closeTapped = false;
+    // The wait for the telemetry session before the first tap.
+    bool onlineWaitOver = false;
+    std::optional<std::chrono::steady_clock::time_point> onlineWaitSince;
+    // Report the menu shown even if it was reported already.
+    bool forceReport = false;
 };
 
 MenuFlow::MenuFlow(engine::Engine& engine, Options options, std::ostream* out)
     : engine_(engine), options_(std::move(options)), out_(out), state_(std::make_unique<State>()) {
+    state_->retriesLeft = std::max(0, options_.retries);
     hook_ = engine_.AddFrameHook(engine::FramePhase::FrameEnd, [this] { Tick(); });
+}
+
+void MenuFlow::ResultShown(bool won) {
+    resultShown_ = true;
+    resultWon_ = won;
+    songStarted_ = false;
+    finalResult_ =
+        won ? !(options_.takeSuggestion && !state_->suggestionTaken) : state_->retriesLeft <= 0;
 }
 
 MenuFlow::~MenuFlow() {
@@ -202,9 +241,10 @@ void MenuFlow::Tick() {
     auto report = [&](menu::TabsManager& m) {
         if (!out_ || m.shownTab() < 0)
             return;
-        if (s.reportedMenu.get() == &m && s.reportedTab == m.shownTab() &&
+        if (!s.forceReport && s.reportedMenu.get() == &m && s.reportedTab == m.shownTab() &&
             s.reportedCells == m.cells().size())
             return;
+        s.forceReport = false;
         s.reportedMenu = engine::Ref<menu::TabsManager>(&m);
         s.reportedTab = m.shownTab();
         s.reportedCells = m.cells().size();
@@ -240,7 +280,9 @@ void MenuFlow::Tick() {
         if (const engine::Text* message = m.messageText.get();
             message && message->gameObject()->activeInHierarchy() && !message->text.empty())
             line["message"] = message->text;
+        // Whole lines as they happen: a tool follows the run while it goes on.
         *out_ << line.dump() << '\n';
+        out_->flush();
     };
 
     if (menu::TabsManager* m = manager())
@@ -333,6 +375,13 @@ void MenuFlow::Tick() {
             }
             menu::catalogue::ScoreManager* store = menu::catalogue::ScoreManager::manager.get();
             s.lockedSong = store ? !store->hasUnlock(*cell->song) : !cell->song->unlock;
+            if (options_.closeAdEarly && !s.lockedSong) {
+                Fail(
+                    fmt::format("--close-ad-early: the song {} at {} is unlocked, so it has no "
+                                "video to close",
+                                options_.song, options_.diff));
+                return;
+            }
             next(Step::TapCell);
             return;
         }
@@ -341,6 +390,29 @@ void MenuFlow::Tick() {
             if (!m) {
                 next(Step::WatchAd);
                 return;
+            }
+            // Records made before the telemetry session opens are dropped: a run that wants its
+            // song on record waits for it (real time, not frames: the frames run far faster
+            // than the network), then goes on with or without it.
+            if (options_.waitOnlineSeconds > 0 && !s.onlineWaitOver) {
+                const telemetry::NetManager* net = telemetry::NetManager::Existing();
+                const auto now = std::chrono::steady_clock::now();
+                if (!s.onlineWaitSince)
+                    s.onlineWaitSince = now;
+                const double waited =
+                    std::chrono::duration<double>(now - *s.onlineWaitSince).count();
+                const bool online = net && net->IsOnline();
+                if (net && !online && waited < options_.waitOnlineSeconds) {
+                    s.waited = 0;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    return;
+                }
+                if (net && !online)
+                    engine::Log::Warning(
+                        "The telemetry session did not open within {} s; the song menu flow "
+                        "goes on without it",
+                        options_.waitOnlineSeconds);
+                s.onlineWaitOver = true;
             }
             // A locked song asks for a rewarded video; the network keeps one loading, so the
             // tap waits for it as a player would wait for the video icon.
@@ -355,6 +427,7 @@ void MenuFlow::Tick() {
                     c->song->diff == options_.diff) {
                     if (const engine::Rect* r = RectOf(c->gameObject()))
                         tap(r->center());
+                    s.tapFromMenu = true;
                     next(Step::WatchAd);
                     return;
                 }
@@ -363,11 +436,51 @@ void MenuFlow::Tick() {
             return;
         }
         case Step::WatchAd: {
-            if (engine_.activeSceneName() == "GamePlay") {
+            const bool closeEarly = options_.closeAdEarly && s.tapFromMenu;
+            if (songStarted_ || (s.tapFromMenu && engine_.activeSceneName() == "GamePlay")) {
+                if (closeEarly) {
+                    Fail(
+                        fmt::format("--close-ad-early: the song {} started though its video "
+                                    "was closed early",
+                                    options_.song));
+                    return;
+                }
                 next(Step::Playing);
                 return;
             }
-            if (closeHouseAd()) {
+            if (closeEarly) {
+                if (services::desktop::HouseAdView* ad = houseAd()) {
+                    s.waited = 0;
+                    if (ad->kind() != services::desktop::HouseAdKind::RewardedVideo) {
+                        Fail(
+                            fmt::format("--close-ad-early: the song {} showed an interstitial "
+                                        "instead of its rewarded video",
+                                        options_.song));
+                        return;
+                    }
+                    if (ad->rewarded()) {
+                        Fail(
+                            fmt::format("--close-ad-early: the video of {} ended before it "
+                                        "could be closed",
+                                        options_.song));
+                        return;
+                    }
+                    engine::Button* close = ad->closeButton();
+                    if (ad->watched() >= kEarlyCloseSeconds && close &&
+                        close->gameObject()->activeInHierarchy() &&
+                        s.sinceCloseTap++ % kRetapFrames == 0) {
+                        if (const engine::Rect* r = RectOf(close->gameObject())) {
+                            tap(r->center());
+                            s.closeTapped = true;
+                        }
+                    }
+                    return;
+                }
+                if (s.closeTapped) {
+                    next(Step::AfterEarlyClose);
+                    return;
+                }
+            } else if (closeHouseAd()) {
                 s.waited = 0;  // an ad is on: its own length decides
                 return;
             }
@@ -375,19 +488,106 @@ void MenuFlow::Tick() {
                 // The tap brought no ad and no song: a player taps again.
                 if (++s.tapsWithoutAd >= kTapsWithoutAd) {
                     Fail(
-                        fmt::format("The song {} did not start: {} taps on its cell brought "
-                                    "neither the song nor an ad",
-                                    options_.song, kTapsWithoutAd));
+                        fmt::format("{} did not start: {} taps on its cell{} brought neither "
+                                    "the song nor an ad",
+                                    s.tapFromMenu ? "The song " + options_.song
+                                                  : std::string("The suggested song"),
+                                    kTapsWithoutAd, s.tapFromMenu ? "" : " on the win panel"));
                     return;
                 }
-                next(Step::TapCell);
+                next(s.tapFromMenu ? Step::TapCell : Step::TakeSuggestion);
             }
+            return;
+        }
+        case Step::AfterEarlyClose: {
+            if (songStarted_ || engine_.activeSceneName() == "GamePlay") {
+                Fail(
+                    fmt::format("--close-ad-early: the song {} started though its video was "
+                                "closed early",
+                                options_.song));
+                return;
+            }
+            if (closeHouseAd() || s.waited < kSettleFrames)
+                return;
+            menu::TabsManager* m = manager();
+            if (!m) {
+                stuck("on the menu after closing the video");
+                return;
+            }
+            // What the menu shows now: the song's cell still locked.
+            s.forceReport = true;
+            report(*m);
+            next(Step::Done);
+            doneFrame_ = frame;
             return;
         }
         case Step::Playing: {
             closeHouseAd();
-            if (resultShown_ && options_.backToMenu)
+            if (!resultShown_)
+                return;
+            if (resultWon_ && options_.takeSuggestion && !s.suggestionTaken)
+                next(Step::TakeSuggestion);
+            else if (!resultWon_ && s.retriesLeft > 0)
+                next(Step::Retry);
+            else if (options_.backToMenu)
                 next(Step::BackToMenu);
+            return;
+        }
+        case Step::TakeSuggestion: {
+            // The interstitial after the win covers the panel until it is closed.
+            if (closeHouseAd()) {
+                s.waited = 0;
+                return;
+            }
+            if (stuck("taking the win panel's first suggestion"))
+                return;
+            if (s.waited < kPanelFrames)
+                return;
+            menu::WinMenu* panel = engine_.FindObjectOfType<menu::WinMenu>();
+            menu::MenuCell* first = nullptr;
+            for (const auto& ref :
+                 panel ? panel->ListCell : std::vector<engine::Ref<menu::MenuCell>>{}) {
+                menu::MenuCell* c = ref.get();
+                if (c && c->song && c->gameObject()->activeInHierarchy()) {
+                    first = c;
+                    break;
+                }
+            }
+            if (!first) {
+                Fail("The win panel suggests no song to take");
+                return;
+            }
+            if (!scrollIntoView(first->gameObject()))
+                return;
+            if (const engine::Rect* r = RectOf(first->gameObject()))
+                tap(r->center());
+            s.suggestionTaken = true;
+            s.tapFromMenu = false;
+            songStarted_ = false;
+            next(Step::WatchAd);
+            return;
+        }
+        case Step::Retry: {
+            if (songStarted_) {
+                --s.retriesLeft;
+                next(Step::Playing);
+                return;
+            }
+            // The interstitial after the loss covers the panel until it is closed.
+            if (closeHouseAd())
+                return;
+            if (stuck("retrying the song"))
+                return;
+            if (s.waited < kPanelFrames || s.waited % kRetapFrames != 0)
+                return;
+            for (engine::Button* b : engine_.FindObjectsOfType<engine::Button>()) {
+                if (!CallsMethod(*b, "ClickRetry") || !b->gameObject()->activeInHierarchy())
+                    continue;
+                if (const engine::Rect* r = RectOf(b->gameObject())) {
+                    tap(r->center());
+                    return;
+                }
+            }
             return;
         }
         case Step::BackToMenu: {
@@ -403,10 +603,7 @@ void MenuFlow::Tick() {
             if (s.waited % 30 != 1)
                 return;  // a tap, then time for the scene to change
             for (engine::Button* b : engine_.FindObjectsOfType<engine::Button>()) {
-                const bool toMenu = std::any_of(
-                    b->clickCalls.begin(), b->clickCalls.end(),
-                    [](const engine::MethodCall& c) { return c.method == "ClickMenu"; });
-                if (!toMenu)
+                if (!CallsMethod(*b, "ClickMenu"))
                     continue;
                 if (const engine::Rect* r = RectOf(b->gameObject())) {
                     tap(r->center());

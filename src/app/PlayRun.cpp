@@ -33,6 +33,9 @@
 #include "platform/ui.h"
 #include "platform/ui/UiSystem.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -46,8 +49,6 @@ namespace {
 
 // The largest touch file read; a longer one is refused.
 constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
-// A headless song that neither ends nor dies within this much game time has gone wrong.
-constexpr double kHeadlessLimitSeconds = 60 * 60;
 
 // Follows the song for the command line: a JSON line per state change and per result, and the
 // exit status.
@@ -57,13 +58,18 @@ class RunReporter : public play::PlayHandoff {
     std::string song;
     int diff = 1;
     bool resultShown = false;
+    // The frame the song under way started at; -1 before the first.
+    int64_t songStartFrame = -1;
     int stars = 0;  // of the last win; 0 for a loss
     std::string unavailable;
     MenuFlow* flow = nullptr;
 
     void SongStart(play::SceneProcess&) override {
         resultShown = false;
+        songStartFrame = engine::Time::frameCount();
         stars = 0;
+        if (flow)
+            flow->SongStarted();
     }
     void WinSteps(play::SceneProcess&, const menu::catalogue::MenuSong*, int won) override {
         stars = won;
@@ -80,7 +86,8 @@ class RunReporter : public play::PlayHandoff {
                                            {"combo", screen.comboCount()},
                                            {"correct", screen.correctCount()},
                                            {"loss", screen.lossCount()}};
-            // Flushed: a tool watching the window reads each line as it happens.
+            // Flushed, as the result is: a tool follows the run while it goes on (the window's
+            // too, with --run-lines).
             *out << line.dump() << '\n';
             out->flush();
         }
@@ -99,7 +106,7 @@ class RunReporter : public play::PlayHandoff {
                 out->flush();
             }
             if (flow)
-                flow->ResultShown();
+                flow->ResultShown(s == play::GAMESTATE::WIN);
         }
     }
     void SongUnavailable(play::SceneProcess&, const std::string& message) override {
@@ -332,15 +339,52 @@ std::unique_ptr<MenuFlow> StartMenuFlow(engine::Engine& engine, const PlayOption
     MenuFlow::Options f;
     f.song = o.song;
     f.diff = o.diff;
-    f.play = o.autoplay || !o.touchesFile.empty();
+    // Closing a video early needs no presser: nothing is meant to play.
+    f.play = o.autoplay || !o.touchesFile.empty() || o.closeAdEarly;
     // A picture of the result panel waits there for it.
     f.backToMenu =
         !o.quitAfterResult &&
         !(!o.screenshot.empty() && ShotMomentFromName(o.screenshotAt) == ShotMoment::Result);
+    f.waitOnlineSeconds = o.waitOnlineSeconds;
+    f.closeAdEarly = o.closeAdEarly;
+    f.takeSuggestion = o.takeSuggestion;
+    f.retries = o.retries;
     return std::make_unique<MenuFlow>(engine, f, out);
 }
 
+// SIGINT and SIGTERM end a headless run after the frame under way, as closing the window ends
+// the game there: the engine goes down in order, the telemetry flushes and the store is saved.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void RequestStop(int) {
+    g_stopRequested = 1;
+}
+
+class StopOnSignals {
+  public:
+    StopOnSignals() {
+        g_stopRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = RequestStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopOnSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
 int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
+    // For the whole run, its end included: a signal while the engine goes down changes nothing.
+    StopOnSignals signals;
     engine::Engine engine;
     InstallSaveOnPause(engine);
     std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
@@ -364,10 +408,13 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     } else if (!AddPresser(engine, o, err)) {
         status = 2;
     } else {
+        // From the menu the run is the game as a player has it: telemetry, push and ads.
+        if (o.fromMenu && o.startServices)
+            o.startServices();
         flow = StartMenuFlow(engine, o, &out);
         reporter.flow = flow.get();
         engine::HeadlessRunner runner(engine, 1.0 / o.fps);
-        const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * o.fps);
+        const auto limit = static_cast<int64_t>(o.songLimitSeconds * o.fps);
         for (;;) {
             runner.RunFrame();
             const int64_t frame = engine.time().frameCount;
@@ -381,9 +428,9 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
                 status = flow->badArgument() ? 2 : 1;
                 break;
             }
-            if (g_menuRequested)
+            if (g_menuRequested || g_stopRequested)
                 break;
-            if (reporter.resultShown && o.quitAfterResult)
+            if (reporter.resultShown && o.quitAfterResult && (!flow || flow->finalResult()))
                 break;
             if (o.fromMenu) {
                 // From the menu the frames count once it is where it stays: back on the menu
@@ -401,8 +448,14 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
             } else if (o.maxFrames > 0 && frame >= o.maxFrames) {
                 break;
             }
-            if ((o.maxFrames == 0 || o.fromMenu) && frame >= limit) {
-                err << "The song neither ended nor was lost within " << kHeadlessLimitSeconds
+            // Each song from the menu gets the limit to itself: the frames on the menu and the
+            // songs before it do not count (its own --frames bounds a stay on the menu).
+            const bool songStuck = o.fromMenu
+                                       ? reporter.songStartFrame >= 0 && !reporter.resultShown &&
+                                             frame - reporter.songStartFrame >= limit
+                                       : o.maxFrames == 0 && frame >= limit;
+            if (songStuck) {
+                err << "The song neither ended nor was lost within " << o.songLimitSeconds
                     << " s of game time\n";
                 status = 1;
                 break;
@@ -476,7 +529,7 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
         reporter.flow = flow.get();
         const ShotMoment moment = ShotMomentFromName(o.screenshotAt);
         ShotMomentWatch watch(moment, o.screenshotFrame);
-        const auto limit = static_cast<int64_t>(kHeadlessLimitSeconds * 60);
+        const auto limit = static_cast<int64_t>(o.songLimitSeconds * 60);
         bool saved = false;
         for (int64_t f = 1; reporter.unavailable.empty(); ++f) {
             const bool now = watch.Reached(engine, f - 1, reporter.resultShown, !flow);
@@ -536,7 +589,8 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
                 flowReported = true;
                 err << flow->error() << '\n';
             }
-            if (g_menuRequested || (reporter.resultShown && o.quitAfterResult))
+            if (g_menuRequested ||
+                (reporter.resultShown && o.quitAfterResult && (!flow || flow->finalResult())))
                 window.Quit();
         });
         window.Run();

@@ -35,12 +35,22 @@ struct PlayOptions {
     // Headless: stop after this many frames (0: no limit); from the menu without
     // quitAfterResult, this many frames after it is back on the menu.
     int64_t maxFrames = 0;
+    // Headless: a song that neither ends nor is lost within this much game time has gone wrong
+    // (the run fails). From the menu each song has it to itself.
+    double songLimitSeconds = 60 * 60;
     // Start on the song menu; the panels' menu button comes back to it. Off: the play screen on
     // `song` at once, and the menu button ends the game.
     bool fromMenu = false;
     // From the menu: open the tab listing `song` at `diff`, scroll its cell into view and, with
     // a presser (autoplay, a touch file), tap it and play it.
     bool menuFlow = false;
+    // The menu flow's extras (MenuFlow::Options): wait for the telemetry session before the
+    // first tap; close a locked song's video early; take the win panel's first suggestion;
+    // retry a loss up to `retries` times.
+    double waitOnlineSeconds = 0;
+    bool closeAdEarly = false;
+    bool takeSuggestion = false;
+    int retries = 0;
     // The window.
     int windowWidth = 1280;
     int windowHeight = 720;
@@ -55,7 +65,9 @@ struct PlayOptions {
     // Font files the labels fall back on when the pack's font is missing (the error screen must
     // be readable).
     std::vector<std::string> fallbackFontFiles;
-    // Called once the window's song is under way: the persistent services (telemetry, push).
+    // The persistent services (telemetry, push, the ad manager): called once the first scene is
+    // built, in the window and in headless runs from the menu. Headless runs of the play screen
+    // alone (tools, chart checks) start none.
     std::function<void()> startServices;
 };
 
@@ -75,7 +87,8 @@ const std::string& MenuSceneError();
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
 void SelectSong(const PlayOptions& options);
 
-// Plays until the window closes or, headless, until the result (or the frame limit). Returns the
+// Plays until the window closes or, headless, until the result (or the frame limit, or SIGINT or
+// SIGTERM, which end a headless run after its frame as closing the window does). Returns the
 // exit status: 0; 1 when the play scene cannot be built or the window cannot open; 2 when the
 // song cannot be played or a touch file is refused. Each failure writes one line to `err` (the
 // window shows it too until the player leaves). JSON lines go to `out` when headless, or in the

@@ -32,7 +32,8 @@ constexpr engine::CommandLine kCommandLine{
         "L,R,T,B] [--run-lines]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
-        "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay] "
+        "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay | --touches "
+        "FILE | --close-ad-early] [--take-suggestion] [--retries N] [--wait-online SECONDS] "
         "[--quit-after-result] [--frames N]\n"
         "       game --screenshot FILE [--frame N] [--screenshot-at frame|busy|result|ad] "
         "[--window WxH] [--song FOLDER] [--from-menu] [--autoplay]\n"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
         settings::song.IsSet() || settings::diff.IsSet() || !o.touchesFile.empty();
     o.fromMenu = settings::fromMenu.Get() || (!o.headless && !songGiven);
     o.menuFlow = settings::fromMenu.Get() && (settings::song.IsSet() || settings::diff.IsSet());
+    o.waitOnlineSeconds = settings::waitOnline.Get();
+    o.closeAdEarly = settings::closeAdEarly.Get();
+    o.takeSuggestion = settings::takeSuggestion.Get();
+    o.retries = static_cast<int>(settings::retries.Get());
     // A run that quits at the result goes on until it shows, unless a limit is given. From the
     // menu without the result to wait for, the frames count from where the menu flow settles.
     o.maxFrames = !o.quitAfterResult || settings::frames.IsSet() || (o.fromMenu && !o.menuFlow)
@@ -105,6 +110,18 @@ int main(int argc, char** argv) {
     if (o.autoplay && !o.touchesFile.empty()) {
         std::cerr << "game: --autoplay and --touches cannot be used together; see game --help\n";
         return 2;
+    }
+    // The menu flow's extras act on the song it taps: without one they would do nothing.
+    for (const auto& [given, flag] : {std::pair{o.waitOnlineSeconds > 0, "--wait-online"},
+                                      std::pair{o.closeAdEarly, "--close-ad-early"},
+                                      std::pair{o.takeSuggestion, "--take-suggestion"},
+                                      std::pair{o.retries > 0, "--retries"}}) {
+        if (given && !o.menuFlow) {
+            std::cerr << "game: " << flag
+                      << " drives the menu flow: it needs --from-menu --song FOLDER; see game "
+                         "--help\n";
+            return 2;
+        }
     }
     if (!o.screenshot.empty() && std::filesystem::is_directory(o.screenshot)) {
         std::cerr << "game: --screenshot " << o.screenshot

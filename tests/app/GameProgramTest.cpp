@@ -241,6 +241,8 @@ class GameProcess {
             buffer_.append(buf, static_cast<size_t>(n));
         }
     }
+    // Asked to end, as the system asks a program it shuts down.
+    void Terminate() { kill(pid_, SIGTERM); }
     // Killed as the system kills an app: no chance to save anything.
     void Kill() {
         kill(pid_, SIGKILL);
@@ -260,6 +262,41 @@ class GameProcess {
     int fd_ = -1;
     std::string buffer_;
 };
+
+TEST_F(GameProgramTest, AHeadlessRunPrintsAsItGoesAndEndsInOrderWhenAskedTo) {
+    const fs::path data = dir / "data";
+    using nlohmann::json;
+    // On the menu at a song's cell for far longer than the test waits, with no telemetry server
+    // to reach: its first line comes while it runs (not when its output is closed), and SIGTERM
+    // ends it as closing the window would.
+    GameProcess game({"--data-dir", data.string(), "--headless", "--from-menu", "--song",
+                      "tamberlo", "--diff", "1", "--frames", "10000000", "--telemetry-url",
+                      "http://127.0.0.1:9/publish/"});
+    const json first = json::parse(game.Line(std::chrono::seconds(120)), nullptr, false);
+    ASSERT_TRUE(first.is_object());
+    EXPECT_EQ(first["event"], "menu");
+    game.Terminate();
+    EXPECT_EQ(game.Wait(), 0);
+    // Ended in order: the device id the telemetry set at its start, which waits for the save
+    // at the program's end, is in the store (a killed run loses it).
+    engine::SetDataPath(data);
+    engine::PreferenceStore::Reload();
+    EXPECT_EQ(engine::PreferenceStore::GetString("vsdk_key_device_id"), "UnSupported");
+    engine::SetDataPath({});
+    engine::PreferenceStore::Reload();
+
+    // The menu flow's extras without a song for it to tap are a mistake, named.
+    for (const char* flag : {"--close-ad-early", "--take-suggestion"}) {
+        Outcome o = RunGame({"--headless", "--from-menu", flag}, {}, {});
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find(std::string("game: ") + flag + " drives the menu flow"),
+                  std::string::npos)
+            << o.err;
+    }
+    Outcome retries = RunGame({"--headless", "--song", "tamberlo", "--retries", "1"}, {}, {});
+    EXPECT_EQ(retries.status, 2) << retries.err;
+    EXPECT_NE(retries.err.find("--retries"), std::string::npos) << retries.err;
+}
 
 TEST_F(GameProgramTest, AWinFromTheMenuSurvivesAKillAndShowsOnTheSongsCellAfterARestart) {
     const fs::path data = dir / "data";

@@ -255,6 +255,89 @@ TEST_F(MenuRunTest, AVideoClosedEarlyStartsNothing) {
     EXPECT_GE(fakes.adMediation->Count("ShowRewardedVideo"), 1);
 }
 
+TEST_F(MenuRunTest, AWinsSuggestionIsTakenAndEachSongHasTheTimeLimitToItself) {
+    HouseAds();
+    // Two songs of over a minute each and then the menu, each part shorter than the limit but
+    // all of it longer: only a song that runs past the limit by itself fails the run.
+    app::PlayOptions o = FromMenu("tamberlo", 1, false);
+    o.takeSuggestion = true;
+    o.songLimitSeconds = 100;
+    o.maxFrames = static_cast<int64_t>(o.songLimitSeconds * o.fps) + 30;
+    ASSERT_EQ(Run(o), 0) << err;
+    const std::vector<json> results = Events("result");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0]["song"], "tamberlo");
+    EXPECT_EQ(results[1]["song"], "pixel-heart") << "the song after it in the catalogue";
+    for (const json& r : results)
+        EXPECT_EQ(r["state"], "WIN");
+    EXPECT_GE(engine::PreferenceStore::GetInt("pixel-heart_1_star"), 2);
+    EXPECT_EQ(engine::PreferenceStore::GetString("justPlayed"), "pixel-heart");
+    EXPECT_EQ(lines.back()["event"], "menu");
+
+    // Quitting at the result waits for the suggested song's.
+    o.maxFrames = 0;
+    o.quitAfterResult = true;
+    ASSERT_EQ(Run(o), 0) << err;
+    ASSERT_EQ(Events("result").size(), 2u);
+    EXPECT_EQ(lines.back()["event"], "result");
+
+    app::PlayOptions shortLimit = FromMenu("tamberlo", 1, true);
+    shortLimit.songLimitSeconds = 30;
+    EXPECT_EQ(Run(shortLimit), 1);
+    EXPECT_NE(err.find("within 30 s of game time"), std::string::npos) << err;
+    EXPECT_TRUE(Events("result").empty());
+}
+
+TEST_F(MenuRunTest, ALossIsRetriedThroughItsPanelThenTheMenuComesBack) {
+    HouseAds();
+    app::PlayOptions o = FromMenu("slapjack", 1, false);
+    o.autoplay = false;
+    o.touchesFile = File("nobody.touches", "# nobody plays\n");
+    o.retries = 1;
+    ASSERT_EQ(Run(o), 0) << err;
+    const std::vector<json> results = Events("result");
+    ASSERT_EQ(results.size(), 2u);
+    for (const json& r : results) {
+        EXPECT_EQ(r["state"], "FAIL");
+        EXPECT_EQ(r["song"], "slapjack");
+    }
+    // Played again from its start, after the first loss's panel.
+    std::vector<int64_t> playing;
+    for (const json& s : Events("state")) {
+        if (s["state"] == "PLAYING")
+            playing.push_back(s["frame"].get<int64_t>());
+    }
+    ASSERT_EQ(playing.size(), 2u);
+    EXPECT_EQ(lines.back()["event"], "menu");
+    EXPECT_FALSE(engine::PreferenceStore::HasKey("slapjack_1_star"));
+}
+
+TEST_F(MenuRunTest, AVideoClosedEarlyOnPurposeLeavesTheSongLocked) {
+    HouseAds();
+    app::PlayOptions o = FromMenu("mango-mambo", 1, true);
+    o.autoplay = false;
+    o.closeAdEarly = true;
+    ASSERT_EQ(Run(o), 0) << err;
+    EXPECT_TRUE(Events("state").empty());
+    const std::vector<json> menus = Events("menu");
+    ASSERT_GE(menus.size(), 3u) << "the tab, then the menu again after the video";
+    EXPECT_EQ(menus.back()["tab"], "POP");
+    bool locked = false;
+    for (const json& c : menus.back()["cells"])
+        locked = locked || (c["song"] == "mango-mambo" && c["unlocked"] == false);
+    EXPECT_TRUE(locked) << menus.back();
+    EXPECT_FALSE(engine::PreferenceStore::HasKey("mango-mambo_1_unlock"));
+
+    // An unlocked song has no video to close: the run says so rather than play it.
+    app::PlayOptions unlocked = FromMenu("tamberlo", 1, true);
+    unlocked.autoplay = false;
+    unlocked.closeAdEarly = true;
+    EXPECT_EQ(Run(unlocked), 1);
+    EXPECT_NE(err.find("--close-ad-early: the song tamberlo at 1 is unlocked"), std::string::npos)
+        << err;
+    EXPECT_TRUE(Events("state").empty());
+}
+
 TEST_F(MenuRunTest, ASongTheMenuDoesNotListIsRefusedNamingTheArguments) {
     EXPECT_EQ(Run(FromMenu("tamberlo", 0, true)), 2);
     EXPECT_NE(err.find("--song tamberlo --diff 0"), std::string::npos) << err;
