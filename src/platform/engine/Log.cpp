@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace engine {
 namespace {
@@ -41,6 +42,32 @@ const char* Prefix(LogLevel level) {
     return "";
 }
 
+// One entry as it goes to the console or the file: each of its lines carries the level, and a
+// line after the first is indented, so text from outside (a push message, a server's record)
+// cannot pass for entries of its own; other control characters are written as \xNN, so none
+// reaches a terminal as a command.
+void WriteEntry(std::FILE* out, LogLevel level, std::string_view text) {
+    std::string line = Prefix(level);
+    line.reserve(line.size() + text.size() + 1);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += '\n';
+            line += Prefix(level);
+            line += "  ";
+        } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            line += "\\x";
+            line += kHex[u >> 4];
+            line += kHex[u & 0xf];
+        } else {
+            line += c;
+        }
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out);
+}
+
 }  // namespace
 
 void Log::Write(LogLevel level, std::string_view text) {
@@ -52,11 +79,11 @@ void Log::Write(LogLevel level, std::string_view text) {
         return;
     if (s.console) {
         std::FILE* out = level == LogLevel::Info ? stdout : stderr;
-        std::fprintf(out, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+        WriteEntry(out, level, text);
         std::fflush(out);
     }
     if (s.file) {
-        std::fprintf(s.file, "%s%.*s\n", Prefix(level), static_cast<int>(text.size()), text.data());
+        WriteEntry(s.file, level, text);
         std::fflush(s.file);
     } else if (!s.fileOpenedOnce && s.early.size() < kMaxEarlyLines) {
         s.early.push_back({level, std::string(text)});
@@ -78,7 +105,7 @@ void Log::OpenFile() {
     s.file = std::fopen(path.c_str(), "a");
     if (s.file && !s.fileOpenedOnce) {
         for (const LogLine& line : s.early)
-            std::fprintf(s.file, "%s%s\n", Prefix(line.level), line.text.c_str());
+            WriteEntry(s.file, line.level, line.text);
         std::fflush(s.file);
     }
     if (s.file) {
