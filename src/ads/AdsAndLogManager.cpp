@@ -6,6 +6,8 @@
 #include "platform/log.h"
 #include "platform/services.h"
 #include "platform/time.h"
+#include "play/Practice.h"
+#include "play/SceneProcess.h"
 #include "telemetry/LogManager.h"
 
 namespace ads {
@@ -54,14 +56,15 @@ void AdsAndLogManager::Pass(const menu::catalogue::MenuSong& song) {
     Report(song, true);
 }
 
-void AdsAndLogManager::Report(const menu::catalogue::MenuSong& song, bool passed) {
+void AdsAndLogManager::Report(const menu::catalogue::MenuSong& song, bool passed,
+                              const std::string& where) {
     // Whole seconds, cut toward zero: 12.9 s is 12.
     const auto duration = static_cast<int32_t>(engine::Time::timeAsDouble() - startTime);
     // Every song is reported at the normal difficulty, whatever it was played at.
     telemetry::LogManager::LogLevel(song.songId, telemetry::LevelDifficulty::Normal, duration,
                                     passed ? telemetry::PassLevelStatus::Pass
                                            : telemetry::PassLevelStatus::Fail,
-                                    "");
+                                    where);
 }
 
 // --- The play screen's hand-offs --------------------------------------------------------------
@@ -69,6 +72,11 @@ void AdsAndLogManager::Report(const menu::catalogue::MenuSong& song, bool passed
 namespace {
 
 // A play screen with no selected song (a tool playing a bare chart) has nothing to report.
+// A practice run's level record says so in its `where`; a song played for real leaves it empty.
+std::string WhereOf(const play::SceneProcess& screen) {
+    return screen.practice() ? std::string(play::Practice::kWhere) : std::string();
+}
+
 bool HasSong(const menu::catalogue::MenuSong* song, const char* what) {
     if (!song)
         engine::Log::Warning("The play screen has no selected song: its {} is not reported", what);
@@ -88,25 +96,28 @@ void AdsAndLogManager::Handoff::SongStart(play::SceneProcess&) {
     }
 }
 
-void AdsAndLogManager::Handoff::HealthEmpty(play::SceneProcess&,
+void AdsAndLogManager::Handoff::HealthEmpty(play::SceneProcess& screen,
                                             const menu::catalogue::MenuSong* song) {
     if (AdsAndLogManager* hooks = Hooks(); hooks && HasSong(song, "loss"))
-        hooks->Fail(*song);
+        hooks->Report(*song, false, WhereOf(screen));
 }
 
-void AdsAndLogManager::Handoff::SongEnd(play::SceneProcess&,
+void AdsAndLogManager::Handoff::SongEnd(play::SceneProcess& screen,
                                         const menu::catalogue::MenuSong* song) {
     if (AdsAndLogManager* hooks = Hooks(); hooks && HasSong(song, "win"))
-        hooks->Pass(*song);
+        hooks->Report(*song, true, WhereOf(screen));
 }
 
-void AdsAndLogManager::Handoff::Win(play::SceneProcess&, const menu::catalogue::MenuSong* song) {
-    if (AdsAndLogManager* hooks = Hooks())
+void AdsAndLogManager::Handoff::Win(play::SceneProcess& screen,
+                                    const menu::catalogue::MenuSong* song) {
+    // A practice run shows no interstitial.
+    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice())
         hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
 }
 
-void AdsAndLogManager::Handoff::Loss(play::SceneProcess&, const menu::catalogue::MenuSong* song) {
-    if (AdsAndLogManager* hooks = Hooks())
+void AdsAndLogManager::Handoff::Loss(play::SceneProcess& screen,
+                                     const menu::catalogue::MenuSong* song) {
+    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice())
         hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
 }
 

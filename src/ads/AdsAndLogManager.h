@@ -61,7 +61,7 @@ class AdsAndLogManager : public engine::Component {
         AdsAndLogManager& owner_;
     };
 
-    void Report(const menu::catalogue::MenuSong& song, bool passed);
+    void Report(const menu::catalogue::MenuSong& song, bool passed, const std::string& where = {});
 
     // Seconds of scaled game time since start when the attempt began. Kept in double precision:
     // an hour into a session a float is a few milliseconds off, enough to report a 5 s

@@ -12,6 +12,7 @@
 #include "menu/catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
+#include "play/Practice.h"
 #include "play/SceneProcess.h"
 #include "play/SongPaths.h"
 #include "telemetry/NetMonobehavior.h"
@@ -29,6 +30,7 @@
 #include "platform/sdl/SdlApp.h"
 #include "platform/sdl/SdlAssets.h"
 #include "platform/services.h"
+#include "platform/settings.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/ui/UiSystem.h"
@@ -102,6 +104,9 @@ class RunReporter : public play::PlayHandoff {
                                                {"song", screen.song() ? screen.song()->song : song},
                                                {"diff", screen.song() ? screen.song()->diff : diff},
                                                {"stars", s == play::GAMESTATE::WIN ? stars : 0}};
+                // Only a practice run says so: an ordinary run's line is as it always was.
+                if (screen.practice())
+                    line["practice"] = screen.practiceRate();
                 *out << line.dump() << '\n';
                 out->flush();
             }
@@ -213,7 +218,17 @@ void RegisterSceneFromFile(engine::Engine& engine, const char* scene, const char
     });
 }
 
+SceneFileState g_calibration;
+
 }  // namespace
+
+void RegisterCalibrationScene(engine::Engine& engine) {
+    RegisterSceneFromFile(engine, kCalibrationScene, kCalibrationSceneFile, g_calibration);
+}
+
+bool CalibrationSceneLoaded() {
+    return g_calibration.loaded;
+}
 
 void RegisterGamePlayScene(engine::Engine& engine) {
     RegisterSceneFromFile(engine, kGamePlayScene, kGamePlaySceneFile, g_gamePlay);
@@ -286,6 +301,10 @@ std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
 }  // namespace
 
 void SelectSong(const PlayOptions& o) {
+    if (o.practiceRate > 0)
+        play::Practice::Choose(o.practiceRate);
+    else
+        play::Practice::Clear();
     std::shared_ptr<const menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff);
     if (!entry) {
         auto song = std::make_shared<menu::catalogue::MenuSong>();
@@ -305,6 +324,11 @@ namespace {
 // The first scene of a run: the song menu, or the play screen on the options' song. False (the
 // problem written to `err`) when its file cannot be built.
 bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& err) {
+    // From the menu as well: with --from-menu --practice every song it starts is practised.
+    if (o.practiceRate > 0)
+        play::Practice::Choose(o.practiceRate);
+    else
+        play::Practice::Clear();
     if (o.fromMenu) {
         // The menu's ad hooks ask for a banner as the scene wakes: the ad manager, which starts
         // the ad service, must be there first.
@@ -325,6 +349,7 @@ bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& 
 
 void RegisterScenes(engine::Engine& engine, const PlayOptions& o) {
     RegisterGamePlayScene(engine);
+    RegisterCalibrationScene(engine);
     if (o.fromMenu)
         RegisterMenuScene(engine);
     else
@@ -387,7 +412,9 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     StopOnSignals signals;
     engine::Engine engine;
     InstallSaveOnPause(engine);
-    std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
+    engine::AudioSettings audioSettings;
+    audioSettings.clockRate = engine::settings::audioClock.Get();
+    std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual(audioSettings);
     audio->AttachTo(engine);
     services::AttachTo(engine);
     // Pictures decode without a window, so the scene's sprites load as they do on screen.
@@ -465,6 +492,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     reporter.flow = nullptr;
     flow.reset();
     menu::catalogue::SongData::SetSong(nullptr);
+    play::Practice::Clear();
     audio->Detach();
     return status;
 }
@@ -511,8 +539,21 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
     int status = 0;
     std::unique_ptr<MenuFlow> flow;
-    if (!LoadFirstScene(engine, o, err)) {
-        const std::string& problem = o.fromMenu ? MenuSceneError() : GamePlaySceneError();
+    bool opened = false;
+    if (o.calibrate) {
+        // Keep and Discard go to the menu, whose ad hooks want the ad manager there first.
+        if (o.fromMenu)
+            ads::AdMediationManager::Instance();
+        opened = engine.LoadSceneImmediately(kCalibrationScene) && CalibrationSceneLoaded();
+        if (!opened)
+            err << g_calibration.error << '\n';
+    } else {
+        opened = LoadFirstScene(engine, o, err);
+    }
+    if (!opened) {
+        const std::string& problem = o.calibrate  ? g_calibration.error
+                                     : o.fromMenu ? MenuSceneError()
+                                                  : GamePlaySceneError();
         // A picture of an empty screen is no screenshot: the run fails at once. The window says
         // what is wrong until the player leaves; the run still failed.
         if (!shot)
@@ -602,6 +643,7 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     reporter.flow = nullptr;
     flow.reset();
     menu::catalogue::SongData::SetSong(nullptr);
+    play::Practice::Clear();
     audio->Detach();
     return status;
 }

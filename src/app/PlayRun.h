@@ -21,6 +21,9 @@ inline constexpr const char* kGamePlaySceneFile = "scenes/GamePlay.scene.json";
 inline constexpr const char* kGamePlayScene = "GamePlay";
 inline constexpr const char* kMenuSceneFile = "scenes/Menu.scene.json";
 inline constexpr const char* kMenuScene = "Menu";
+// The calibration screen, and its file.
+inline constexpr const char* kCalibrationSceneFile = "scenes/Calibration.scene.json";
+inline constexpr const char* kCalibrationScene = "Calibration";
 
 struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
@@ -32,6 +35,10 @@ struct PlayOptions {
     std::string touchesFile;  // lane presses in chart-run's touch-file format
     bool autoplay = false;    // every player note pressed on time
     bool quitAfterResult = false;
+    // Open the calibration screen instead of the play screen (window and screenshot only).
+    bool calibrate = false;
+    // A practice run at this rate (0.75, 0.9 or 1); 0: an ordinary run.
+    float practiceRate = 0;
     // Headless: stop after this many frames (0: no limit); from the menu without
     // quitAfterResult, this many frames after it is back on the menu.
     int64_t maxFrames = 0;
@@ -82,6 +89,10 @@ const std::string& GamePlaySceneError();
 void RegisterMenuScene(engine::Engine& engine);
 bool MenuSceneLoaded();
 const std::string& MenuSceneError();
+// Registers "Calibration", built from its scene file at each load. False from
+// CalibrationSceneLoaded() when the last load could not build it (logged).
+void RegisterCalibrationScene(engine::Engine& engine);
+bool CalibrationSceneLoaded();
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").

@@ -37,6 +37,9 @@ constexpr engine::CommandLine kCommandLine{
         "[--quit-after-result] [--frames N]\n"
         "       game --screenshot FILE [--frame N] [--screenshot-at frame|busy|result|ad] "
         "[--window WxH] [--song FOLDER] [--from-menu] [--autoplay]\n"
+        "       game --calibrate [--window WxH]   (the calibration screen)\n"
+        "       game --practice 0.75|0.9|1.0 [--song FOLDER] [--diff 0|1|2] ...   (a practice "
+        "run)\n"
         "without --song, --diff or --touches the game opens on the song menu; --headless opens "
         "the play screen unless --from-menu is given\n",
     .notes =
@@ -72,10 +75,14 @@ int main(int argc, char** argv) {
     o.touchesFile = settings::touches.Get();
     o.autoplay = settings::autoplay.Get();
     o.quitAfterResult = settings::quitAfterResult.Get();
+    o.calibrate = settings::calibrate.Get();
+    if (const std::string practice = settings::practice.Get(); practice != "off")
+        o.practiceRate = std::stof(practice);
     // A song named on the command line opens the play screen on it, as tools and tests want; the
     // game itself opens on the menu.
-    const bool songGiven =
-        settings::song.IsSet() || settings::diff.IsSet() || !o.touchesFile.empty();
+    // A practice run too, until the menu offers one: it opens the play screen on --song.
+    const bool songGiven = settings::song.IsSet() || settings::diff.IsSet() ||
+                           !o.touchesFile.empty() || o.practiceRate > 0;
     o.fromMenu = settings::fromMenu.Get() || (!o.headless && !songGiven);
     o.menuFlow = settings::fromMenu.Get() && (settings::song.IsSet() || settings::diff.IsSet());
     o.waitOnlineSeconds = settings::waitOnline.Get();
@@ -105,6 +112,11 @@ int main(int argc, char** argv) {
     if (settings::screenshotAt.IsSet() && o.screenshot.empty()) {
         std::cerr << "game: --screenshot-at " << o.screenshotAt
                   << " needs --screenshot FILE; see game --help\n";
+        return 2;
+    }
+    if (o.calibrate && o.headless) {
+        std::cerr << "game: --calibrate needs the window (or --screenshot); it cannot be used "
+                     "with --headless; see game --help\n";
         return 2;
     }
     if (o.autoplay && !o.touchesFile.empty()) {

@@ -1,6 +1,8 @@
 // Lane input state and its one-frame just-pressed window.
 #include "play/ArrowInput.h"
 
+#include "platform/input.h"
+
 namespace play {
 
 GAME_REGISTER_COMPONENT(ArrowInput);
@@ -14,6 +16,7 @@ void ArrowInput::Awake() {
 void ArrowInput::TouchDown(int index) {
     if (!Valid(index))
         return;
+    pressTime_[Lane(index)] = gameObject()->engine().input().deliveringTime();
     StartRoutine(TouchDownEnum(index));
 }
 

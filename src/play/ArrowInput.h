@@ -7,6 +7,7 @@
 #include "platform/scene.h"
 
 #include <array>
+#include <limits>
 
 namespace play {
 
@@ -19,6 +20,11 @@ class ArrowInput : public engine::Component {
     void TouchUp(int index);
     bool JustPressDown(int index) const { return Valid(index) && justPress[Lane(index)]; }
     bool Press(int index) const { return Valid(index) && pressed[Lane(index)]; }
+    // When the lane's last press-down happened, in seconds of real time as the platform stamped
+    // it; not a number when it came unstamped (or never came).
+    double PressRealtime(int index) const {
+        return Valid(index) ? pressTime_[Lane(index)] : std::numeric_limits<double>::quiet_NaN();
+    }
 
     template <class V>
     void fields(V& v) {
@@ -36,6 +42,8 @@ class ArrowInput : public engine::Component {
 
     std::array<bool, 4> justPress{};
     std::array<bool, 4> pressed{};
+    std::array<double, 4> pressTime_{kNoTime, kNoTime, kNoTime, kNoTime};
+    static constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace play

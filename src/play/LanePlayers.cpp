@@ -54,11 +54,15 @@ void LanePresser::Awake() {
             p->lanes = FindLaneButtons(p->gameObject()->engine());
         // The clock the chart player advances in this frame's update, as it will advance it.
         float judge = NoteReader::SongTime;
+        p->clockSpeed_ = 0;
         if (NoteReader* r = NoteReader::use.get(); r && r->startGame()) {
             const auto& sources = r->audioSources;
             const float pitch = !sources.empty() && sources[0] ? sources[0]->pitch() : 1.0f;
             judge += engine::Time::deltaTime() * pitch * r->rateTime()->rate * 1000;
+            p->clockSpeed_ =
+                engine::Time::timeScale() * pitch * r->rateTime()->rate * 1000 * r->clockTrim();
         }
+        p->judgeClock_ = judge;
         p->Step(NoteReader::SongTime, judge);
     });
 }
@@ -68,7 +72,7 @@ void LanePresser::OnDestroy() {
     hook_ = 0;
 }
 
-void LanePresser::Press(int lane, bool down) {
+void LanePresser::Press(int lane, bool down, float atClock) {
     if (lane < 0 || lane > 3)
         return;
     engine::GameObject* button = lanes[static_cast<size_t>(lane)].get();
@@ -82,6 +86,8 @@ void LanePresser::Press(int lane, bool down) {
     e.pointerId = kFirstPointerId + lane;
     e.phase = down ? engine::PointerPhase::Down : engine::PointerPhase::Up;
     e.target.Reset(button);
+    if (!std::isnan(atClock) && clockSpeed_ > 0 && atClock <= judgeClock_)
+        e.time = engine::Time::realtimeAsDouble() - (judgeClock_ - atClock) / clockSpeed_;
     gameObject()->engine().input().Queue(e);
 }
 
@@ -132,7 +138,7 @@ void Autoplay::Step(float lastClock, float judgeClock) {
         // the judge sees it held and pressed down anew.
         if (held(lane))
             Press(lane, false);
-        Press(lane, true);
+        Press(lane, true, n.start);
         float release = n.start;
         if (n.length > 0)
             release = n.start + std::floor((n.length + kLateMs) / kStepMs) * kStepMs;
@@ -159,7 +165,9 @@ void ScriptedLanes::Step(float /*lastClock*/, float judgeClock) {
         switch (a.kind) {
             case Action::Kind::Down:
             case Action::Kind::Up:
-                Press(a.lane, a.kind == Action::Kind::Down);
+                Press(
+                    a.lane, a.kind == Action::Kind::Down,
+                    a.byFrame ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(a.ms));
                 break;
             case Action::Kind::Pause:
             case Action::Kind::Resume:

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace play {
@@ -38,11 +39,15 @@ class LanePresser : public engine::Component {
     // Runs after the frame's time advance, before its pointer events: `judgeClock` is the song
     // clock the chart player will judge with in this frame, `lastClock` the one it judged with.
     virtual void Step(float lastClock, float judgeClock) = 0;
-    void Press(int lane, bool down);
+    // `atClock`: the song-clock time the press happens at, stamped on its event as a platform
+    // stamps a finger's (not a number: unstamped). Only judging at a press's own time reads it.
+    void Press(int lane, bool down, float atClock = std::numeric_limits<float>::quiet_NaN());
     bool held(int lane) const { return held_[static_cast<size_t>(lane)]; }
 
   private:
     uint64_t hook_ = 0;
+    float judgeClock_ = 0;
+    float clockSpeed_ = 0;  // song-clock ms per real second in this frame
     std::array<bool, 4> held_{};
     int64_t downs_ = 0;
     int64_t ups_ = 0;

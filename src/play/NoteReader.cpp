@@ -9,8 +9,11 @@
 #include "presentation/MoveObject.h"
 
 #include "platform/log.h"
+#include "platform/settings.h"
 #include "platform/time.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace play {
@@ -30,7 +33,36 @@ void NoteReader::Update() {
         return;
     engine::AudioSource* s0 = Source(0);
     float pitch = s0 ? s0->pitch() : 1.0f;
-    SongTime += engine::Time::deltaTime() * pitch * rateTime_->rate * 1000;
+    if (clockTrim_ == 1.0f)
+        SongTime += engine::Time::deltaTime() * pitch * rateTime_->rate * 1000;
+    else
+        SongTime += engine::Time::deltaTime() * pitch * rateTime_->rate * 1000 * clockTrim_;
+}
+
+TimingOptions TimingOptions::FromSettings() {
+    namespace s = engine::settings;
+    TimingOptions t;
+    t.inputOffset = static_cast<float>(s::inputOffset.Get());
+    t.visualOffset = static_cast<float>(s::visualOffset.Get());
+    t.judgeAtPressTime = s::judgeAtPressTime.Get();
+    t.clockResync = s::clockResync.Get();
+    return t;
+}
+
+void NoteReader::Resynchronise(const engine::AudioSource& s0) {
+    // Smoothed over about a third of a second: a real device reports its position in steps of
+    // one mixing buffer, and the correction must follow the trend, not the steps.
+    constexpr float kSmoothing = 0.05f;
+    const float measured = SongTime - (static_cast<float>(s0.time()) * 1000 - delay_);
+    clockDrift_ += (measured - clockDrift_) * kSmoothing;
+    const float size = std::fabs(clockDrift_);
+    if (clockTrim_ == 1.0f && size <= kResyncEngageMs)
+        return;
+    if (size < kResyncReleaseMs) {
+        clockTrim_ = 1.0f;
+        return;
+    }
+    clockTrim_ = 1.0f - std::clamp(clockDrift_ / kResyncHorizonMs, -kResyncMaxTrim, kResyncMaxTrim);
 }
 
 void NoteReader::setStartGame() {
@@ -67,6 +99,10 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
         return false;
     }
     lastError_.clear();
+    if (timingFromSettings)
+        timing = TimingOptions::FromSettings();
+    clockDrift_ = 0;
+    clockTrim_ = 1;
 
     if (engine::AudioSource* s0 = Source(0)) {
         s0->Stop();
@@ -75,6 +111,11 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
     if (engine::AudioSource* s1 = Source(1)) {
         s1->Stop();
         s1->SetClip(std::move(music));
+    }
+    // Time-stretched to the rate of play; at 1 the sources play their clips untouched.
+    for (auto& s : audioSources) {
+        if (s && s->tempo() != playRate_)
+            s->SetTempo(playRate_);
     }
     StopEverything();
 
@@ -95,12 +136,15 @@ bool NoteReader::LoadAndPlaySong(const engine::TextAsset& jsonFile,
 engine::Routine NoteReader::LateTickEnum() {
     float t = 0;
     bool check = false;
-    rateTime_->rate = 1;
+    rateTime_->rate = playRate_;
     setStartGame();
+    // Notes drawn ahead of the clock (a visual offset) are spawned that much earlier too, so
+    // none appears already part-way down; judging never needs them earlier than the rules.
+    const float lead = std::max(0.0f, timing.visualOffset);
     // Pre-roll: the first notes are under way before the music starts.
     while (t < speedMove_) {
-        find(t * 1000);
-        find2(t * 1000);
+        find(t * 1000 + lead);
+        find2(t * 1000 + lead);
         co_await engine::NextFrame();
         t += engine::Time::deltaTime() * rateTime_->rate;
     }
@@ -114,15 +158,18 @@ engine::Routine NoteReader::LateTickEnum() {
         if (!check && s0->time() >= 0) {
             SongTime = static_cast<float>(s0->time()) * 1000 - delay_;
             check = true;
+        } else if (check && timing.clockResync) {
+            Resynchronise(*s0);
         }
-        find(SongTime + speedMove_ * 1000);
-        find2(SongTime + speedMove_ * 1000);
+        find(SongTime + speedMove_ * 1000 + lead);
+        find2(SongTime + speedMove_ * 1000 + lead);
         InputPass();
         TimeoutPass();
         UpdatePress();
         co_await engine::NextFrame();
     }
     judging_ = false;
+    clockTrim_ = 1;
     if (s0)
         s0->Pause();
     if (callback_finished)
@@ -242,7 +289,7 @@ void NoteReader::PauseGame() {
 }
 
 void NoteReader::ResumeGame() {
-    rateTime_->rate = 1;
+    rateTime_->rate = playRate_;
     if (SongTime >= -delay_) {
         for (auto& s : audioSources) {
             if (s)
@@ -280,6 +327,7 @@ void NoteReader::Died() {
     }
     StopAllRoutines();
     judging_ = false;
+    clockTrim_ = 1;
 }
 
 }  // namespace play

@@ -6,6 +6,7 @@
 #include "platform/render.h"
 #include "play/MusicNote.h"
 #include "play/RateTime.h"
+#include "play/TimingOptions.h"
 #include "presentation/SongClock.h"
 
 #include "platform/audio.h"
@@ -75,6 +76,14 @@ class NoteReader : public presentation::SongClock {
     std::function<void(const MusicNote&)> callback_hit;
     std::function<void()> callback_finished;
     std::function<void(int)> callback_beat;
+    // The first scoring step of a note pressed down: the press's error in ms against the note's
+    // start (negative early, positive late), as judged (after the input offset). Absent: skipped.
+    std::function<void(const MusicNote&, float)> callback_tap;
+
+    // The timing choices beyond the rules (play/TimingOptions.h). Read from the settings at each
+    // song start unless `timingFromSettings` is false (tests and tools that set them by hand).
+    TimingOptions timing;
+    bool timingFromSettings = true;
 
     // Starts a song: `voice` goes to source 0 and `music` to source 1 (the play screen passes
     // the instrumental as `voice`). A chart outside the format is refused before anything of
@@ -84,7 +93,8 @@ class NoteReader : public presentation::SongClock {
                          std::shared_ptr<engine::AudioClip> voice);
     const std::string& lastError() const { return lastError_; }
 
-    float SongPos() const override { return SongTime; }
+    // The clock the notes are drawn by: the song clock, ahead by the visual offset.
+    float SongPos() const override { return SongTime + timing.visualOffset; }
     void setStartGame();
     void PauseGame();
     void ResumeGame();
@@ -92,6 +102,11 @@ class NoteReader : public presentation::SongClock {
     void Resume();
     void Died();
     void UpdatePress();
+    // The speed of play from the next song start on (a practice run; 1 by the rules): the clock,
+    // the pre-roll and every rate-following delay run at it while playing, and the audio sources
+    // play time-stretched to it, the pitch kept.
+    void SetPlayRate(float rate) { playRate_ = rate > 0 ? rate : 1.0f; }
+    float playRate() const { return playRate_; }
 
     // State, read by the play screen, tools and tests.
     const std::vector<MusicNote>& musicNotes_musthit() const { return musicNotes_musthit_; }
@@ -106,6 +121,11 @@ class NoteReader : public presentation::SongClock {
     float delay() const { return delay_; }
     // The play loop runs: the music has started and the song has not ended.
     bool judging() const { return judging_; }
+    // The continuous resynchronisation (TimingOptions::clockResync): the measured drift of the
+    // clock from the instrumental in ms (positive: the clock is ahead), and the speed factor the
+    // clock runs at to take it back (1 when it is not correcting).
+    float clockDrift() const { return clockDrift_; }
+    float clockTrim() const { return clockTrim_; }
 
   protected:
     void Awake() override;
@@ -126,7 +146,11 @@ class NoteReader : public presentation::SongClock {
     void InputPass();
     void TimeoutPass();
     void singEvent(const MusicNote& note);
-    void pressCorrectEvent(const MusicNote& note);
+    void pressCorrectEvent(const MusicNote& note, float T);
+    // The song clock the judge compares lane i's press of this frame with: `frameClock`, or
+    // with judgeAtPressTime the clock at the moment the press was stamped.
+    float PressClock(int lane, float frameClock) const;
+    void Resynchronise(const engine::AudioSource& s0);
     void lossEvent(const MusicNote& note, int score);
     void SpawnHitEffects(int i);
     engine::Routine autoHide(int i, engine::Ref<NoteViewer> noteViewer);
@@ -144,6 +168,9 @@ class NoteReader : public presentation::SongClock {
     std::shared_ptr<RateTime> rateTime_ = std::make_shared<RateTime>();
     std::array<engine::RoutineHandle, 4> routinesGrow_;
     float delay_ = 0;
+    float clockDrift_ = 0;
+    float clockTrim_ = 1;
+    float playRate_ = 1;
     bool startGame_ = false;
     bool judging_ = false;
     std::string lastError_;

@@ -1,23 +1,23 @@
 // The judge inside the chart player's routine: engages and scores presses and held steps,
 // drives the opponent's singing and counts misses, all against the song clock.
 #include "play/ArrowInput.h"
+#include "play/JudgeWindows.h"
 #include "play/NoteReader.h"
 #include "play/NoteViewer.h"
 #include "play/PoolObjects.h"
 
+#include "platform/time.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace play {
 namespace {
-// Milliseconds: how early a press may come, how late (and how long after a hold's end it is
-// still judged), and the length of one scoring step of a hold.
-constexpr float deltaBefor = 300;
-constexpr float delta = 300;
-constexpr float step = 300;
-// Milliseconds before a note's start and after its end (its start for a tap) within which a
-// scoring step grades Sick, and else Good; anything further out within the windows above is Bad.
-constexpr float sickWindow = 50;
-constexpr float goodWindow = 100;
+using JudgeWindows::delta;
+using JudgeWindows::deltaBefor;
+using JudgeWindows::goodWindow;
+using JudgeWindows::sickWindow;
+using JudgeWindows::step;
 
 int StepAt(float T, float start) {
     return std::max(0, static_cast<int>((T - start) / step));
@@ -28,11 +28,16 @@ void NoteReader::InputPass() {
     ArrowInput* input = ArrowInput::use.get();
     if (!input)
         return;
-    const float T = SongTime;
+    // The player's presses arrive inputOffset late: they are compared with the clock that much
+    // earlier (exactly the clock at the default of 0).
+    const float frameClock = SongTime - timing.inputOffset;
     for (int i = 0; i < 4; ++i) {
-        if (!input->Press(i))
-            continue;
         const bool justPressed = input->JustPressDown(i);
+        // Judged at its own time, a press was held then even when it was lifted again before
+        // this frame (a tap quicker than a frame).
+        if (!input->Press(i) && !(justPressed && timing.judgeAtPressTime))
+            continue;
+        const float T = justPressed ? PressClock(i, frameClock) : frameClock;
         for (size_t n = 0; n < listNoteViewers_.size(); ++n) {
             NoteViewer* v = listNoteViewers_[n].get();
             if (!v)
@@ -48,8 +53,11 @@ void NoteReader::InputPass() {
                 singEvent(v->musicNote);
                 const int h = StepAt(T, start);
                 if (v->checkIndex < h) {
+                    const bool tap = justPressed && v->checkIndex == -1;
                     v->checkIndex = h;
-                    pressCorrectEvent(v->musicNote);
+                    pressCorrectEvent(v->musicNote, T);
+                    if (tap && callback_tap)
+                        callback_tap(v->musicNote, T - start);
                     SpawnHitEffects(i);
                 }
                 const size_t lane = static_cast<size_t>(i);
@@ -69,7 +77,10 @@ void NoteReader::InputPass() {
 }
 
 void NoteReader::TimeoutPass() {
-    const float T = SongTime;
+    // The opponent sings by the song clock; the player's notes are missed by the clock the
+    // judge compares presses with.
+    const float songClock = SongTime;
+    const float T = SongTime - timing.inputOffset;
     for (size_t n = 0; n < listNoteViewers_.size(); ++n) {
         NoteViewer* v = listNoteViewers_[n].get();
         if (!v)
@@ -77,7 +88,7 @@ void NoteReader::TimeoutPass() {
         const float start = v->musicNote.start;
         const float end = start + v->musicNote.length;
         const bool active = v->gameObject()->activeInHierarchy();
-        if (active && start < T && T < end + delta && !v->musicNote.mustHit)
+        if (active && start < songClock && songClock < end + delta && !v->musicNote.mustHit)
             singEvent(v->musicNote);
         if (T > start + delta && active && v->mustHit) {
             const int c = StepAt(T, start);
@@ -96,8 +107,7 @@ void NoteReader::singEvent(const MusicNote& note) {
         callback_hit(note);
 }
 
-void NoteReader::pressCorrectEvent(const MusicNote& note) {
-    const float T = SongTime;
+void NoteReader::pressCorrectEvent(const MusicNote& note, float T) {
     const float start = note.start;
     const float end = note.start + note.length;
     PressState grade = PressState::Bad;
@@ -118,6 +128,24 @@ void NoteReader::lossEvent(const MusicNote&, int) {
     // The play screen counts every miss alike: it gets an empty note and a score of 1.
     if (callback_loss)
         callback_loss(MusicNote(), 1);
+}
+
+float NoteReader::PressClock(int lane, float frameClock) const {
+    if (!timing.judgeAtPressTime)
+        return frameClock;
+    ArrowInput* input = ArrowInput::use.get();
+    const double at = input ? input->PressRealtime(lane) : std::nan("");
+    if (!std::isfinite(at))
+        return frameClock;
+    // The press came between the last frame and this one: the clock ran on by the part of this
+    // frame's step that followed it. A stamp from before the last frame counts as its start.
+    const double lagReal = std::max(0.0, engine::Time::realtimeAsDouble() - at);
+    const double step = engine::Time::deltaTime();
+    const double lag = std::min(lagReal * engine::Time::timeScale(), step);
+    engine::AudioSource* s0 = Source(0);
+    const double pitch = s0 ? s0->pitch() : 1.0;
+    return frameClock - static_cast<float>(lag * pitch * rateTime_->rate * 1000 *
+                                           static_cast<double>(clockTrim_));
 }
 
 void NoteReader::SpawnHitEffects(int i) {

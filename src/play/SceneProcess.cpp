@@ -6,6 +6,7 @@
 #include "play/Heath.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
+#include "play/Practice.h"
 #include "play/SongPaths.h"
 #include "play/WinSuggestions.h"
 #include "presentation/AutoHideSceneObject.h"
@@ -131,6 +132,10 @@ void SceneProcess::Awake() {
             if (self)
                 self->Beat(half);
         };
+        r->callback_tap = [self](const MusicNote&, float error) {
+            if (self)
+                self->stats_.Tap(error);
+        };
     } else {
         engine::Log::Error("SceneProcess on {}: no chart player is set", gameObject()->name);
     }
@@ -198,6 +203,8 @@ void SceneProcess::Restart() {
 void SceneProcess::Play() {
     Restart();
     handoffs_ = true;
+    practice_ = Practice::chosen();
+    practiceRate_ = Practice::rate();
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
     song_ = menu::catalogue::SongData::Song();
     if (!song_) {
@@ -210,6 +217,8 @@ void SceneProcess::Play() {
 void SceneProcess::Play(const std::string& song) {
     Restart();
     handoffs_ = false;
+    practice_ = false;
+    practiceRate_ = 1;
     song_.reset();
     StartRoutine(
         PlaySongEnum(std::string(SongPaths::kDefaultCharacter), song, SongDifficultMode::Normal));
@@ -253,6 +262,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
     co_await engine::WaitSeconds(kIntroResetSeconds);
 
     loss = correct = combo = score = 0;
+    stats_.Reset();
     UpdateUI();
     if (presentation::MukbangControl* player = mukbangControl.get()) {
         player->Idle();
@@ -285,6 +295,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
             fmt::format("Song {} cannot be played: the play screen has no chart player", song));
         co_return;
     }
+    player->SetPlayRate(practiceRate_);
     // The vocals go in as `music`, the instrumental as `voice`: the instrumental ends up on the
     // reference source of the clock and the song end.
     if (!player->LoadAndPlaySong(*chart, voices, inst)) {
@@ -335,9 +346,10 @@ void SceneProcess::WinSteps() {
         Append(t->text, score);
     }
     const int won = CalculateStars();
-    // A song played by folder name alone (a tool's bare chart) is nobody's progress.
+    // A song played by folder name alone (a tool's bare chart) is nobody's progress, and a
+    // practice run counts for nothing: its stars show, but nothing stores them.
     const menu::catalogue::MenuSong* s = handoffs_ ? song_.get() : nullptr;
-    if (s) {
+    if (s && !practice_) {
         if (menu::catalogue::ScoreManager* store = menu::catalogue::ScoreManager::manager.get()) {
             store->SetStar(*s, won);
             store->SetJustPlaySong(*s);
@@ -348,7 +360,7 @@ void SceneProcess::WinSteps() {
                                s->song);
         }
     }
-    if (handoffs_)
+    if (handoffs_ && !practice_)
         PlayHandoffs::Each([this, won](PlayHandoff& h) { h.WinSteps(*this, song_.get(), won); });
     for (size_t i = 0; i < stars.size(); ++i) {
         if (engine::Transform* star = stars[i].get())
@@ -431,6 +443,7 @@ void SceneProcess::Correct(const MusicNote& /*note*/, PressState grade) {
         combo = 0;
         score += rule.basePoints;
     }
+    stats_.Step(grade, combo);
     if (Heath* bar = heath.get())
         bar->SetHealth(bar->Value() + rule.health);
     ShowPefectEffect(grade);
@@ -439,6 +452,7 @@ void SceneProcess::Correct(const MusicNote& /*note*/, PressState grade) {
 void SceneProcess::Miss(const MusicNote& /*note*/, int /*score*/) {
     combo = 0;
     loss += 1;
+    stats_.Miss();
     UpdateUI();
     if (presentation::MukbangControl* player = mukbangControl.get())
         player->Miss();

@@ -10,6 +10,7 @@
 #include "play/Heath.h"
 #include "play/MusicNote.h"
 #include "play/NoteReader.h"
+#include "play/PlayStats.h"
 #include "presentation/CharacterControl.h"
 #include "presentation/Custom2DText.h"
 
@@ -159,6 +160,12 @@ class SceneProcess : public engine::Component {
     bool dying() const { return dying_; }
     // The song the hand-offs are told about: the selected one, or none for a song by name.
     const menu::catalogue::MenuSong* song() const { return song_.get(); }
+    // A practice run (play/Practice.h): chosen when the song started; it makes no WinSteps
+    // hand-off (no stars stored, nothing unlocked), and the hand-offs read it for the rest.
+    bool practice() const { return practice_; }
+    float practiceRate() const { return practiceRate_; }
+    // The song's tallies beyond the score: grades, misses, longest combo, tap errors.
+    const PlayStats& stats() const { return stats_; }
     // What the last song start could not load; empty when it loaded.
     const std::string& unavailable() const { return unavailable_; }
 
@@ -210,6 +217,9 @@ class SceneProcess : public engine::Component {
     // The selected song's resources, read while the scene loads and held, so the song starts
     // without reading files.
     std::vector<std::shared_ptr<void>> preloaded_;
+    PlayStats stats_;
+    bool practice_ = false;
+    float practiceRate_ = 1;
 };
 
 }  // namespace play

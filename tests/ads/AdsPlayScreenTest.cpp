@@ -81,5 +81,32 @@ TEST_F(AdsPlayScreenTest, ASongsResultAndItsInterstitialReachThePeer) {
     }
 }
 
+TEST_F(AdsPlayScreenTest, APracticeRunReportsWherePracticeAndShowsNoInterstitial) {
+    auto peer = Peer::DevelopmentPeer();
+    ASSERT_TRUE(peer);
+    telemetry_test::UseFastReconnection();
+    telemetry::NetManager::Instance().Start(telemetry_test::Url(peer->port()));
+    ASSERT_TRUE(FramesUntil([&] { return Online(); })) << "no session";
+
+    app::PlayOptions o;
+    o.headless = true;
+    o.song = "tutorial";
+    o.diff = 0;
+    o.quitAfterResult = true;
+    o.autoplay = true;
+    o.practiceRate = 0.75f;
+    Play(o);
+    ASSERT_TRUE(peer->WaitForReceived("cs_level_log", 1));
+    auto levels = peer->Received("cs_level_log");
+    ASSERT_EQ(levels.size(), 1u);
+    EXPECT_EQ(levels[0]["status"], "pass");
+    EXPECT_EQ(levels[0]["where"], "practice");
+    // The tutorial's 84 s at three quarters speed.
+    EXPECT_GE(levels[0]["duration"].get<int>(), 107);
+    // Nothing asked for an ad: a while later still no ad record.
+    FramesFor(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(peer->Received("cs_ad_log").empty());
+}
+
 }  // namespace
 }  // namespace ads_test

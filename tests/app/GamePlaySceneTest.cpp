@@ -9,8 +9,10 @@
 #include "menu/catalogue/ScoreManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/ArrowInput.h"
+#include "play/HitErrorMeter.h"
 #include "play/LanePlayers.h"
 #include "play/NoteViewer.h"
+#include "play/ResultDetails.h"
 #include "play/SceneProcess.h"
 #include "presentation/Custom2DText.h"
 
@@ -23,6 +25,7 @@
 #include "platform/services.h"
 #include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/fake/FakeServices.h"
+#include "platform/settings.h"
 #include "platform/ui.h"
 
 #include <fmt/format.h>
@@ -479,6 +482,121 @@ TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
     EXPECT_EQ(screen->state(), GAMESTATE::IDLD);
     ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::PLAYING; }, 5));
     EXPECT_EQ(screen->song(), chosen.get());
+}
+
+}  // namespace
+
+namespace {
+
+// A setting turned on through the environment for one test, and back off after it.
+class ScopedSetting {
+  public:
+    ScopedSetting(const char* name, const char* value) : name_(name) {
+        setenv(name, value, 1);
+        engine::Settings::Shared().Reload();
+    }
+    ~ScopedSetting() {
+        unsetenv(name_);
+        engine::Settings::Shared().Reload();
+    }
+
+  private:
+    const char* name_;
+};
+
+TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
+    {
+        // Off by default: the meter's object hides itself.
+        Open({1280, 720, {}}, false);
+        auto* meter = engine->FindObjectOfType<play::HitErrorMeter>(true);
+        ASSERT_NE(meter, nullptr);
+        EXPECT_FALSE(meter->gameObject()->activeSelf());
+        TearDown();
+        SetUp();
+    }
+    ScopedSetting on("GAME_HIT_ERROR_METER", "true");
+    Open({1280, 720, {}});
+    auto* meter = engine->FindObjectOfType<play::HitErrorMeter>();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return screen->stats().taps() >= 25; }, 90));
+    Frame();
+    // The last 20 taps, each at its error's place: autoplay presses in the first frame at or
+    // past a note, so up to a frame late, right of the middle.
+    ASSERT_EQ(meter->ticksShown(), play::PlayStats::kRecent);
+    const play::PlayStats& stats = screen->stats();
+    for (size_t i = 0; i < meter->ticksShown(); ++i) {
+        EXPECT_FLOAT_EQ(meter->tickPosition(i), play::HitErrorMeter::Position(stats.recent(i)));
+        EXPECT_GE(meter->tickPosition(i), 0.5f);
+        EXPECT_LE(meter->tickPosition(i), play::HitErrorMeter::Position(34));
+    }
+    const engine::FrameCapture& shot = Shot("hit-error-meter");
+    ExpectNoBars(shot);
+    ExpectInsideSafeArea(RectOf("Hit errors"), "hit-error meter");
+    // Clear of the lane pads.
+    EXPECT_GT(RectOf("Hit errors").x, RectOf("Lane down").xMax());
+    EXPECT_LT(RectOf("Hit errors").xMax(), RectOf("Lane up").x);
+
+    screen->FinishedMusic();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ExpectNoBars(Shot("win-panel-details"));
+    auto* details = engine->FindObjectOfType<play::ResultDetails>();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->ValueOf("Sick"), std::to_string(stats.steps(play::PressState::Sick)));
+    EXPECT_EQ(details->ValueOf("Good"), std::to_string(stats.steps(play::PressState::Good)));
+    EXPECT_EQ(details->ValueOf("Misses"), std::to_string(screen->lossCount()));
+    EXPECT_EQ(details->ValueOf("Longest combo"), std::to_string(stats.longestCombo()));
+    EXPECT_EQ(details->ValueOf("Mean error"), play::FormatErrorMs(stats.meanError()));
+    ExpectInsideSafeArea(RectOf("Details"), "details");
+    // One line just below the card, over none of it.
+    EXPECT_LE(RectOf("Details").yMax(), RectOf("Card").y + 0.5f);
+
+    // Lost: the loss panel's own details.
+    autoplay->gameObject()->SetActive(false);
+    screen->ClickRetry();
+    ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::FAIL; }, 120));
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ExpectNoBars(Shot("loss-panel-details"));
+    play::ResultDetails* lossDetails = nullptr;
+    for (auto* d : engine->FindObjectsOfType<play::ResultDetails>(false))
+        lossDetails = d;
+    ASSERT_NE(lossDetails, nullptr);
+    EXPECT_EQ(lossDetails->ValueOf("Misses"), std::to_string(screen->lossCount()));
+    EXPECT_EQ(lossDetails->ValueOf("Sick"), "0");
+    EXPECT_EQ(lossDetails->ValueOf("Mean error"), "-");
+    // The loss card is small: the details sit below it.
+    EXPECT_LE(RectOf("Details").yMax(), RectOf("Card").y + 0.5f);
+}
+
+TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
+    ScopedSetting on("GAME_HIT_ERROR_METER", "true");
+    const struct {
+        const char* name;
+        Shape shape;
+    } shapes[] = {
+        {"hit-error-meter-1024x768", {1024, 768, {}}},
+        {"hit-error-meter-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        Open(s.shape);
+        ASSERT_TRUE(RunUntil([&] { return screen->stats().taps() >= 8; }, 60));
+        Draw();
+        ExpectNoBars(Shot(s.name));
+        const engine::Rect meter = RectOf("Hit errors");
+        ExpectInsideSafeArea(meter, "hit-error meter");
+        EXPECT_GE(meter.width, 200);
+        // The bar and its early and late labels are clear of the lane pads.
+        for (const char* label : {"Early", "Late"}) {
+            EXPECT_GT(RectOf(label).x, RectOf("Lane down").xMax()) << label;
+            EXPECT_LT(RectOf(label).xMax(), RectOf("Lane up").x) << label;
+        }
+        EXPECT_GT(meter.x, RectOf("Lane down").xMax());
+        EXPECT_LT(meter.xMax(), RectOf("Lane up").x);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

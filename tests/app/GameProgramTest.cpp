@@ -352,3 +352,28 @@ TEST_F(GameProgramTest, AWinFromTheMenuSurvivesAKillAndShowsOnTheSongsCellAfterA
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameProgramTest, TimingAndPracticeOptionsRefuseWhatTheyCannotDo) {
+    // A rate the practice does not offer, and a calibration with no window to tap in.
+    Outcome rate = RunGame({"--headless", "--practice", "0.5"}, {}, {});
+    EXPECT_EQ(rate.status, 2) << rate.err;
+    EXPECT_NE(rate.err.find("--practice"), std::string::npos) << rate.err;
+    EXPECT_NE(rate.err.find("0.75"), std::string::npos) << rate.err;
+    Outcome calibrate = RunGame({"--headless", "--calibrate"}, {}, {});
+    EXPECT_EQ(calibrate.status, 2) << calibrate.err;
+    EXPECT_NE(calibrate.err.find("--calibrate"), std::string::npos) << calibrate.err;
+    Outcome offset = RunGame({"--headless", "--input-offset", "900"}, {}, {});
+    EXPECT_EQ(offset.status, 2) << offset.err;
+    EXPECT_NE(offset.err.find("--input-offset"), std::string::npos) << offset.err;
+
+    // The calibration screen as a picture: its metronome and pad are there.
+    fs::path shot = dir / "calibration.png";
+    Outcome good =
+        RunGame({"--calibrate", "--screenshot", shot.string(), "--frame", "30"}, {}, {});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_GT(fs::file_size(shot), 1000u);
+}
+
+}  // namespace

@@ -3,10 +3,13 @@
 #include "PlayHarness.h"
 #include "PlayScreenFixture.h"
 
+#include "play/Practice.h"
+
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace play::testing;
@@ -362,6 +365,59 @@ TEST_F(SceneProcessTest, AnUnplayableSongReturnsToTheMenuWhenThereIsOne) {
     const std::string notice = menu::catalogue::SongData::TakeUnplayable();
     EXPECT_NE(notice.find("songs/tutorial/Voices"), std::string::npos) << notice;
     EXPECT_EQ(menu::catalogue::SongData::TakeUnplayable(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A practice run: the same song won at 0.75x takes 4/3 as long, every note still hit, with
+// the stars on the panel and the songs that follow suggested, but nothing stored and no
+// WinSteps hand-off; an ordinary start plays at full speed and stores them.
+TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
+    struct Run {
+        double songEnd;  // game time of SongEnd, s
+        int correct, loss, score;
+        std::vector<std::string> names;
+    };
+    auto play = [](bool practice) {
+        if (practice)
+            EXPECT_TRUE(play::Practice::Choose(0.75f));
+        else
+            play::Practice::Clear();
+        PlayScreen p;
+        p.AddAutoplay();
+        EXPECT_TRUE(p.RunToState(GAMESTATE::WIN, 200));
+        EXPECT_EQ(p.screen->practice(), practice);
+        EXPECT_FLOAT_EQ(p.field.reader->playRate(), practice ? 0.75f : 1.0f);
+        const auto* end = p.recorder.Find("SongEnd");
+        Run r{end ? end->time : 0, p.screen->correctCount(), p.screen->lossCount(),
+              p.screen->scorePoints(), p.recorder.Names()};
+        // A practice run leaves the progress store as it found it: no stars, no unlock, not the
+        // last song won.
+        const menu::catalogue::ScoreManager& store = *p.progress;
+        EXPECT_EQ(store.GetStars(*p.selected), practice ? 0 : 3);
+        EXPECT_EQ(store.hasUnlock(*p.selected), !practice);
+        EXPECT_EQ(store.justPlaySong() == p.selected->song, !practice);
+        for (engine::GameObject* star : p.stars)
+            EXPECT_TRUE(star->activeSelf());
+        return r;
+    };
+    const Run normal = play(false);
+    const Run practice = play(true);
+    play::Practice::Clear();
+    EXPECT_EQ(practice.loss, 0);
+    EXPECT_EQ(practice.correct, normal.correct);
+    EXPECT_EQ(practice.score, normal.score);
+    // The intro's 0.5 s and the pre-roll come before the clock's part.
+    EXPECT_NEAR(practice.songEnd - 0.5, (normal.songEnd - 0.5) / 0.75, 0.5);
+    EXPECT_EQ(practice.names,
+              (std::vector<std::string>{"State:IDLD", "SongStart", "State:PLAYING", "SongEnd",
+                                        "NextCells", "State:WIN", "Win"}));
+    EXPECT_TRUE(std::find(normal.names.begin(), normal.names.end(), "WinSteps") !=
+                normal.names.end());
+    EXPECT_FALSE(play::Practice::Choose(0.5f));
+    EXPECT_FALSE(play::Practice::chosen());
 }
 
 }  // namespace

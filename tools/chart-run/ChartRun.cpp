@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -100,12 +101,13 @@ struct Pass {
     struct Sample {
         bool judged;
         float clock;
+        double realtime;  // the engine's real time in that frame
     };
 
     Pass(const Options& o, const std::string& chartText, double clipLength, std::ostream* out)
         : runner(engine, 1.0 / o.fps), out_(out) {
         play::NoteReader::SongTime = 0;
-        field = play::testing::BuildPlayfield(engine, {o.spawnY, o.targetY});
+        field = play::testing::BuildPlayfield(engine, {o.spawnY, o.targetY, o.audioClockRate});
         play::NoteReader* r = field.reader;
         r->callback_correct = [this](const MusicNote& n, PressState g) {
             ++counts.correct;
@@ -146,14 +148,16 @@ struct Pass {
             // The music has started (the play loop judges from that frame on) and has not
             // finished: the clock now is the one this frame's judging saw.
             bool judged = field.reader->judging();
-            samples.push_back({judged, play::NoteReader::SongTime});
+            samples.push_back({judged, play::NoteReader::SongTime, engine.time().realtime});
         });
         inst = play::testing::SilentClip("Inst", clipLength);
         voices = play::testing::SilentClip("Voices", clipLength);
         chartText_ = chartText;
     }
 
-    void Schedule(const TouchAction& a, int64_t frame) {
+    // `time`: the press's stamp on the engine's real-time clock (not a number: unstamped).
+    void Schedule(const TouchAction& a, int64_t frame,
+                  double time = std::numeric_limits<double>::quiet_NaN()) {
         ++scheduled[frame];
         if (a.kind == TouchAction::Kind::Down || a.kind == TouchAction::Kind::Up) {
             engine::PointerEvent e;
@@ -161,6 +165,7 @@ struct Pass {
             e.phase = a.kind == TouchAction::Kind::Down ? engine::PointerPhase::Down
                                                         : engine::PointerPhase::Up;
             e.target.Reset(field.buttons[static_cast<size_t>(a.lane)]);
+            e.time = time;
             runner.SchedulePointer(frame, e);
         } else {
             frameActions[frame].push_back(a);
@@ -325,11 +330,15 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     int undelivered = 0;
     for (const TouchAction& a : actions) {
         int64_t frame = a.frame;
+        // A touch at a clock time is stamped with the moment the clock passed it, as a
+        // platform stamps a finger's event; only judgeAtPressTime reads the stamp.
+        double time = std::numeric_limits<double>::quiet_NaN();
         if (!a.byFrame) {
             frame = 0;
             for (size_t i = 0; i < samples.size(); ++i) {
                 if (samples[i].judged && samples[i].clock >= a.ms) {
                     frame = static_cast<int64_t>(i) + 1;
+                    time = samples[i].realtime - (samples[i].clock - a.ms) / 1000;
                     break;
                 }
             }
@@ -338,7 +347,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
                 continue;
             }
         }
-        run.Schedule(a, frame);
+        run.Schedule(a, frame, time);
     }
     std::string error;
     if (!run.Start(o.chartPath, error)) {
@@ -402,6 +411,7 @@ int Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err
         o.clipLength = s::clipLength.Get();
     o.spawnY = static_cast<float>(s::spawnY.Get());
     o.targetY = static_cast<float>(s::targetY.Get());
+    o.audioClockRate = s::audioClock.Get();
     if (o.chartPath.empty())
         return refuse("--chart is required");
     if (o.spawnY == o.targetY)

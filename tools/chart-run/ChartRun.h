@@ -18,6 +18,7 @@ struct Options {
     std::optional<double> clipLength;  // seconds; default: last note end + 3 s
     float spawnY = 4;
     float targetY = -2;
+    double audioClockRate = 1.0;  // the virtual audio device's clock against the frame clock
 };
 
 struct TouchAction {

@@ -13,6 +13,10 @@ struct AudioSettings {
     int voices = 64;
     // Sources that can be analysed (output samples, spectrum) at the same time.
     int buses = 64;
+    // The virtual device only: how fast its clock runs against the frame clock (1.001 renders
+    // 0.1 % more audio than the frames' time, as a fast crystal would). Real devices keep their
+    // own.
+    double clockRate = 1.0;
 };
 
 class AudioDevice {

@@ -2,6 +2,7 @@
 #include "platform/audio/AudioPlayback.h"
 
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/Mixer.h"
 #include "platform/log.h"
 
 #include <algorithm>
@@ -64,6 +65,8 @@ int AudioPlayback::Bus(AudioSystem& system) {
 
 void AudioPlayback::StartMain(AudioSystem& system, int64_t frame, bool paused) {
     main_ = system.Start(clip_, frame, volume_, pitch_, Bus(system), paused);
+    if (tempo_ != 1.0f)
+        system.SetTempo(main_, tempo_);
     state_ = !main_ ? State::Stopped : paused ? State::Paused : State::Playing;
     stoppedFrame_ = 0;
 }
@@ -237,6 +240,16 @@ void AudioPlayback::SetPitch(float pitch) {
         for (const OneShot& shot : oneShots_) {
             system->SetPitch(shot.voice, pitch_);
         }
+    }
+}
+
+void AudioPlayback::SetTempo(float tempo) {
+    if (!std::isfinite(tempo)) {
+        return;
+    }
+    tempo_ = std::clamp(tempo, Mixer::kMinTempo, Mixer::kMaxTempo);
+    if (AudioSystem* system = System()) {
+        system->SetTempo(main_, tempo_);
     }
 }
 

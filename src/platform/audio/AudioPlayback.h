@@ -51,6 +51,11 @@ class AudioPlayback {
     // Clamped to 0..4.
     float pitch() const { return pitch_; }
     void SetPitch(float pitch);
+    // Playback speed with the pitch kept (time-stretched): 0.75 plays at three quarters of the
+    // speed in the same key. 1 (the default) plays the clip untouched. Clamped to 0.25..4; the
+    // main clip only (one-shots play at their speed). time() reports the clip's position as heard.
+    float tempo() const { return tempo_; }
+    void SetTempo(float tempo);
     // 0..1; changes glide over about a millisecond so muting does not click.
     float volume() const { return volume_; }
     void SetVolume(float volume);
@@ -78,6 +83,7 @@ class AudioPlayback {
     std::shared_ptr<AudioClip> clip_;
     float volume_ = 1.0f;
     float pitch_ = 1.0f;
+    float tempo_ = 1.0f;
     mutable AudioSystem* system_ = nullptr;
     mutable uint64_t systemSerial_ = 0;
     mutable AudioSystem::Voice main_;

@@ -288,6 +288,18 @@ void AudioSystem::SetPitch(Voice voice, float pitch) {
     Send(c);
 }
 
+void AudioSystem::SetTempo(Voice voice, float tempo) {
+    if (!mixer_ || !voice || slots_[size_t(voice.index)].generation != voice.generation) {
+        return;
+    }
+    MixerCommand c;
+    c.type = MixerCommand::Type::SetTempo;
+    c.voice = uint16_t(voice.index);
+    c.generation = voice.generation;
+    c.tempo = tempo;
+    Send(c);
+}
+
 AudioSystem::VoiceInfo AudioSystem::Query(Voice voice) const {
     VoiceInfo info;
     if (!mixer_ || !voice) {

@@ -73,6 +73,7 @@ class AudioSystem {
     void SetPaused(Voice voice, bool paused);
     void SetGain(Voice voice, float gain);
     void SetPitch(Voice voice, float pitch);
+    void SetTempo(Voice voice, float tempo);
     VoiceInfo Query(Voice voice) const;
 
     // Analysis buses: each source that is analysed takes one; -1 when none is left.

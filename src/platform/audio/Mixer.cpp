@@ -3,6 +3,8 @@
 
 #include "platform/audio/AudioStream.h"
 
+#include <soundtouch/SoundTouch.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,6 +39,11 @@ struct Mixer::Voice {
     float targetGain = 1.0f;
     float gainStep = 0.0f;
     int rampLeft = 0;
+    // Speed with the pitch kept: the resampled voice goes through the stretcher, made when the
+    // tempo first leaves 1 and dropped when it comes back.
+    float tempo = 1.0f;
+    std::unique_ptr<soundtouch::SoundTouch> stretch;
+    bool inputEnded = false;  // the clip has been fed to the stretcher to its end
 };
 
 namespace {
@@ -63,16 +70,17 @@ struct RingReader {
     }
 };
 
-enum class Outcome { Done, Ended, Starved };
+using Outcome = Mixer::Outcome;
 
 // Mixes one voice into `out` (stereo). Returns how the block ended for the voice.
 template <int Channels, class Reader>
 Outcome RenderVoice(double& position, double step, int64_t length, const Reader& reader,
                     float& gain, float targetGain, float gainStep, int& rampLeft, float* out,
-                    int frames) {
+                    int frames, int* rendered = nullptr) {
     double pos = position;
     Outcome outcome = Outcome::Done;
-    for (int n = 0; n < frames; ++n) {
+    int n = 0;
+    for (; n < frames; ++n) {
         const int64_t i = int64_t(pos);
         if (i >= length) {
             outcome = Outcome::Ended;
@@ -107,6 +115,9 @@ Outcome RenderVoice(double& position, double step, int64_t length, const Reader&
         outcome = Outcome::Ended;
     }
     position = pos;
+    if (rendered) {
+        *rendered = n;
+    }
     return outcome;
 }
 
@@ -120,6 +131,7 @@ Mixer::Mixer(int sampleRate, int voices, int buses)
       reports_(new Report[size_t(voices)]),
       taps_(new Tap[size_t(buses)]),
       voiceBuffer_(size_t(kBlockFrames) * 2),
+      stretchBuffer_(size_t(kBlockFrames) * 2),
       busBuffer_(size_t(buses) * size_t(kBlockFrames) * 2),
       busUsed_(size_t(buses)) {
     for (int b = 0; b < buses; ++b) {
@@ -190,6 +202,9 @@ void Mixer::Apply(const MixerCommand& c) {
         case MixerCommand::Type::SetPitch:
             v.step = v.rate * double(std::clamp(c.pitch, 0.0f, kMaxPitch));
             break;
+        case MixerCommand::Type::SetTempo:
+            SetTempo(v, c.tempo);
+            break;
         case MixerCommand::Type::Start:
             break;
     }
@@ -202,7 +217,7 @@ void Mixer::Publish(int index) {
                        : v.paused ? VoiceState::Paused
                                   : VoiceState::Playing;
     Report& r = reports_[size_t(index)];
-    r.position.store(v.position, std::memory_order_relaxed);
+    r.position.store(HeardPosition(v), std::memory_order_relaxed);
     r.generationState.store(uint64_t(v.generation) << 8 | uint64_t(state),
                             std::memory_order_release);
 }
@@ -245,6 +260,95 @@ void Mixer::Render(float* out, int frames) {
     }
 }
 
+void Mixer::SetTempo(Voice& v, float tempo) {
+    v.tempo = std::clamp(std::isfinite(tempo) ? tempo : 1.0f, kMinTempo, kMaxTempo);
+    if (v.tempo == 1.0f) {
+        // Back to the clip itself; what the stretcher still held is dropped.
+        v.stretch.reset();
+        v.inputEnded = false;
+        return;
+    }
+    if (!v.stretch) {
+        v.stretch = std::make_unique<soundtouch::SoundTouch>();
+        v.stretch->setSampleRate(uint32_t(sampleRate_));
+        v.stretch->setChannels(2);
+        v.inputEnded = false;
+    }
+    v.stretch->setTempo(double(v.tempo));
+}
+
+double Mixer::HeardPosition(const Voice& v) {
+    if (!v.stretch) {
+        return v.position;
+    }
+    // What the stretcher holds has been taken from the clip but not heard yet: the input still
+    // waiting, and the output ready, which stands for `tempo` input frames each.
+    const double held = double(v.stretch->numUnprocessedSamples()) +
+                        double(v.stretch->numSamples()) * double(v.tempo);
+    return std::max(0.0, v.position - held * v.step);
+}
+
+Mixer::Outcome Mixer::RenderStretched(Voice& v, float* out, int frames) {
+    soundtouch::SoundTouch& st = *v.stretch;
+    float* scratch = stretchBuffer_.data();
+    int produced = 0;
+    Outcome outcome = Outcome::Done;
+    while (produced < frames) {
+        produced += int(st.receiveSamples(out + 2 * produced, uint32_t(frames - produced)));
+        if (produced >= frames || v.inputEnded) {
+            break;
+        }
+        // One block of the clip, resampled as an unstretched voice is, at full gain: the gain
+        // ramp applies to what comes out.
+        std::memset(scratch, 0, size_t(kBlockFrames) * 2 * sizeof(float));
+        float gain = 1.0f;
+        int ramp = 0;
+        int rendered = 0;
+        Outcome fed;
+        if (v.stream) {
+            RingReader reader{v.stream->ring(), v.stream->mask(), v.channels,
+                              v.stream->startFrame(),
+                              v.stream->startFrame() + int64_t(v.stream->written())};
+            fed = v.channels == 2 ? RenderVoice<2>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered)
+                                  : RenderVoice<1>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered);
+            int64_t keep = std::max<int64_t>(int64_t(v.position) - v.stream->startFrame(), 0);
+            v.stream->Release(uint64_t(keep));
+        } else {
+            ResidentReader reader{v.data, v.dataFrames, v.channels};
+            fed = v.channels == 2 ? RenderVoice<2>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered)
+                                  : RenderVoice<1>(v.position, v.step, v.length, reader, gain, 1.0f,
+                                                   0.0f, ramp, scratch, kBlockFrames, &rendered);
+        }
+        if (rendered > 0) {
+            st.putSamples(scratch, uint32_t(rendered));
+        }
+        if (fed == Outcome::Ended) {
+            st.flush();
+            v.inputEnded = true;
+        } else if (fed == Outcome::Starved) {
+            outcome = Outcome::Starved;
+            break;
+        }
+    }
+    for (int n = 0; n < produced; ++n) {
+        if (v.rampLeft > 0) {
+            v.gain += v.gainStep;
+            if (--v.rampLeft == 0) {
+                v.gain = v.targetGain;
+            }
+        }
+        out[2 * n] *= v.gain;
+        out[2 * n + 1] *= v.gain;
+    }
+    if (v.inputEnded && produced < frames && st.numSamples() == 0) {
+        outcome = Outcome::Ended;
+    }
+    return outcome;
+}
+
 void Mixer::MixBlock(float* out, int frames) {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     std::fill(busUsed_.begin(), busUsed_.end(), uint8_t(0));
@@ -256,7 +360,9 @@ void Mixer::MixBlock(float* out, int frames) {
         float* dst = voiceBuffer_.data();
         std::memset(dst, 0, size_t(frames) * 2 * sizeof(float));
         Outcome outcome;
-        if (v.stream) {
+        if (v.stretch) {
+            outcome = RenderStretched(v, dst, frames);
+        } else if (v.stream) {
             RingReader reader{v.stream->ring(), v.stream->mask(), v.channels,
                               v.stream->startFrame(),
                               v.stream->startFrame() + int64_t(v.stream->written())};

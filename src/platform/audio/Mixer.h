@@ -16,7 +16,7 @@ namespace engine {
 class AudioStream;
 
 struct MixerCommand {
-    enum class Type : uint8_t { Start, Stop, Pause, Resume, SetGain, SetPitch };
+    enum class Type : uint8_t { Start, Stop, Pause, Resume, SetGain, SetPitch, SetTempo };
     Type type = Type::Stop;
     bool paused = false;  // Start: begin paused
     int16_t bus = -1;     // Start: the bus whose history hears the voice, -1 for none
@@ -24,6 +24,7 @@ struct MixerCommand {
     uint32_t generation = 0;
     float gain = 1.0f;   // Start, SetGain
     float pitch = 1.0f;  // Start, SetPitch
+    float tempo = 1.0f;  // SetTempo: speed with the pitch kept
     // Start: the sound. Either resident samples or a stream, never both.
     const float* data = nullptr;
     int64_t dataFrames = 0;
@@ -37,6 +38,8 @@ struct MixerCommand {
 class Mixer {
   public:
     enum class VoiceState : uint8_t { Stopped = 0, Playing = 1, Paused = 2 };
+    // How a voice's block ended: mixed whole, at the clip's end, or short of streamed data.
+    enum class Outcome { Done, Ended, Starved };
     struct VoiceStatus {
         uint32_t generation = 0;
         VoiceState state = VoiceState::Stopped;
@@ -48,6 +51,8 @@ class Mixer {
     // Longest block mixed in one pass; a device that asks for more gets several passes.
     static constexpr int kBlockFrames = 512;
     static constexpr float kMaxPitch = 4.0f;
+    static constexpr float kMinTempo = 0.25f;
+    static constexpr float kMaxTempo = 4.0f;
 
     Mixer(int sampleRate, int voices, int buses);
     ~Mixer();
@@ -86,6 +91,9 @@ class Mixer {
 
     void Apply(const MixerCommand& c);
     void MixBlock(float* out, int frames);
+    void SetTempo(Voice& v, float tempo);
+    Outcome RenderStretched(Voice& v, float* out, int frames);
+    static double HeardPosition(const Voice& v);
     void Publish(int index);
 
     int sampleRate_;
@@ -95,6 +103,7 @@ class Mixer {
     std::unique_ptr<Report[]> reports_;
     std::unique_ptr<Tap[]> taps_;
     std::vector<float> voiceBuffer_;
+    std::vector<float> stretchBuffer_;
     std::vector<float> busBuffer_;
     std::vector<uint8_t> busUsed_;
     std::atomic<uint64_t> underruns_{0};

@@ -11,6 +11,7 @@ bool VirtualAudioDevice::Open(const AudioSettings& wanted, RenderFunction render
     sampleRate_ = wanted.sampleRate > 0 ? wanted.sampleRate : 48000;
     bufferFrames_ = std::clamp(wanted.bufferFrames, 16, 8192);
     buffer_.assign(size_t(bufferFrames_) * 2, 0.0f);
+    SetClockRate(wanted.clockRate);
     open_ = true;
     paused_ = true;
     return true;
@@ -25,7 +26,7 @@ void VirtualAudioDevice::Advance(double seconds) {
     if (!open_ || paused_ || !(seconds > 0.0)) {
         return;
     }
-    pendingFrames_ += seconds * double(sampleRate_);
+    pendingFrames_ += seconds * clockRate_ * double(sampleRate_);
     // A hair of tolerance so that 1/60 s at 48 kHz counts as 800 frames, not 799.99999.
     double whole = std::floor(pendingFrames_ + 1e-6);
     pendingFrames_ = std::max(0.0, pendingFrames_ - whole);

@@ -23,6 +23,9 @@ class VirtualAudioDevice final : public AudioDevice {
     // advances of 1/60 s render exactly one second.
     void AdvanceFrames(int64_t frames);
     int64_t framesRendered() const { return rendered_; }
+    // How fast the device's clock runs against the frame time it is advanced by (1: exactly).
+    double clockRate() const { return clockRate_; }
+    void SetClockRate(double rate) { clockRate_ = rate > 0 ? rate : 1.0; }
     bool paused() const { return paused_; }
 
     // Keeps the mixed output (interleaved stereo) from now on, up to `maxFrames` frames.
@@ -36,6 +39,7 @@ class VirtualAudioDevice final : public AudioDevice {
     bool open_ = false;
     bool paused_ = true;
     double pendingFrames_ = 0.0;
+    double clockRate_ = 1.0;
     int64_t rendered_ = 0;
     std::vector<float> buffer_;
     std::vector<float> capture_;

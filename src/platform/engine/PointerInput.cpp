@@ -61,7 +61,8 @@ void PointerInput::Dispatch() {
     dispatching_.swap(queue_);
     queue_.clear();
     for (const PointerEvent& e : dispatching_) {
-        PointerEventData data{e.pointerId, e.phase, e.position, nullptr, {}};
+        PointerEventData data{e.pointerId, e.phase, e.position, nullptr, {}, e.time};
+        deliveringTime_ = e.time;
         switch (e.phase) {
             case PointerPhase::Down: {
                 GameObject* hit = Hit(e);
@@ -122,6 +123,7 @@ void PointerInput::Dispatch() {
         }
     }
     dispatching_.clear();
+    deliveringTime_ = std::numeric_limits<double>::quiet_NaN();
     scrolling_.swap(scrolls_);
     scrolls_.clear();
     for (const Scroll& s : scrolling_) {

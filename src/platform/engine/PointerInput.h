@@ -7,6 +7,7 @@
 #include "platform/engine/Object.h"
 
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct PointerEventData {
     Vector2 position;              // screen pixels, origin bottom left
     GameObject* target = nullptr;  // the element the pointer went down on (Scroll: is over)
     Vector2 scrollDelta;           // Scroll: wheel notches, y > 0 away from the player
+    double time = std::numeric_limits<double>::quiet_NaN();  // see PointerEvent::time
 };
 
 class IPointerDownHandler {
@@ -71,6 +73,9 @@ struct PointerEvent {
     // When set, the event goes to this element without hit testing (keys pressing lane buttons,
     // scripted test input).
     Ref<GameObject> target;
+    // When the platform saw it, in seconds on the engine's real-time clock (TimeState::realtime);
+    // not a number when the backend does not stamp its events.
+    double time = std::numeric_limits<double>::quiet_NaN();
 };
 
 class PointerInput {
@@ -88,6 +93,10 @@ class PointerInput {
     bool IsDown(int pointerId) const { return Pressed(pointerId) != nullptr; }
     // Lifts every pointer (focus lost, app paused).
     void CancelAll();
+    // The stamp (PointerEvent::time) of the event being delivered now; not a number outside a
+    // delivery or for an event without one. Lets a handler bound by name learn when its press
+    // happened.
+    double deliveringTime() const { return deliveringTime_; }
 
   private:
     GameObject* Hit(const PointerEvent& e) const;
@@ -102,6 +111,7 @@ class PointerInput {
     std::vector<PointerEvent> dispatching_;
     std::vector<Scroll> scrolls_;
     std::vector<Scroll> scrolling_;
+    double deliveringTime_ = std::numeric_limits<double>::quiet_NaN();
     struct Press {
         int pointerId;
         Ref<GameObject> owner;    // what took the down, or what it went down on

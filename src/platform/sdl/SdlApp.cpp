@@ -204,6 +204,8 @@ void SdlApp::RunFrame(double realDelta) {
     if (!ok())
         return;
     drewThisFrame_ = false;
+    // The frame's clock stamps the events handled for it (judging at a press's own time).
+    input_.SetFrameClock(engine_.time().realtime + realDelta, SDL_GetTicks());
     PumpEvents();
     engine_.Frame(realDelta);
     if (captureNext_) {

@@ -8,19 +8,28 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
+double SdlInput::EventTime() const {
+    if (!handling_)
+        return std::numeric_limits<double>::quiet_NaN();
+    // Ticks wrap after 49 days; the difference of two stays right across the wrap.
+    const auto age = static_cast<int32_t>(frameTicks_ - eventTicks_);
+    return frameRealtime_ - std::max(0, age) / 1000.0;
+}
+
 void SdlInput::PointerDown(int pointer, Vector2 window) {
-    engine_.input().Queue({pointer, PointerPhase::Down, box_.WindowToDesign(window), {}});
+    engine_.input().Queue(Stamped({pointer, PointerPhase::Down, box_.WindowToDesign(window), {}}));
 }
 
 void SdlInput::PointerMove(int pointer, Vector2 window) {
-    engine_.input().Queue({pointer, PointerPhase::Move, box_.WindowToDesign(window), {}});
+    engine_.input().Queue(Stamped({pointer, PointerPhase::Move, box_.WindowToDesign(window), {}}));
 }
 
 void SdlInput::PointerUp(int pointer, Vector2 window) {
-    engine_.input().Queue({pointer, PointerPhase::Up, box_.WindowToDesign(window), {}});
+    engine_.input().Queue(Stamped({pointer, PointerPhase::Up, box_.WindowToDesign(window), {}}));
 }
 
 Vector2 SdlInput::FingerWindowPosition(const SDL_TouchFingerEvent& f) const {
@@ -60,8 +69,8 @@ void SdlInput::KeyDown(SDL_Scancode code) {
     if (auto* rt = target->GetComponent<RectTransform>())
         at = rt->screenRect().center();
     keys_.push_back({code, Ref<GameObject>(target)});
-    engine_.input().Queue({kFirstKeyPointer + static_cast<int>(code), PointerPhase::Down, at,
-                           Ref<GameObject>(target)});
+    engine_.input().Queue(Stamped({kFirstKeyPointer + static_cast<int>(code), PointerPhase::Down,
+                                   at, Ref<GameObject>(target)}));
 }
 
 void SdlInput::KeyUp(SDL_Scancode code) {
@@ -77,10 +86,13 @@ void SdlInput::KeyUp(SDL_Scancode code) {
             at = rt->screenRect().center();
     }
     engine_.input().Queue(
-        {kFirstKeyPointer + static_cast<int>(code), PointerPhase::Up, at, target});
+        Stamped({kFirstKeyPointer + static_cast<int>(code), PointerPhase::Up, at, target}));
 }
 
 void SdlInput::ReleaseAll() {
+    // Made up, not seen: no stamp.
+    const bool handling = handling_;
+    handling_ = false;
     while (!keys_.empty())
         KeyUp(keys_.back().code);
     if (mouseDown_) {
@@ -90,9 +102,12 @@ void SdlInput::ReleaseAll() {
     for (const Finger& f : fingers_)
         engine_.input().Queue({f.pointer, PointerPhase::Up, {-1, -1}, {}});
     fingers_.clear();
+    handling_ = handling;
 }
 
 void SdlInput::Handle(const SDL_Event& ev) {
+    eventTicks_ = ev.common.timestamp;
+    handling_ = !std::isnan(frameRealtime_);  // stamped once the app gives the frame clock
     switch (ev.type) {
         case SDL_QUIT:
             quitRequested = true;

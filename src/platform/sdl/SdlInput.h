@@ -5,10 +5,13 @@
 #pragma once
 
 #include "platform/engine/Object.h"
+#include "platform/engine/PointerInput.h"
 #include "platform/render/Letterbox.h"
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace engine {
@@ -29,6 +32,12 @@ class SdlInput {
     void Handle(const SDL_Event& event);
     // Queues an up for every pointer and key still held (focus lost, app paused).
     void ReleaseAll();
+    // Before the events of a frame are handled: the engine's real time that frame will have and
+    // SDL's tick count now, so each event is stamped with when it happened on the engine's clock.
+    void SetFrameClock(double realtime, uint32_t ticksNow) {
+        frameRealtime_ = realtime;
+        frameTicks_ = ticksNow;
+    }
 
     bool quitRequested = false;
     bool screenshotRequested = false;
@@ -51,12 +60,23 @@ class SdlInput {
     void KeyUp(SDL_Scancode code);
     GameObject* BoundElement(SDL_Scancode code) const;
     Vector2 FingerWindowPosition(const SDL_TouchFingerEvent& f) const;
+    // The event being handled, on the engine's real-time clock (not a number before the first
+    // SetFrameClock, and for the ups that ReleaseAll makes up).
+    double EventTime() const;
+    PointerEvent Stamped(PointerEvent e) const {
+        e.time = EventTime();
+        return e;
+    }
 
     Engine& engine_;
     Letterbox box_;
     bool mouseDown_ = false;
     std::vector<Finger> fingers_;
     std::vector<HeldKey> keys_;
+    double frameRealtime_ = std::numeric_limits<double>::quiet_NaN();
+    uint32_t frameTicks_ = 0;
+    uint32_t eventTicks_ = 0;
+    bool handling_ = false;
 };
 
 }  // namespace engine

@@ -44,7 +44,9 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
     Playfield field;
     engine::Engine::ConstructionScope scope(engine);
 
-    field.audio = engine::AudioSystem::CreateVirtual();
+    engine::AudioSettings audio;
+    audio.clockRate = settings.audioClockRate;
+    field.audio = engine::AudioSystem::CreateVirtual(audio);
     field.audio->AttachTo(engine);
 
     GameObject* systems = engine.CreateObject("PlaySystems");

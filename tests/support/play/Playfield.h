@@ -21,6 +21,8 @@ namespace play::testing {
 struct PlayfieldSettings {
     float spawnY = 4;    // the lanes' spawn height
     float targetY = -2;  // the lanes' target height
+    // How fast the virtual audio device's clock runs against the frame clock.
+    double audioClockRate = 1.0;
 };
 
 struct Playfield {

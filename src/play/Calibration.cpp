@@ -1,0 +1,177 @@
+// The calibration screen.
+#include "play/Calibration.h"
+
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/settings.h"
+#include "platform/time.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace play {
+
+GAME_REGISTER_COMPONENT(Calibration);
+
+float Calibration::Median(std::vector<float> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Calibration::Start() {
+    engine::AudioSource* source = metronome.get();
+    auto clip = engine::Resources::Load<engine::AudioClip>(stem);
+    ready_ = source && clip && bpm > 0;
+    if (!ready_) {
+        engine::Log::Error("Calibration: the metronome {} cannot be played", stem);
+        if (engine::Text* t = progressText.get())
+            t->SetText(fmt::format("The metronome ({}) is missing", stem));
+        if (engine::GameObject* pad = tapPad.get())
+            pad->SetActive(false);
+        return;
+    }
+    source->SetClip(std::move(clip));
+    Again();
+}
+
+void Calibration::Again() {
+    errors_.clear();
+    suggestion_ = 0;
+    if (engine::GameObject* c = choice.get())
+        c->SetActive(false);
+    if (engine::GameObject* pad = tapPad.get())
+        pad->SetActive(ready_);
+    if (!ready_)
+        return;
+    engine::AudioSource* source = metronome.get();
+    source->Stop();
+    source->Play();
+    if (follow_)
+        StopRoutine(follow_);
+    follow_ = StartRoutine(Follow());
+    Show();
+}
+
+double Calibration::ClockMs() const {
+    const engine::AudioSource* source = metronome.get();
+    double ms = source ? source->time() * 1000 : 0;
+    // Judged at its own time, a press counts from its stamp, and so does its calibration: the
+    // offset must be measured as the judge will see the presses.
+    const double at = gameObject()->engine().input().deliveringTime();
+    if (engine::settings::judgeAtPressTime.Get() && std::isfinite(at)) {
+        const double lag = std::clamp(engine::Time::realtimeAsDouble() - at, 0.0,
+                                      static_cast<double>(engine::Time::deltaTime()));
+        ms -= lag * 1000 * (source ? source->pitch() : 1.0f);
+    }
+    return ms;
+}
+
+void Calibration::Tap() {
+    if (!ready_ || done())
+        return;
+    const double beat = 60000.0 / bpm;
+    const double t = ClockMs() - firstBeatMs;
+    // The count-in is for listening; half a beat before the first counted beat taps count.
+    if (t < (kCountInBeats - 0.5) * beat)
+        return;
+    const double nearest = std::round(t / beat) * beat;
+    errors_.push_back(static_cast<float>(t - nearest));
+    if (done()) {
+        const auto& spec = engine::settings::inputOffset.spec;
+        suggestion_ = std::clamp(std::round(Median(errors_)), static_cast<float>(spec.min),
+                                 static_cast<float>(spec.max));
+        if (engine::GameObject* pad = tapPad.get())
+            pad->SetActive(false);
+        if (engine::GameObject* c = choice.get())
+            c->SetActive(true);
+    }
+    Show();
+}
+
+void Calibration::Show() {
+    engine::Text* progress = progressText.get();
+    engine::Text* detail = detailText.get();
+    const double beat = 60000.0 / bpm;
+    const engine::AudioSource* source = metronome.get();
+    const bool countIn =
+        source && source->time() * 1000 - firstBeatMs < (kCountInBeats - 0.5) * beat;
+    const float current = static_cast<float>(engine::settings::inputOffset.Get());
+    engine::Text* now = currentText.get();
+    if (done()) {
+        std::vector<float> sorted = errors_;
+        std::sort(sorted.begin(), sorted.end());
+        if (progress)
+            progress->SetText(fmt::format("Suggested input offset: {:+.0f} ms", suggestion_));
+        if (detail)
+            detail->SetText(fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat",
+                                        sorted.front(), sorted.back()));
+        if (now)
+            now->SetText(
+                fmt::format("Keep replaces the {:+.0f} ms now set; Discard leaves it", current));
+        return;
+    }
+    if (progress)
+        progress->SetText(countIn ? std::string("Listen...")
+                                  : fmt::format("Tap on the beat: {} / {}", errors_.size(), kTaps));
+    if (detail)
+        detail->SetText("Tap with every click: the pad, Space, D F J K or an arrow");
+    if (now)
+        now->SetText(fmt::format("Input offset now: {:+.0f} ms", current));
+}
+
+engine::Routine Calibration::Follow() {
+    // Refreshes the count-in line, and plays the click again should the player need longer.
+    bool wasCountIn = true;
+    for (;;) {
+        co_await engine::NextFrame();
+        engine::AudioSource* source = metronome.get();
+        if (!source)
+            co_return;
+        if (!done() && !source->isPlaying()) {
+            // Taps already taken stay: they were on the beat of the same click.
+            source->Stop();
+            source->Play();
+        }
+        const bool countIn =
+            source->time() * 1000 - firstBeatMs < (kCountInBeats - 0.5) * (60000.0 / bpm);
+        if (countIn != wasCountIn) {
+            wasCountIn = countIn;
+            Show();
+        }
+    }
+}
+
+void Calibration::Keep() {
+    if (!done())
+        return;
+    engine::Settings& settings = engine::Settings::Shared();
+    std::string error;
+    if (!settings.SetPlayerChoice("inputOffset", static_cast<double>(suggestion_), error)) {
+        engine::Log::Error("Calibration: the input offset is not kept: {}", error);
+    } else if (!settings.Save()) {
+        engine::Log::Error("Calibration: the input offset could not be saved");
+    } else {
+        engine::Log::Info("Calibration: input offset {} ms kept", suggestion_);
+    }
+    Leave();
+}
+
+void Calibration::Discard() {
+    Leave();
+}
+
+void Calibration::Leave() {
+    if (engine::AudioSource* source = metronome.get())
+        source->Stop();
+    engine::Engine& e = gameObject()->engine();
+    if (e.HasScene("Menu"))
+        e.LoadScene("Menu");
+}
+
+}  // namespace play

@@ -1,0 +1,88 @@
+// The calibration screen "Calibration": it plays a metronome (a stem of the pack, built from a
+// score as the songs are), counts in for a bar, then takes 16 taps on the beat. Each tap's error is
+// its time against the nearest beat; the median of the 16 is offered as the input offset, which
+// the player keeps (saved with the settings) or discards. The taps reach it through a pad bound
+// to Tap(), as the lane buttons reach the lanes, so it measures the same path the judge sees.
+#pragma once
+
+#include "platform/audio.h"
+#include "platform/fields.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+#include <string>
+#include <vector>
+
+namespace play {
+
+class Calibration : public engine::Component {
+  public:
+    // The taps asked for, and the count-in before them, in beats.
+    static constexpr int kTaps = 16;
+    static constexpr int kCountInBeats = 4;
+
+    // Scene settings.
+    engine::Ref<engine::AudioSource> metronome;
+    std::string stem = "calibration/Inst";   // the click's audio clip in the pack
+    float bpm = 100;                         // its tempo
+    float firstBeatMs = 0;                   // where its first beat falls in the stem
+    engine::Ref<engine::Text> progressText;  // "Listen…", "5 / 16", the suggestion
+    engine::Ref<engine::Text> detailText;    // how to tap; then where the taps fell
+    engine::Ref<engine::Text> currentText;   // the offset now set; then what keeping does
+    engine::Ref<engine::GameObject> choice;  // Keep and Discard, shown once the taps are in
+    engine::Ref<engine::GameObject> tapPad;  // hidden once the taps are in
+
+    template <class V>
+    void fields(V& v) {
+        v("metronome", metronome);
+        v("stem", stem);
+        v("bpm", bpm);
+        v("firstBeatMs", firstBeatMs);
+        v("progressText", progressText);
+        v("detailText", detailText);
+        v("currentText", currentText);
+        v("choice", choice);
+        v("tapPad", tapPad);
+        v.Method("Tap", &Calibration::Tap);
+        v.Method("Keep", &Calibration::Keep);
+        v.Method("Discard", &Calibration::Discard);
+        v.Method("Again", &Calibration::Again);
+    }
+
+    // A tap on the pad (its pointer-down): its error against the nearest beat, when the count-in
+    // is over and taps are still wanted.
+    void Tap();
+    // Saves the suggested offset as the player's input offset, then leaves for the menu.
+    void Keep();
+    // Leaves for the menu, the offset as it was.
+    void Discard();
+    // Starts over: the metronome from its start, no taps.
+    void Again();
+
+    // The errors taken so far (ms, positive late), and the suggestion once all are in.
+    const std::vector<float>& errors() const { return errors_; }
+    bool done() const { return static_cast<int>(errors_.size()) >= kTaps; }
+    // The median of the errors, rounded to whole ms and kept to the setting's range.
+    float suggestion() const { return suggestion_; }
+    // Whether the stem could be loaded; the screen says so when not.
+    bool ready() const { return ready_; }
+    // The median of a list of errors (the mean of the middle two for an even count).
+    static float Median(std::vector<float> values);
+
+  protected:
+    void Start() override;
+
+  private:
+    double ClockMs() const;
+    void Show();
+    void Leave();
+    engine::Routine Follow();
+
+    std::vector<float> errors_;
+    float suggestion_ = 0;
+    bool ready_ = false;
+    engine::RoutineHandle follow_;
+};
+
+}  // namespace play

@@ -1,0 +1,30 @@
+// A practice run: the selected song played at 0.75x, 0.9x or 1.0x with the stems time-stretched
+// (the pitch kept) and the chart following, that counts for nothing. It stores no stars, unlocks
+// nothing, shows no interstitial, and reports its level record with where = "practice". Chosen
+// before the play scene loads (the menu will offer it; until then the command line's --practice)
+// and kept until another choice, so a retry practises again.
+#pragma once
+
+namespace play {
+
+class Practice {
+  public:
+    // The rates a practice run may take.
+    static constexpr float kRates[] = {0.75f, 0.9f, 1.0f};
+    // The level record's `where` for a practice run.
+    static constexpr const char* kWhere = "practice";
+
+    // Whether the next song starts is a practice run, and at what rate; a rate outside kRates
+    // is refused (false, nothing changes).
+    static bool Choose(float rate);
+    // The next song starts are ordinary runs.
+    static void Clear();
+    static bool chosen() { return chosen_; }
+    static float rate() { return chosen_ ? rate_ : 1.0f; }
+
+  private:
+    static inline bool chosen_ = false;
+    static inline float rate_ = 1.0f;
+};
+
+}  // namespace play

@@ -1,0 +1,201 @@
+// The calibration screen from the pack's scene file, tapped by a player who is always 40 ms late:
+// before it the taps are judged late, the screen offers about 40 ms, and kept, the same taps
+// are judged Sick. The settings go to a data folder of the test's own.
+#include "app/PlayRun.h"
+#include "play/Calibration.h"
+#include "play/PlayHarness.h"
+
+#include "platform/audio.h"
+#include "platform/data_path.h"
+#include "platform/engine/Resources.h"
+#include "platform/headless/HeadlessRunner.h"
+#include "platform/input.h"
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using play::PressState;
+
+constexpr float kLateMs = 40;
+
+// A data folder of the test's own, so the kept offset reaches no other test.
+class OwnDataFolder {
+  public:
+    OwnDataFolder()
+        : folder_(fs::temp_directory_path() /
+                  fs::path("calibration-test-" + std::to_string(::getpid()))) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        engine::SetDataPath(folder_);
+        engine::Settings::Shared().Reload();
+    }
+    ~OwnDataFolder() {
+        engine::SetDataPath({});
+        engine::Settings::Shared().Reload();
+        fs::remove_all(folder_);
+    }
+    const fs::path& folder() const { return folder_; }
+
+  private:
+    fs::path folder_;
+};
+
+// Sixteen taps, lanes in turn, each pressed in the first frame 40 ms or more past its note:
+// their errors, grades and misses, with the input offset the settings hold.
+struct ChartRun {
+    std::vector<float> errors;
+    std::vector<PressState> grades;
+    size_t misses = 0;
+};
+ChartRun PlayLate() {
+    using namespace playtest;
+    PlayHarness h;
+    std::vector<N> notes;
+    for (int i = 0; i < 16; ++i)
+        notes.push_back({1000 + i * 437, i % 4, 0});
+    ChartRun run;
+    h.reader().callback_tap = [&](const play::MusicNote&, float e) { run.errors.push_back(e); };
+    EXPECT_TRUE(h.Load(ChartJson({{true, notes}})));
+    for (const N& n : notes) {
+        const auto frame =
+            kMusicFrame + static_cast<int64_t>(std::ceil((n.start + kLateMs) / kFrameMs));
+        h.Down(frame, n.direction);
+        h.Up(frame + 3, n.direction);
+    }
+    h.RunTo(FrameAt(notes.back().start + 1000));
+    for (const Event& e : h.Of("correct"))
+        run.grades.push_back(e.grade);
+    run.misses = h.Of("loss").size();
+    return run;
+}
+
+TEST(Calibration, ALateTapperIsJudgedLateThenSickOnceTheSuggestedOffsetIsKept) {
+    OwnDataFolder data;
+    engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+
+    const ChartRun before = PlayLate();
+    ASSERT_EQ(before.grades.size(), 16u);
+    EXPECT_EQ(before.misses, 0u);
+    for (float e : before.errors)
+        EXPECT_GE(e, kLateMs);
+    EXPECT_GT(std::count(before.grades.begin(), before.grades.end(), PressState::Good), 0)
+        << "every 40 ms late tap graded Sick: the test shows nothing";
+
+    {
+        engine::Engine engine;
+        auto audio = engine::AudioSystem::CreateVirtual();
+        audio->AttachTo(engine);
+        app::RegisterCalibrationScene(engine);
+        bool menu = false;
+        engine.RegisterScene("Menu", [&](engine::Engine&) { menu = true; });
+        ASSERT_TRUE(engine.LoadSceneImmediately(app::kCalibrationScene));
+        ASSERT_TRUE(app::CalibrationSceneLoaded());
+        auto* calibration = engine.FindObjectOfType<play::Calibration>();
+        ASSERT_NE(calibration, nullptr);
+        engine::GameObject* pad = engine.Find("Tap pad");
+        ASSERT_NE(pad, nullptr);
+        engine::AudioSource* click = calibration->metronome.get();
+        ASSERT_NE(click, nullptr);
+
+        // Every beat from the first, count-in included, 40 ms late by the click's own clock.
+        const double beatMs = 60000.0 / calibration->bpm;
+        int next = 0;
+        bool lift = false;
+        engine.AddFrameHook(engine::FramePhase::FrameStart, [&] {
+            engine::PointerEvent e;
+            e.pointerId = 5;
+            e.target.Reset(pad);
+            if (lift) {
+                e.phase = engine::PointerPhase::Up;
+                engine.input().Queue(e);
+                lift = false;
+            } else if (click->isPlaying() && click->time() * 1000 >= next * beatMs + kLateMs) {
+                e.phase = engine::PointerPhase::Down;
+                engine.input().Queue(e);
+                lift = true;
+                ++next;
+            }
+        });
+        engine::HeadlessRunner runner(engine, 1.0 / playtest::kFps);
+        runner.RunFrame();
+        ASSERT_TRUE(calibration->ready());
+        ASSERT_TRUE(runner.RunUntil([&] { return calibration->done(); }, 64 * 30));
+        // The four beats of the count-in were not counted.
+        EXPECT_EQ(next, play::Calibration::kCountInBeats + play::Calibration::kTaps);
+        for (float e : calibration->errors()) {
+            EXPECT_GE(e, kLateMs - 0.01f);
+            EXPECT_LT(e, kLateMs + playtest::kFrameMs + 0.01f);
+        }
+        const float suggested = calibration->suggestion();
+        EXPECT_GE(suggested, kLateMs);
+        EXPECT_LE(suggested, kLateMs + playtest::kFrameMs);
+        EXPECT_EQ(suggested, std::round(suggested));
+        EXPECT_TRUE(engine.Find("Choice")->activeSelf());
+        EXPECT_FALSE(pad->activeSelf());
+
+        calibration->Keep();
+        runner.RunFrame();
+        EXPECT_TRUE(menu);
+        EXPECT_EQ(engine::settings::inputOffset.Get(), suggested);
+        // Saved with the player's settings.
+        std::ifstream file(engine::Settings::Shared().FilePath());
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_NE(text.str().find("\"inputOffset\""), std::string::npos) << text.str();
+        audio->Detach();
+    }
+    // What a fresh start reads back.
+    engine::Settings::Shared().Reload();
+    const float kept = static_cast<float>(engine::settings::inputOffset.Get());
+    EXPECT_GE(kept, kLateMs);
+
+    const ChartRun after = PlayLate();
+    EXPECT_EQ(after.grades, std::vector<PressState>(16, PressState::Sick));
+    EXPECT_EQ(after.misses, 0u);
+    for (float e : after.errors)
+        EXPECT_LE(std::fabs(e), playtest::kFrameMs);
+    engine::Resources::SetRoot({});
+}
+
+TEST(Calibration, DiscardLeavesTheOffsetAndTheMedianTakesTheMiddle) {
+    EXPECT_EQ(play::Calibration::Median({}), 0);
+    EXPECT_EQ(play::Calibration::Median({5}), 5);
+    EXPECT_EQ(play::Calibration::Median({9, 1, 5}), 5);
+    EXPECT_EQ(play::Calibration::Median({40, 1000, 42, 44}), 43);  // one wild tap moves nothing
+
+    OwnDataFolder data;
+    engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+    engine::Engine engine;
+    auto audio = engine::AudioSystem::CreateVirtual();
+    audio->AttachTo(engine);
+    app::RegisterCalibrationScene(engine);
+    engine.RegisterScene("Menu", [](engine::Engine&) {});
+    ASSERT_TRUE(engine.LoadSceneImmediately(app::kCalibrationScene));
+    auto* calibration = engine.FindObjectOfType<play::Calibration>();
+    ASSERT_NE(calibration, nullptr);
+    engine::HeadlessRunner runner(engine);
+    runner.RunFrames(10);
+    // Keep before the taps are in does nothing; Discard leaves, saving nothing.
+    calibration->Keep();
+    runner.RunFrame();
+    EXPECT_EQ(engine.activeSceneName(), app::kCalibrationScene);
+    calibration->Discard();
+    runner.RunFrame();
+    EXPECT_EQ(engine.activeSceneName(), "Menu");
+    EXPECT_FALSE(fs::exists(engine::Settings::Shared().FilePath()));
+    EXPECT_EQ(engine::settings::inputOffset.Get(), 0);
+    audio->Detach();
+    engine::Resources::SetRoot({});
+}
+
+}  // namespace
