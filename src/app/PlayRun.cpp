@@ -94,7 +94,8 @@ class RunReporter : public play::PlayHandoff {
                                            {"combo", screen.comboCount()},
                                            {"correct", screen.correctCount()},
                                            {"loss", screen.lossCount()}};
-            // Flushed, as the result is: a tool follows the run while it goes on.
+            // Flushed, as the result is: a tool follows the run while it goes on (the window's
+            // too, with --run-lines).
             *out << line.dump() << '\n';
             out->flush();
         }
@@ -546,7 +547,7 @@ void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::stri
     window.Run();
 }
 
-int RunWindow(const PlayOptions& o, std::ostream& err) {
+int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     const bool shot = !o.screenshot.empty();
     engine::SdlAppOptions so;
     so.title = "Rhythm";
@@ -573,6 +574,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     RegisterScenes(engine, o);
 
     RunReporter reporter;
+    if (o.runLines)
+        reporter.out = &out;
     reporter.song = o.song;
     reporter.diff = o.diff;
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
@@ -690,7 +693,7 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
 }  // namespace
 
 int RunPlay(const PlayOptions& o, std::ostream& out, std::ostream& err) {
-    return o.headless ? RunHeadless(o, out, err) : RunWindow(o, err);
+    return o.headless ? RunHeadless(o, out, err) : RunWindow(o, out, err);
 }
 
 }  // namespace app

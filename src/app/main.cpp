@@ -30,7 +30,7 @@ constexpr engine::CommandLine kCommandLine{
     .name = "game",
     .usage =
         "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH] [--safe-area "
-        "L,R,T,B]\n"
+        "L,R,T,B] [--run-lines]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay | --touches "
@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     o.song = settings::song.Get();
     o.diff = static_cast<int>(settings::diff.Get());
     o.headless = settings::headless.Get();
+    o.runLines = settings::runLines.Get();
     o.fps = settings::fps.Get();
     o.touchesFile = settings::touches.Get();
     o.autoplay = settings::autoplay.Get();
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
     }
 
     Log::OpenFile();
-    if (o.headless) {
+    if (o.headless || o.runLines) {
         // Standard output carries the JSON lines; the log keeps to its file.
         Log::SetConsole(false);
     }
