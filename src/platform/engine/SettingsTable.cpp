@@ -1,6 +1,8 @@
 // The game's table of settings: the handles of SettingsTable.inc and the list the mechanism reads.
 #include "platform/engine/Settings.h"
 
+#include "platform/engine/FileRead.h"
+
 namespace engine {
 namespace settings {
 namespace {
@@ -24,18 +26,6 @@ bool IsAdMediationKey(std::string_view text) {
 bool IsLaneKeys(std::string_view text) {
     LaneKeys keys;
     return ParseLaneKeys(text, keys);
-}
-
-bool IsFolderName(std::string_view text) {
-    if (text.empty() || text.size() > 64)
-        return false;
-    for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 bool IsSafeArea(std::string_view text) {
