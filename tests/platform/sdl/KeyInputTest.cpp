@@ -1,6 +1,6 @@
 // Keys press lane buttons as fingers do: the same frames for down and up, no repeats, released on
 // focus loss; Escape reaches the pause action in the event phase; Ctrl+Q and closing the window
-// quit.
+// quit; a key capture (binding a key) takes the next key by name.
 #include "platform/input.h"
 #include "platform/sdl/SdlFixture.h"
 #include "platform/time.h"
@@ -233,6 +233,44 @@ TEST_F(KeyInputTest, CtrlQAndClosingTheWindowQuitAndPlainQDoesNot) {
     SDL_PushEvent(&close);
     Frame();
     EXPECT_TRUE(app->quitRequested());
+}
+
+TEST_F(KeyInputTest, AKeyCaptureTakesTheNextKeyByNameInsteadOfItsBindingOrPause) {
+    // As the settings screen binds a key: the next key goes to the capture by its name, pressing
+    // nothing it is bound to and pausing nothing; after it keys press their lanes again. Ctrl+Q
+    // still quits while a capture waits.
+    LaneRecorder* lane = Lane("left", 0, {"D"});
+    auto* pause = engine.CreateObject("pause")->AddComponent<PauseAction>();
+    int pauses = 0;
+    pause->onPause.AddListener([&] { ++pauses; });
+    Frame();
+    std::vector<std::string> taken;
+    for (SDL_Scancode code : {SDL_SCANCODE_D, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_SEMICOLON}) {
+        engine.input().CaptureNextKey([&](const std::string& name) { taken.push_back(name); });
+        Key(SDL_KEYDOWN, code);
+        Key(SDL_KEYUP, code);
+        Frame();
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"D", "Escape", ";"}));
+    EXPECT_TRUE(lane->downs.empty());
+    EXPECT_EQ(pauses, 0);
+    EXPECT_FALSE(engine.input().capturingKey());
+    Key(SDL_KEYDOWN, SDL_SCANCODE_D);
+    Frame();
+    EXPECT_EQ(lane->downs.size(), 1u);
+
+    engine.input().CaptureNextKey([&](const std::string& name) { taken.push_back(name); });
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_Q;
+    e.key.keysym.sym = SDLK_q;
+    e.key.keysym.mod = KMOD_LCTRL;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    Frame();
+    EXPECT_TRUE(app->quitRequested());
+    EXPECT_EQ(taken.size(), 3u);
+    engine.input().CancelKeyCapture();
 }
 
 }  // namespace
