@@ -1,5 +1,6 @@
 // The calibration screen.
 #include "play/Calibration.h"
+#include "play/PlayerChoices.h"
 
 #include "platform/input.h"
 #include "platform/log.h"
@@ -16,6 +17,24 @@
 namespace play {
 
 GAME_REGISTER_COMPONENT(Calibration);
+
+namespace {
+
+// "the pad, Space, D F J K or an arrow" with the default keys; the player's own otherwise.
+std::string LaneKeysHint() {
+    const PlayerChoices choices = PlayerChoices::FromSettings();
+    if (choices.laneKeys == PlayerChoices::Defaults().laneKeys)
+        return "Tap with every click: the pad, Space, D F J K or an arrow";
+    std::string keys;
+    for (const auto& lane : choices.laneKeys) {
+        if (!keys.empty())
+            keys += ' ';
+        keys += lane[0];
+    }
+    return fmt::format("Tap with every click: the pad, Space or a lane key ({})", keys);
+}
+
+}  // namespace
 
 float Calibration::Median(std::vector<float> values) {
     if (values.empty())
@@ -38,6 +57,19 @@ void Calibration::Start() {
         return;
     }
     source->SetClip(std::move(clip));
+    // The pad takes Space and whatever keys the player presses the lanes with.
+    if (engine::GameObject* pad = tapPad.get()) {
+        if (auto* binding = pad->GetComponent<engine::KeyBinding>()) {
+            std::vector<std::string> keys = {"Space"};
+            for (const auto& lane : PlayerChoices::FromSettings().laneKeys) {
+                for (const std::string& k : lane) {
+                    if (!k.empty() && std::find(keys.begin(), keys.end(), k) == keys.end())
+                        keys.push_back(k);
+                }
+            }
+            binding->keys = std::move(keys);
+        }
+    }
     Again();
 }
 
@@ -121,7 +153,7 @@ void Calibration::Show() {
         progress->SetText(countIn ? std::string("Listen...")
                                   : fmt::format("Tap on the beat: {} / {}", errors_.size(), kTaps));
     if (detail)
-        detail->SetText("Tap with every click: the pad, Space, D F J K or an arrow");
+        detail->SetText(LaneKeysHint());
     if (now)
         now->SetText(fmt::format("Input offset now: {:+.0f} ms", current));
 }

@@ -199,3 +199,25 @@ TEST(Calibration, DiscardLeavesTheOffsetAndTheMedianTakesTheMiddle) {
 }
 
 }  // namespace
+
+TEST(Calibration, ThePadTakesSpaceAndThePlayersOwnLaneKeys) {
+    OwnDataFolder data;
+    engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+    std::string error;
+    ASSERT_TRUE(engine::Settings::Shared().SetPlayerChoice(
+        "laneKeys", std::string("A|Left,S,Semicolon|Up,L|Right"), error))
+        << error;
+    engine::Engine engine;
+    auto audio = engine::AudioSystem::CreateVirtual();
+    audio->AttachTo(engine);
+    app::RegisterCalibrationScene(engine);
+    ASSERT_TRUE(engine.LoadSceneImmediately(app::kCalibrationScene));
+    engine::HeadlessRunner runner(engine, 1.0 / playtest::kFps);
+    runner.RunFrame();
+    auto* binding = engine.Find("Tap pad")->GetComponent<engine::KeyBinding>();
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(binding->keys, (std::vector<std::string>{"Space", "A", "Left", "S", "Semicolon",
+                                                       "Up", "L", "Right"}));
+    audio->Detach();
+    engine::Resources::SetRoot({});
+}
