@@ -293,6 +293,8 @@ void SceneProcess::PlayReplay(Replay replay) {
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
     engine::GameObject* presser = gameObject()->engine().CreateObject("Replay presses");
+    // It starts pressing once the song has loaded: until then the clock is the last song's.
+    presser->SetActive(false);
     auto* lanes = presser->AddComponent<ScriptedLanes>();
     lanes->forReplay = true;
     lanes->actions.reserve(replay.presses.size());
@@ -463,6 +465,8 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
     }
     songLoaded_ = true;
     BeginAttempt();
+    if (engine::GameObject* presser = replaying_ ? replayPresser_.get() : nullptr)
+        presser->SetActive(true);
     if (state_ == GAMESTATE::PAUSE)
         player->PauseGame();  // paused during the intro: the song waits for the resume
     else
