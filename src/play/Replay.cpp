@@ -71,9 +71,7 @@ std::string UtcNow() {
 std::string Replay::Format() const {
     std::string out;
     out.reserve(512 + presses.size() * 24);
-    const std::string chart =
-        (engine::Resources::Root() / (SongPaths::Chart(song, SongPaths::ModeFromDiff(diff)) + ".json"))
-            .string();
+    const std::string& chart = chartPath;
     out += fmt::format("# replay of {} at difficulty {}, recorded {}\n", song, diff, recorded);
     out += fmt::format("# song: {}\n# diff: {}\n", song, diff);
     if (fps > 0)
@@ -181,7 +179,12 @@ std::string Replay::FileName() const {
 std::filesystem::path Replay::Save(const Replay& replay) {
     engine::BackgroundWrite w;
     w.file = engine::DataPath() / kFolder / replay.FileName();
-    w.data = replay.Format();
+    Replay copy = replay;
+    copy.chartPath =
+        (engine::Resources::Root() /
+         (SongPaths::Chart(replay.song, SongPaths::ModeFromDiff(replay.diff)) + ".json"))
+            .string();
+    w.makeData = [r = std::move(copy)] { return r.Format(); };
     w.fileWord = "replay";
     w.keepNewest = kKept;
     w.keepExtension = kExtension;

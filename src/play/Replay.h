@@ -38,6 +38,7 @@ struct Replay {
     float rate = 1;  // a practice run's rate, else 1
     TimingOptions timing;
     double fps = 0;        // the attempt's mean frame rate (0: not known)
+    std::string chartPath;  // the chart's file, for the chart-run line (Save fills it in)
     std::string recorded;  // UTC, "2026-12-24T09:13:28.123Z"
     bool cut = false;      // presses beyond kMaxPresses were left out
     std::vector<ReplayPress> presses;
@@ -54,8 +55,8 @@ struct Replay {
     // and '_' so no name can leave the folder.
     std::string FileName() const;
 
-    // Queues the replay's file into <data folder>/replays/ on the data-file writer thread and
-    // removes the oldest beyond kKept there. Returns the file's path.
+    // Queues the replay's file into <data folder>/replays/ on the data-file writer thread (its
+    // text made there too) and removes the oldest beyond kKept there. Returns the file's path.
     static std::filesystem::path Save(const Replay& replay);
 
     // The replay the next song start plays back instead of a player (the command line's).

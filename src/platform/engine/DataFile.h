@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,8 @@ namespace engine {
 struct BackgroundWrite {
     std::filesystem::path file;
     std::string data;
+    // When set, makes the data on the writer thread instead (costly text built off the frame).
+    std::function<std::string()> makeData;
     std::string fileWord;  // what the file is, for the lines of a failure ("replay")
     size_t keepNewest = 0;
     std::string keepExtension;

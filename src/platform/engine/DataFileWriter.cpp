@@ -98,7 +98,9 @@ class Writer {
         }
     }
 
-    static void Write(const BackgroundWrite& w) {
+    static void Write(BackgroundWrite& w) {
+        if (w.makeData)
+            w.data = w.makeData();
         std::error_code ec;
         fs::create_directories(w.file.parent_path(), ec);
         std::string error;
