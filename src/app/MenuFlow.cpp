@@ -100,6 +100,7 @@ struct MenuFlow::State {
     bool tapFromMenu = true;
     bool suggestionTaken = false;
     int retriesLeft = 0;
+    bool retryPrepared = false;  // beforeRetry has run for the retry under way
     // Frames since the close of a video closed early was last tapped.
     int sinceCloseTap = 0;
     bool closeTapped = false;
@@ -570,6 +571,7 @@ void MenuFlow::Tick() {
         case Step::Retry: {
             if (songStarted_) {
                 --s.retriesLeft;
+                s.retryPrepared = false;
                 next(Step::Playing);
                 return;
             }
@@ -584,6 +586,9 @@ void MenuFlow::Tick() {
                 if (!CallsMethod(*b, "ClickRetry") || !b->gameObject()->activeInHierarchy())
                     continue;
                 if (const engine::Rect* r = RectOf(b->gameObject())) {
+                    if (!s.retryPrepared && options_.beforeRetry)
+                        options_.beforeRetry();
+                    s.retryPrepared = true;
                     tap(r->center());
                     return;
                 }

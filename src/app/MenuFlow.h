@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -36,8 +37,10 @@ class MenuFlow {
         bool closeAdEarly = false;
         // After a win, tap the win panel's first suggestion and play it too (once).
         bool takeSuggestion = false;
-        // After a loss, tap the loss panel's retry button, up to this many times.
+        // After a loss, tap the loss panel's retry button, up to this many times; `beforeRetry`
+        // runs once before each retry's first tap (the soak changes who presses).
         int retries = 0;
+        std::function<void()> beforeRetry;
     };
 
     enum class Step {

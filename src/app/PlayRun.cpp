@@ -5,6 +5,7 @@
 #include "app/MenuFlow.h"
 #include "app/SaveOnPause.h"
 #include "app/ScreenshotMoment.h"
+#include "app/Soak.h"
 
 #include "ChartRun.h"
 #include "ads/AdMediationManager.h"
@@ -40,12 +41,14 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace app {
@@ -68,12 +71,15 @@ class RunReporter : public play::PlayHandoff {
     int stars = 0;  // of the last win; 0 for a loss
     std::string unavailable;
     MenuFlow* flow = nullptr;
+    Soak* soak = nullptr;
 
     void SongStart(play::SceneProcess&) override {
         resultShown = false;
         songStartFrame = engine::Time::frameCount();
         stars = 0;
-        if (flow)
+        if (soak)
+            soak->SongStarted();
+        else if (flow)
             flow->SongStarted();
     }
     void WinSteps(play::SceneProcess&, const menu::catalogue::MenuSong*, int won) override {
@@ -92,7 +98,8 @@ class RunReporter : public play::PlayHandoff {
                                            {"combo", screen.comboCount()},
                                            {"correct", screen.correctCount()},
                                            {"loss", screen.lossCount()}};
-            // Flushed, as the result is: a tool follows the run while it goes on.
+            // Flushed, as the result is: a tool follows the run while it goes on (the window's
+            // too, with --run-lines).
             *out << line.dump() << '\n';
             out->flush();
         }
@@ -118,7 +125,9 @@ class RunReporter : public play::PlayHandoff {
                 *out << line.dump() << '\n';
                 out->flush();
             }
-            if (flow)
+            if (soak)
+                soak->ResultShown(s == play::GAMESTATE::WIN);
+            else if (flow)
                 flow->ResultShown(s == play::GAMESTATE::WIN);
         }
     }
@@ -438,6 +447,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
     int status = 0;
     std::unique_ptr<MenuFlow> flow;
+    std::unique_ptr<Soak> soak;
     if (!LoadFirstScene(engine, o, err)) {
         status = 1;
     } else if (!AddPresser(engine, o, err)) {
@@ -448,11 +458,42 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
             o.startServices();
         flow = StartMenuFlow(engine, o, &out);
         reporter.flow = flow.get();
+        if (o.soak > 0) {
+            soak = std::make_unique<Soak>(engine, o.soak, out);
+            reporter.soak = soak.get();
+        }
         engine::HeadlessRunner runner(engine, 1.0 / o.fps);
         const auto limit = static_cast<int64_t>(o.songLimitSeconds * o.fps);
+        const auto started = std::chrono::steady_clock::now();
         for (;;) {
             runner.RunFrame();
             const int64_t frame = engine.time().frameCount;
+            if (soak) {
+                if (o.soakSpeed > 0) {
+                    // Paced against the start, so a slow frame is made up by the next ones.
+                    const auto due =
+                        started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(static_cast<double>(frame) /
+                                                                    o.fps / o.soakSpeed));
+                    if (due > std::chrono::steady_clock::now() + std::chrono::milliseconds(2))
+                        std::this_thread::sleep_until(due);
+                }
+                // A song that cannot be played is a fault of the pack the soak plays.
+                if (!reporter.unavailable.empty()) {
+                    err << reporter.unavailable << '\n';
+                    status = 1;
+                    break;
+                }
+                soak->AfterFrame();
+                if (soak->failed()) {
+                    err << soak->error() << '\n';
+                    status = 1;
+                    break;
+                }
+                if (soak->done() || g_stopRequested)
+                    break;
+                continue;
+            }
             if (!reporter.unavailable.empty()) {
                 err << reporter.unavailable << '\n';
                 status = 2;
@@ -498,7 +539,9 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
         }
     }
     reporter.flow = nullptr;
+    reporter.soak = nullptr;
     flow.reset();
+    soak.reset();
     menu::catalogue::SongData::SetSong(nullptr);
     play::Practice::Clear();
     audio->Detach();
@@ -513,7 +556,7 @@ void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::stri
     window.Run();
 }
 
-int RunWindow(const PlayOptions& o, std::ostream& err) {
+int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     const bool shot = !o.screenshot.empty();
     engine::SdlAppOptions so;
     so.title = "Rhythm";
@@ -540,6 +583,8 @@ int RunWindow(const PlayOptions& o, std::ostream& err) {
     RegisterScenes(engine, o);
 
     RunReporter reporter;
+    if (o.runLines)
+        reporter.out = &out;
     reporter.song = o.song;
     reporter.diff = o.diff;
     play::PlayHandoffs::Registration registration = play::PlayHandoffs::Add(&reporter);
@@ -706,7 +751,7 @@ int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     PlayOptions o = options;
     if (!o.replayFile.empty() && !ChooseReplay(o, err))
         return 2;
-    const int status = o.headless ? RunHeadless(o, out, err) : RunWindow(o, err);
+    const int status = o.headless ? RunHeadless(o, out, err) : RunWindow(o, out, err);
     play::Replay::ClearChosen();
     // The last attempt's replay is on the disk before the run returns.
     engine::WaitForBackgroundWrites();

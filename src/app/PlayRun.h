@@ -29,6 +29,8 @@ struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
     int diff = 1;                   // 0 easy, 1 normal, 2 hard
     bool headless = false;
+    // The window prints the JSON lines too (headless always does).
+    bool runLines = false;
     double fps = 60;          // headless frame rate (fixed frame time)
     std::string touchesFile;  // lane presses in chart-run's touch-file format
     bool autoplay = false;    // every player note pressed on time
@@ -58,6 +60,10 @@ struct PlayOptions {
     bool closeAdEarly = false;
     bool takeSuggestion = false;
     int retries = 0;
+    // Headless from the menu: this many songs back to back (Soak.h) instead of one; 0: off.
+    int64_t soak = 0;
+    // The soak's frames run at most this many times faster than real time; 0: unpaced.
+    double soakSpeed = 0;
     // The window.
     int windowWidth = 1280;
     int windowHeight = 720;
@@ -102,7 +108,8 @@ void SelectSong(const PlayOptions& options);
 // SIGTERM, which end a headless run after its frame as closing the window does). Returns the
 // exit status: 0; 1 when the play scene cannot be built or the window cannot open; 2 when the
 // song cannot be played or a touch file is refused. Each failure writes one line to `err` (the
-// window shows it too until the player leaves). JSON lines go to `out` when headless.
+// window shows it too until the player leaves). JSON lines go to `out` when headless, or in the
+// window with `runLines`.
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace app

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -29,12 +30,13 @@ constexpr engine::CommandLine kCommandLine{
     .name = "game",
     .usage =
         "usage: game [--song FOLDER] [--diff 0|1|2] [--uncapped] [--window WxH] [--safe-area "
-        "L,R,T,B]\n"
+        "L,R,T,B] [--run-lines]\n"
         "       game --headless [--song FOLDER] [--diff 0|1|2] [--fps F] [--autoplay | --touches "
         "FILE] [--quit-after-result] [--frames N]\n"
         "       game --headless --from-menu [--song FOLDER --diff 0|1|2 --autoplay | --touches "
         "FILE | --close-ad-early] [--take-suggestion] [--retries N] [--wait-online SECONDS] "
         "[--quit-after-result] [--frames N]\n"
+        "       game --headless --soak SONGS [--soak-speed X] [--fps F] [--telemetry-url URL]\n"
         "       game --screenshot FILE [--frame N] [--screenshot-at frame|busy|result|ad] "
         "[--window WxH] [--song FOLDER] [--from-menu] [--autoplay]\n"
         "       game --calibrate [--window WxH]   (the calibration screen)\n"
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
     o.song = settings::song.Get();
     o.diff = static_cast<int>(settings::diff.Get());
     o.headless = settings::headless.Get();
+    o.runLines = settings::runLines.Get();
     o.fps = settings::fps.Get();
     o.touchesFile = settings::touches.Get();
     o.autoplay = settings::autoplay.Get();
@@ -107,6 +110,33 @@ int main(int argc, char** argv) {
     o.safeRight = insets[1];
     o.safeTop = insets[2];
     o.safeBottom = insets[3];
+    o.soak = settings::soak.Get();
+    if (o.soak > 0) {
+        if (!o.headless) {
+            std::cerr << "game: --soak SONGS runs headless; add --headless (see game --help)\n";
+            return 2;
+        }
+        // The soak picks its songs and who presses them itself.
+        const std::pair<const char*, bool> taken[] = {
+            {"--song", settings::song.IsSet()},          {"--diff", settings::diff.IsSet()},
+            {"--touches", !o.touchesFile.empty()},       {"--autoplay", o.autoplay},
+            {"--from-menu", settings::fromMenu.IsSet()}, {"--quit-after-result", o.quitAfterResult},
+            {"--frames", settings::frames.IsSet()},      {"--retries", o.retries > 0},
+            {"--take-suggestion", o.takeSuggestion},     {"--close-ad-early", o.closeAdEarly},
+            {"--wait-online", o.waitOnlineSeconds > 0},
+        };
+        for (const auto& [flag, given] : taken) {
+            if (given) {
+                std::cerr << "game: --soak SONGS picks its own songs and plays them; leave out "
+                          << flag << " (see game --help)\n";
+                return 2;
+            }
+        }
+        o.fromMenu = true;
+        o.menuFlow = false;
+        o.maxFrames = 0;
+        o.soakSpeed = settings::soakSpeed.Get();
+    }
     if (o.headless && !o.screenshot.empty()) {
         std::cerr << "game: --headless and --screenshot cannot be used together; see game --help\n";
         return 2;
@@ -171,7 +201,7 @@ int main(int argc, char** argv) {
     }
 
     Log::OpenFile();
-    if (o.headless) {
+    if (o.headless || o.runLines) {
         // Standard output carries the JSON lines; the log keeps to its file.
         Log::SetConsole(false);
     }

@@ -162,9 +162,11 @@ void NetManager::Send(const std::string& eventConst, const CSMessage& message, b
         WireLog::Record(WireLog::kSentColour, message.TypeName(), json);
         bool online = IsOnline();
         bool opensSession = dynamic_cast<const CSInitSession*>(&message) != nullptr;
+        SendCounts& counts = counts_[eventConst];
         if (!online && !opensSession && !isImportant) {
             engine::Log::Write(engine::LogLevel::Warning,
                                WireLog::Coloured(WireLog::kSentColour, "VorvelSDK: Not online"));
+            ++counts.dropped;
             return;
         }
         if (!online && isImportant) {
@@ -172,15 +174,23 @@ void NetManager::Send(const std::string& eventConst, const CSMessage& message, b
                 ReadFile();
             queueImportantMessage.push_back(message.Clone());
             WriteToFile();
+            ++counts.queued;
             return;
         }
-        if (manager)
+        if (manager) {
             manager->DefaultSocket().Emit(eventConst, json);
+            ++counts.emitted;
+        }
     } catch (const std::exception& e) {
         engine::Log::Write(engine::LogLevel::Info,
                            WireLog::Coloured(WireLog::kSentColour,
                                              std::string("Send --- Exception: ") + e.what()));
     }
+}
+
+NetManager::SendCounts NetManager::Counts(const std::string& eventConst) const {
+    auto it = counts_.find(eventConst);
+    return it == counts_.end() ? SendCounts{} : it->second;
 }
 
 bool NetManager::IsOnline() const {

@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,16 @@ class NetManager {
     // client is offline; otherwise drops it with a warning. A session opening always goes out.
     // Never throws: failures are logged.
     void Send(const std::string& eventConst, const CSMessage& message, bool isImportant);
+
+    // What Send did with the records of one event since this instance was made: handed to the
+    // socket, kept in the offline cache, or dropped as "Not online". Long runs account for every
+    // record with it.
+    struct SendCounts {
+        std::size_t emitted = 0;
+        std::size_t queued = 0;
+        std::size_t dropped = 0;
+    };
+    SendCounts Counts(const std::string& eventConst) const;
 
     // A session is established and the socket is open.
     bool IsOnline() const;
@@ -99,6 +110,7 @@ class NetManager {
     void OnReconnectFailed(const nlohmann::json& packet);
 
     std::deque<std::unique_ptr<CSMessage>> queueImportantMessage;
+    std::map<std::string, SendCounts, std::less<>> counts_;
     std::unique_ptr<socketio::Manager> manager;
     std::function<void(socketio::Manager&)> OnStartListening;
     std::string uri;

@@ -188,6 +188,28 @@ TEST_F(GameProgramTest, AMissingOrBrokenContentPackFailsEveryWindowlessRun) {
     }
 }
 
+TEST_F(GameProgramTest, ASoakRunsHeadlessAndPicksItsOwnSongs) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* named;  // in the refusal
+    };
+    const Case cases[] = {
+        {{"--soak", "5"}, "--headless"},
+        {{"--headless", "--soak", "5", "--song", "tamberlo"}, "--song"},
+        {{"--headless", "--soak", "5", "--autoplay"}, "--autoplay"},
+        {{"--headless", "--soak", "5", "--frames", "100"}, "--frames"},
+        {{"--headless", "--soak", "-3"}, "--soak"},
+        {{"--headless", "--soak", "5", "--soak-speed", "fast"}, "--soak-speed"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--data-dir", dir.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome out = RunGame(args, {}, {});
+        EXPECT_EQ(out.status, 2) << c.named << ": " << out.err;
+        EXPECT_NE(out.err.find(c.named), std::string::npos) << out.err;
+    }
+}
+
 // The game started with standard output on a pipe, read line by line.
 class GameProcess {
   public:

@@ -344,4 +344,48 @@ TEST_F(MenuRunTest, ASongTheMenuDoesNotListIsRefusedNamingTheArguments) {
     EXPECT_TRUE(Events("state").empty());
 }
 
+// Five songs of the soak from the menu: its plan wins the first pick, loses the second, wins
+// the third, and loses the fourth and wins its retry from the loss panel; then what the process
+// holds is reported and the level records accounted for.
+TEST_F(MenuRunTest, ASoakPlaysItsPlanFromTheMenuAndReportsTheProcess) {
+    HouseAds();
+    app::PlayOptions o = FromMenu("", 1, false);
+    o.menuFlow = false;
+    o.autoplay = false;
+    o.maxFrames = 0;
+    o.soak = 5;
+    ASSERT_EQ(Run(o), 0) << err;
+    const std::vector<json> results = Events("result");
+    ASSERT_EQ(results.size(), 5u);
+    const char* expected[] = {"WIN", "FAIL", "WIN", "FAIL", "WIN"};
+    for (size_t i = 0; i < results.size(); ++i)
+        EXPECT_EQ(results[i]["state"], expected[i]) << i;
+    // The retry plays the lost song again; the picks before it are different songs.
+    EXPECT_EQ(results[4]["song"], results[3]["song"]);
+    EXPECT_EQ(results[4]["diff"], results[3]["diff"]);
+    EXPECT_NE(results[1]["song"], results[0]["song"]);
+    EXPECT_EQ(results[1]["loss"].get<int>() > 0, true);
+
+    const std::vector<json> reports = Events("soak");
+    ASSERT_EQ(reports.size(), 1u) << "fewer than ten songs: one report, at the end";
+    const json& r = reports[0];
+    EXPECT_EQ(r["songs"], 5);
+    EXPECT_GT(r["residentKiB"].get<int64_t>(), 0);
+    EXPECT_GT(r["objects"].get<int64_t>(), 0);
+    EXPECT_GE(r["components"].get<int64_t>(), r["objects"].get<int64_t>());
+    EXPECT_GE(r["openFiles"].get<int64_t>(), 1);
+    EXPECT_EQ(r["online"], false) << "no telemetry was started";
+
+    ASSERT_EQ(lines.back()["event"], "soak-end");
+    const json& end = lines.back();
+    EXPECT_EQ(end["songs"], 5);
+    EXPECT_EQ(end["picks"], 4);
+    EXPECT_EQ(end["wins"], 3);
+    EXPECT_EQ(end["losses"], 2);
+    EXPECT_EQ(end["retries"], 1);
+    // Offline from start to end: every attempt's record was dropped, none sent.
+    EXPECT_EQ(end["levelRecords"]["dropped"], 5);
+    EXPECT_EQ(end["levelRecords"]["emitted"], 0);
+}
+
 }  // namespace

@@ -128,6 +128,12 @@ TEST_F(TelemetryPeerTest, RecordsBeforeTheSessionAnswerAreDroppedAsNotOnline) {
     auto levels = peer->Received("cs_level_log");
     ASSERT_EQ(levels.size(), 1u);
     EXPECT_EQ(levels[0]["where"], "after");
+    // Each record is accounted for: the first dropped, the second handed to the socket.
+    const NetManager::SendCounts counts = NetManager::Instance().Counts("cs_level_log");
+    EXPECT_EQ(counts.dropped, 1u);
+    EXPECT_EQ(counts.emitted, 1u);
+    EXPECT_EQ(counts.queued, 0u);
+    EXPECT_EQ(NetManager::Instance().Counts("cs_no_such_log").emitted, 0u);
 }
 
 TEST_F(TelemetryPeerTest, ImportantRecordsWaitInTheCacheAndGoOutWithTheNextSession) {

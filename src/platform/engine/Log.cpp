@@ -4,9 +4,12 @@
 #include "platform/engine/DataPath.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 namespace engine {
 namespace {
@@ -16,6 +19,8 @@ struct LogState {
     bool console = true;
     LogLevel minimum = LogLevel::Info;
     std::FILE* file = nullptr;
+    std::filesystem::path filePath;
+    long fileBytes = 0;
     std::vector<LogCapture*> captures;
     // Lines written before the file first opens (the settings read at start, which choose the
     // data folder), so the file has them too; a few hundred at most.
@@ -45,8 +50,8 @@ const char* Prefix(LogLevel level) {
 // One entry as it goes to the console or the file: each of its lines carries the level, and a
 // line after the first is indented, so text from outside (a push message, a server's record)
 // cannot pass for entries of its own; other control characters are written as \xNN, so none
-// reaches a terminal as a command.
-void WriteEntry(std::FILE* out, LogLevel level, std::string_view text) {
+// reaches a terminal as a command. Returns the bytes written.
+long WriteEntry(std::FILE* out, LogLevel level, std::string_view text) {
     std::string line = Prefix(level);
     line.reserve(line.size() + text.size() + 1);
     for (char c : text) {
@@ -65,7 +70,20 @@ void WriteEntry(std::FILE* out, LogLevel level, std::string_view text) {
         }
     }
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), out);
+    return static_cast<long>(std::fwrite(line.data(), 1, line.size(), out));
+}
+
+// A full file becomes the ".1" beside it (the one before goes) and a new one starts; with the
+// state's lock held.
+void StartNewFile(LogState& s) {
+    if (s.file)
+        std::fclose(s.file);
+    std::filesystem::path old = s.filePath;
+    old += ".1";
+    std::error_code ec;
+    std::filesystem::rename(s.filePath, old, ec);
+    s.file = std::fopen(s.filePath.c_str(), "a");
+    s.fileBytes = 0;
 }
 
 }  // namespace
@@ -83,8 +101,10 @@ void Log::Write(LogLevel level, std::string_view text) {
         std::fflush(out);
     }
     if (s.file) {
-        WriteEntry(s.file, level, text);
+        s.fileBytes += WriteEntry(s.file, level, text);
         std::fflush(s.file);
+        if (s.fileBytes >= kMaxFileBytes)
+            StartNewFile(s);
     } else if (!s.fileOpenedOnce && s.early.size() < kMaxEarlyLines) {
         s.early.push_back({level, std::string(text)});
     }
@@ -102,10 +122,16 @@ void Log::OpenFile() {
     std::lock_guard lock(s.mutex);
     if (s.file)
         std::fclose(s.file);
+    s.filePath = path;
     s.file = std::fopen(path.c_str(), "a");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    s.fileBytes = ec ? 0 : static_cast<long>(std::min<std::uintmax_t>(size, kMaxFileBytes));
+    if (s.file && s.fileBytes >= kMaxFileBytes)
+        StartNewFile(s);
     if (s.file && !s.fileOpenedOnce) {
         for (const LogLine& line : s.early)
-            WriteEntry(s.file, line.level, line.text);
+            s.fileBytes += WriteEntry(s.file, line.level, line.text);
         std::fflush(s.file);
     }
     if (s.file) {

@@ -37,8 +37,11 @@ class Log {
     // Console output on or off (tests and tools that print JSON turn it off or move it to stderr).
     static void SetConsole(bool on);
     // Opens (or reopens) the log file "game.log" in the data folder; off until called. The first
-    // open writes the lines logged before it, so start-up problems reach the file too.
+    // open writes the lines logged before it, so start-up problems reach the file too. The file
+    // is appended to run after run; once it reaches kMaxFileBytes (at an open or by a line) it
+    // becomes "game.log.1", replacing the one before, and a new file starts.
     static void OpenFile();
+    static constexpr long kMaxFileBytes = 4 * 1024 * 1024;
     static void CloseFile();
     // Lowest level written to the console and the file; the capture always sees everything.
     static void SetMinimumLevel(LogLevel level);

@@ -216,8 +216,17 @@ void SdlApp::RunFrame(double realDelta) {
             Log::Info("Screenshot written to {}", captureFile_.string());
         captureFile_.clear();
     }
-    if (drewThisFrame_)
+    if (drewThisFrame_) {
         SDL_RenderPresent(renderer_.get());
+        if (!presentedOnce_) {
+            presentedOnce_ = true;
+            Log::Info("First frame drawn (scene {}), {:.0f} ms after the window was asked for",
+                      engine_.activeSceneName(),
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                created_)
+                          .count());
+        }
+    }
 }
 
 void SdlApp::Run() {

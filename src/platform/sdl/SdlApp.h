@@ -14,6 +14,7 @@
 #include "platform/sdl/SdlInput.h"
 #include "platform/sdl/SdlRenderer.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -116,6 +117,10 @@ class SdlApp {
     bool quit_ = false;
     bool drawing_ = true;
     bool drewThisFrame_ = false;
+    // The first frame on screen is logged once, with the time since the window was asked for:
+    // start-up is measured by it (bench/startup).
+    bool presentedOnce_ = false;
+    std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
     bool captureSaved_ = false;
     bool captureNext_ = false;
     std::filesystem::path captureFile_;
