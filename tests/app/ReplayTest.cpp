@@ -6,6 +6,7 @@
 #include "ChartRun.h"
 #include "play/Chart.h"
 #include "play/InputButton.h"
+#include "play/LanePlayers.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
 #include "play/Replay.h"
@@ -16,7 +17,9 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/Settings.h"
 #include "platform/json.h"
+#include "platform/input.h"
 #include "platform/log.h"
+#include "platform/time.h"
 #include "platform/services/fake/FakeServices.h"
 #include "platform/ui.h"
 
@@ -116,6 +119,15 @@ class Follow : public play::PlayHandoff {
             for (play::InputButton* b : e.FindObjectsOfType<play::InputButton>()) {
                 auto* button = b->gameObject()->GetComponent<engine::Button>();
                 laneLitInReplay = laneLitInReplay || (button && button->isPressed());
+            }
+            // A finger drumming on a lane while the replay plays changes nothing.
+            if (engine::Time::frameCount() % 10 == 0) {
+                engine::PointerEvent finger;
+                finger.pointerId = 7;
+                finger.phase = engine::Time::frameCount() % 20 == 0 ? engine::PointerPhase::Down
+                                                                    : engine::PointerPhase::Up;
+                finger.target.Reset(play::FindLaneButtons(e)[1].get());
+                e.input().Queue(finger);
             }
         });
     }
