@@ -33,20 +33,8 @@ std::vector<std::shared_ptr<const MenuSong>> MenuAllTabs::nextSong(const MenuSon
     return out;
 }
 
-bool PlainFolderName(std::string_view name) {
-    if (name.empty() || name.size() > 64)
-        return false;
-    for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 bool SongFolderInPack(const std::string& song) {
-    if (!PlainFolderName(song))
+    if (!engine::IsPlainName(song))
         return false;
     std::error_code ec;
     return std::filesystem::is_directory(engine::Resources::Root() / "songs" / song, ec);

@@ -41,8 +41,6 @@ struct CatalogueRead {
 // Whether the pack has the folder of songs/<song>.
 using SongFolderCheck = std::function<bool(const std::string& song)>;
 
-// A song folder the game can name: 1 to 64 letters, digits, '-' and '_'.
-bool PlainFolderName(std::string_view name);
 // True when songs/<song> is a folder of the content pack in use (and its name a plain one).
 bool SongFolderInPack(const std::string& song);
 

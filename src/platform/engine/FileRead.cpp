@@ -136,4 +136,16 @@ std::string CheckFileCapped(const std::filesystem::path& file, size_t cap, std::
     return Refuse(file, st, cap, what);
 }
 
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace engine

@@ -47,4 +47,8 @@ std::string CheckFileCapped(const std::filesystem::path& file, size_t cap, std::
 // "512 bytes", "3.5 KiB", "16 MiB": sizes as error lines give them.
 std::string ByteSize(size_t bytes);
 
+// 1 to 64 letters, digits, '-' and '_': a name from a file or a setting that stays one folder
+// (or file) of its parent wherever it is joined into a path, so it cannot climb out of it.
+bool IsPlainName(std::string_view name);
+
 }  // namespace engine

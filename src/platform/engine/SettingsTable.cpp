@@ -1,6 +1,8 @@
 // The game's table of settings: the handles of SettingsTable.inc and the list the mechanism reads.
 #include "platform/engine/Settings.h"
 
+#include "platform/engine/FileRead.h"
+
 namespace engine {
 namespace settings {
 namespace {
@@ -16,18 +18,6 @@ bool IsAdMediationKey(std::string_view text) {
         return false;
     for (char c : text) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
-
-bool IsFolderName(std::string_view text) {
-    if (text.empty() || text.size() > 64)
-        return false;
-    for (char c : text) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '_';
-        if (!ok)
             return false;
     }
     return true;

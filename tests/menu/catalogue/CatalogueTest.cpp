@@ -4,6 +4,7 @@
 #include "menu/catalogue/MenuAllTabs.h"
 #include "menu/catalogue/MenuLoadSong.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 
@@ -179,7 +180,7 @@ TEST(Catalogue, EntriesThatCannotBeUsedAreNamedAndLeftOutAndTheRestShown) {
     engine::TextAsset asset("catalogue", text);
     // The pack's own folder check refuses a name that is not a plain folder name.
     MenuLoadSong::LoadSong(&asset, "catalogue.json",
-                           [](const std::string& s) { return PlainFolderName(s) && AnyFolder(s); });
+                           [](const std::string& s) { return engine::IsPlainName(s) && AnyFolder(s); });
     EXPECT_TRUE(MenuLoadSong::loadError().empty());
     EXPECT_EQ(Labels(), (Strings{"HOT", "NEW", "POP", "Empty", "Bad items", "LAST"}));
     const auto& all = MenuLoadSong::allMenuTabs();
