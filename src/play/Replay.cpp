@@ -4,6 +4,7 @@
 #include "play/SongPaths.h"
 
 #include "platform/data_path.h"
+#include "platform/files.h"
 #include "platform/resources.h"
 
 #include <fmt/format.h>
@@ -34,20 +35,6 @@ bool Number(std::string_view s, double& v) {
     char* end = nullptr;
     v = std::strtod(copy.c_str(), &end);
     return end == copy.c_str() + copy.size() && std::isfinite(v);
-}
-
-// The header's song names a folder of the pack: letters, digits, '-', '_' and '.' (never "..").
-bool FolderName(std::string_view s) {
-    if (s.empty() || s.size() > 128 || s == "." || s == ".." ||
-        s.find("..") != std::string_view::npos)
-        return false;
-    for (char c : s) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '-' || c == '_' || c == '.';
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 const char* OnOff(bool b) {
@@ -123,8 +110,8 @@ bool Replay::ReadHeader(std::string_view text, std::string_view name, Replay& ou
         };
         double v = 0;
         if (key == "song") {
-            if (!FolderName(value))
-                return fail("song: needs a song folder name (letters, digits, '-', '_', '.')");
+            if (!engine::IsPlainName(value))
+                return fail("song: needs a song folder name (1 to 64 letters, digits, '-', '_')");
             out.song = std::string(value);
             haveSong = true;
         } else if (key == "diff") {
