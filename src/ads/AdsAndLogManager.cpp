@@ -89,8 +89,9 @@ AdsAndLogManager* AdsAndLogManager::Handoff::Hooks() const {
     return use == &owner_ ? &owner_ : nullptr;
 }
 
-void AdsAndLogManager::Handoff::SongStart(play::SceneProcess&) {
-    if (AdsAndLogManager* hooks = Hooks()) {
+// A replay played back is no attempt: no level record, no interstitial.
+void AdsAndLogManager::Handoff::SongStart(play::SceneProcess& screen) {
+    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.replaying()) {
         hooks->LoadAds();
         hooks->StartPlay();
     }
@@ -98,26 +99,26 @@ void AdsAndLogManager::Handoff::SongStart(play::SceneProcess&) {
 
 void AdsAndLogManager::Handoff::HealthEmpty(play::SceneProcess& screen,
                                             const menu::catalogue::MenuSong* song) {
-    if (AdsAndLogManager* hooks = Hooks(); hooks && HasSong(song, "loss"))
+    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.replaying() && HasSong(song, "loss"))
         hooks->Report(*song, false, WhereOf(screen));
 }
 
 void AdsAndLogManager::Handoff::SongEnd(play::SceneProcess& screen,
                                         const menu::catalogue::MenuSong* song) {
-    if (AdsAndLogManager* hooks = Hooks(); hooks && HasSong(song, "win"))
+    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.replaying() && HasSong(song, "win"))
         hooks->Report(*song, true, WhereOf(screen));
 }
 
 void AdsAndLogManager::Handoff::Win(play::SceneProcess& screen,
                                     const menu::catalogue::MenuSong* song) {
-    // A practice run shows no interstitial.
-    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice())
+    // A practice run shows no interstitial, nor does a replay.
+    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice() && !screen.replaying())
         hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
 }
 
 void AdsAndLogManager::Handoff::Loss(play::SceneProcess& screen,
                                      const menu::catalogue::MenuSong* song) {
-    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice())
+    if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice() && !screen.replaying())
         hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
 }
 

@@ -14,6 +14,7 @@
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
 #include "play/PlayerChoices.h"
+#include "play/Replay.h"
 #include "play/Practice.h"
 #include "play/SceneProcess.h"
 #include "play/SongPaths.h"
@@ -21,6 +22,8 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/data_path.h"
+#include "platform/engine/FileRead.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneFile.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -81,6 +84,7 @@ class RunReporter : public play::PlayHandoff {
             flow->SongStarted();
     }
     void WinSteps(play::SceneProcess&, const menu::catalogue::MenuSong*, int won) override {
+        // (A replay makes none: its stars are read off the screen.)
         stars = won;
     }
 
@@ -110,10 +114,15 @@ class RunReporter : public play::PlayHandoff {
                                                {"loss", screen.lossCount()},
                                                {"song", screen.song() ? screen.song()->song : song},
                                                {"diff", screen.song() ? screen.song()->diff : diff},
-                                               {"stars", s == play::GAMESTATE::WIN ? stars : 0}};
+                                               {"stars", s != play::GAMESTATE::WIN ? 0
+                                                         : screen.replaying()
+                                                             ? screen.CalculateStars()
+                                                             : stars}};
                 // Only a practice run says so: an ordinary run's line is as it always was.
                 if (screen.practice())
                     line["practice"] = screen.practiceRate();
+                if (screen.replaying())
+                    line["replay"] = true;
                 *out << line.dump() << '\n';
                 out->flush();
             }
@@ -710,8 +719,61 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunPlay(const PlayOptions& o, std::ostream& out, std::ostream& err) {
-    return o.headless ? RunHeadless(o, out, err) : RunWindow(o, out, err);
+namespace {
+
+// Reads a replay file for --replay: its head chooses the song and difficulty, its presses are
+// played back by the play screen's first song start. False, with one line naming the file, for
+// a file that cannot be read or is no replay.
+bool ChooseReplay(PlayOptions& o, std::ostream& err) {
+    engine::FileText file = engine::ReadFileCapped(o.replayFile, play::Replay::kMaxBytes, "a replay");
+    if (!file.ok()) {
+        err << file.error << '\n';
+        return false;
+    }
+    play::Replay replay;
+    std::string error;
+    if (!play::Replay::ReadHeader(file.text, o.replayFile, replay, error)) {
+        err << error << '\n';
+        return false;
+    }
+    std::vector<chartrun::TouchAction> actions;
+    if (!chartrun::ParseTouches(file.text, o.replayFile, actions, error)) {
+        err << error << '\n';
+        return false;
+    }
+    for (const chartrun::TouchAction& a : actions) {
+        using K = chartrun::TouchAction::Kind;
+        if (a.byFrame || (a.kind != K::Down && a.kind != K::Up)) {
+            err << o.replayFile << ":" << a.line
+                << ": a replay holds presses at song-clock times only (\"TIME LANE down|up\")\n";
+            return false;
+        }
+        if (replay.presses.size() >= play::Replay::kMaxPresses) {
+            err << o.replayFile << ": more than " << play::Replay::kMaxPresses
+                << " presses, refused\n";
+            return false;
+        }
+        replay.presses.push_back({a.ms, a.lane, a.kind == K::Down});
+    }
+    o.song = replay.song;
+    o.diff = replay.diff;
+    o.practiceRate = 0;
+    o.fromMenu = false;
+    play::Replay::Choose(std::move(replay));
+    return true;
+}
+
+}  // namespace
+
+int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
+    PlayOptions o = options;
+    if (!o.replayFile.empty() && !ChooseReplay(o, err))
+        return 2;
+    const int status = o.headless ? RunHeadless(o, out, err) : RunWindow(o, out, err);
+    play::Replay::ClearChosen();
+    // The last attempt's replay is on the disk before the run returns.
+    engine::WaitForBackgroundWrites();
+    return status;
 }
 
 }  // namespace app

@@ -39,6 +39,8 @@ struct PlayOptions {
     bool quitAfterResult = false;
     // Open the calibration screen instead of the play screen (window and screenshot only).
     bool calibrate = false;
+    // Play this replay file back (its song, difficulty, timing and rate come from its head).
+    std::string replayFile;
     // A practice run at this rate (0.75, 0.9 or 1); 0: an ordinary run.
     float practiceRate = 0;
     // Headless: stop after this many frames (0: no limit); from the menu without

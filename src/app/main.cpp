@@ -40,6 +40,8 @@ constexpr engine::CommandLine kCommandLine{
         "       game --screenshot FILE [--frame N] [--screenshot-at frame|busy|result|ad] "
         "[--window WxH] [--song FOLDER] [--from-menu] [--autoplay]\n"
         "       game --calibrate [--window WxH]   (the calibration screen)\n"
+        "       game --replay FILE [--headless [--fps F] --quit-after-result]   (play a saved "
+        "replay back)\n"
         "       game --practice 0.75|0.9|1.0 [--song FOLDER] [--diff 0|1|2] ...   (a practice "
         "run)\n"
         "without --song, --diff or --touches the game opens on the song menu; --headless opens "
@@ -78,13 +80,14 @@ int main(int argc, char** argv) {
     o.autoplay = settings::autoplay.Get();
     o.quitAfterResult = settings::quitAfterResult.Get();
     o.calibrate = settings::calibrate.Get();
+    o.replayFile = settings::replay.Get();
     if (const std::string practice = settings::practice.Get(); practice != "off")
         o.practiceRate = std::stof(practice);
     // A song named on the command line opens the play screen on it, as tools and tests want; the
     // game itself opens on the menu.
     // A practice run too, until the menu offers one: it opens the play screen on --song.
     const bool songGiven = settings::song.IsSet() || settings::diff.IsSet() ||
-                           !o.touchesFile.empty() || o.practiceRate > 0;
+                           !o.touchesFile.empty() || o.practiceRate > 0 || !o.replayFile.empty();
     o.fromMenu = settings::fromMenu.Get() || (!o.headless && !songGiven);
     o.menuFlow = settings::fromMenu.Get() && (settings::song.IsSet() || settings::diff.IsSet());
     o.waitOnlineSeconds = settings::waitOnline.Get();
@@ -147,6 +150,27 @@ int main(int argc, char** argv) {
         std::cerr << "game: --calibrate needs the window (or --screenshot); it cannot be used "
                      "with --headless; see game --help\n";
         return 2;
+    }
+    // A replay brings its song, difficulty, presses, timing and rate.
+    if (!o.replayFile.empty()) {
+        for (const auto& [given, flag] :
+             {std::pair{settings::song.IsSet(), "--song"}, std::pair{settings::diff.IsSet(), "--diff"},
+              std::pair{o.autoplay, "--autoplay"}, std::pair{!o.touchesFile.empty(), "--touches"},
+              std::pair{o.practiceRate > 0, "--practice"}, std::pair{o.calibrate, "--calibrate"},
+              std::pair{settings::fromMenu.Get(), "--from-menu"}}) {
+            if (given) {
+                std::cerr << "game: --replay FILE plays the file's own song and presses: it cannot "
+                             "be used with "
+                          << flag << "; see game --help\n";
+                return 2;
+            }
+        }
+        std::error_code ec;
+        if (std::filesystem::is_directory(o.replayFile, ec)) {
+            std::cerr << "game: --replay " << o.replayFile
+                      << " is a folder; give a replay file (replays/*.touches in the data folder)\n";
+            return 2;
+        }
     }
     if (o.autoplay && !o.touchesFile.empty()) {
         std::cerr << "game: --autoplay and --touches cannot be used together; see game --help\n";

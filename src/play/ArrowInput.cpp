@@ -18,11 +18,16 @@ void ArrowInput::TouchDown(int index) {
         return;
     pressTime_[Lane(index)] = gameObject()->engine().input().deliveringTime();
     StartRoutine(TouchDownEnum(index));
+    if (onTouch)
+        onTouch(index, true);
 }
 
 void ArrowInput::TouchUp(int index) {
-    if (Valid(index))
-        pressed[Lane(index)] = false;
+    if (!Valid(index))
+        return;
+    pressed[Lane(index)] = false;
+    if (onTouch)
+        onTouch(index, false);
 }
 
 engine::Routine ArrowInput::TouchDownEnum(int i) {

@@ -7,6 +7,7 @@
 #include "platform/scene.h"
 
 #include <array>
+#include <functional>
 #include <limits>
 
 namespace play {
@@ -25,6 +26,9 @@ class ArrowInput : public engine::Component {
     double PressRealtime(int index) const {
         return Valid(index) ? pressTime_[Lane(index)] : std::numeric_limits<double>::quiet_NaN();
     }
+
+    // Told of every press and release of a lane as it arrives (the play screen records them).
+    std::function<void(int lane, bool down)> onTouch;
 
     template <class V>
     void fields(V& v) {

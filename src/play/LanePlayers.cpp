@@ -47,6 +47,8 @@ void LanePresser::Awake() {
         LanePresser* p = self.get();
         if (!p || !p->isActiveAndEnabled())
             return;
+        if (SceneProcess::ReplayUnderWay() != p->forReplay)
+            return;
         bool missing = false;
         for (auto& lane : p->lanes)
             missing = missing || !lane;

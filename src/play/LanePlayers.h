@@ -25,6 +25,9 @@ class LanePresser : public engine::Component {
     // The lane buttons; found in the scene when left empty.
     std::array<engine::Ref<engine::GameObject>, 4> lanes;
 
+    // Plays a replay back: while the play screen plays one, only such a presser presses.
+    bool forReplay = false;
+
     // Pointer ids of the lanes, clear of the mouse's and the fingers'.
     static constexpr int kFirstPointerId = 1000;
 

@@ -126,6 +126,11 @@ class NoteReader : public presentation::SongClock {
     // clock runs at to take it back (1 when it is not correcting).
     float clockDrift() const { return clockDrift_; }
     float clockTrim() const { return clockTrim_; }
+    // The song clock (before the input offset) the judge gives a press down on `lane` in this
+    // frame: the frame's clock, or with judgeAtPressTime the moment the press was stamped.
+    float PressSongTime(int lane) const {
+        return PressClock(lane, SongTime - timing.inputOffset) + timing.inputOffset;
+    }
 
   protected:
     void Awake() override;

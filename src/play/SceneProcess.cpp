@@ -3,7 +3,9 @@
 
 #include "menu/catalogue/ScoreManager.h"
 #include "menu/catalogue/SongData.h"
+#include "play/ArrowInput.h"
 #include "play/Heath.h"
+#include "play/LanePlayers.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
 #include "play/Practice.h"
@@ -145,6 +147,13 @@ void SceneProcess::Awake() {
         t->text.reserve(64);
     if (engine::Text* t = scoreText.get())
         t->text.reserve(16);
+    // Presses are turned into song-clock times once the frame's judging has run.
+    pending_.reserve(16);
+    engine::Ref<SceneProcess> self(this);
+    drawHook_ = gameObject()->engine().AddFrameHook(engine::FramePhase::Draw, [self] {
+        if (SceneProcess* s = self.get())
+            s->RecordPresses();
+    });
     GameState(GAMESTATE::IDLD);
     if (engine::Camera* cam = cameraSceneObject.get())
         cam->orthographicSize = kCloseUpZoom;
@@ -178,9 +187,154 @@ void SceneProcess::OnApplicationPause(bool paused) {
         PauseGame();
 }
 
+void SceneProcess::OnDestroy() {
+    // Left in the middle of a song: the attempt so far is saved too.
+    FinishAttempt();
+    gameObject()->engine().RemoveFrameHook(drawHook_);
+    drawHook_ = 0;
+    if (replaying_)
+        replayUnderWay_ = false;
+    if (ArrowInput* input = ArrowInput::use.get())
+        input->onTouch = nullptr;
+}
+
+// --- Replays ------------------------------------------------------------------------------------
+
+void SceneProcess::BeginAttempt() {
+    NoteReader* r = reader.get();
+    attempt_ = Replay();
+    if (replaying_ || !r)
+        return;
+    attempt_.song = song_ ? song_->song : std::string();
+    attempt_.diff = song_ ? song_->diff : 1;
+    attempt_.rate = practiceRate_;
+    attempt_.timing = r->timing;
+    attempt_.recorded = UtcNow();
+    attempt_.presses.reserve(2048);
+    attemptFrame_ = engine::Time::frameCount();
+    attemptTime_ = engine::Time::realtimeAsDouble();
+    // A song played by folder name alone is recorded under that name.
+    recording_ = !attempt_.song.empty() || !songName_.empty();
+    if (attempt_.song.empty())
+        attempt_.song = songName_;
+    pending_.clear();
+    if (ArrowInput* input = ArrowInput::use.get()) {
+        engine::Ref<SceneProcess> self(this);
+        input->onTouch = [self](int lane, bool down) {
+            SceneProcess* s = self.get();
+            if (s && s->recording_ && s->pending_.size() < 64)
+                s->pending_.push_back({lane, down});
+        };
+    }
+}
+
+void SceneProcess::RecordPresses() {
+    if (pending_.empty())
+        return;
+    NoteReader* r = reader.get();
+    // Only what the judge sees counts: presses before the music starts judge nothing.
+    if (recording_ && r && r->judging()) {
+        for (const PendingTouch& t : pending_) {
+            if (attempt_.presses.size() >= Replay::kMaxPresses) {
+                attempt_.cut = true;
+                break;
+            }
+            const float at = t.down && r->timing.judgeAtPressTime ? r->PressSongTime(t.lane)
+                                                                   : NoteReader::SongTime;
+            attempt_.presses.push_back({static_cast<double>(at), t.lane, t.down});
+        }
+    }
+    pending_.clear();
+}
+
+void SceneProcess::FinishAttempt() {
+    if (!recording_)
+        return;
+    recording_ = false;
+    RecordPresses();
+    const int64_t frames = engine::Time::frameCount() - attemptFrame_;
+    const double seconds = engine::Time::realtimeAsDouble() - attemptTime_;
+    attempt_.fps = frames > 0 && seconds > 0 ? static_cast<double>(frames) / seconds : 0;
+    lastReplayFile_ = Replay::Save(attempt_);
+    lastReplay_ = std::move(attempt_);
+    attempt_ = Replay();
+}
+
+void SceneProcess::WatchReplay() {
+    if (!lastReplay_)
+        return;
+    if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
+        click->PlayButtonClip();
+    GameState(GAMESTATE::PLAYING);
+    PlayReplay(*lastReplay_);
+}
+
+void SceneProcess::PlayReplay(Replay replay) {
+    Restart();
+    NoteReader* r = reader.get();
+    if (r && !replaying_) {
+        savedTimingFromSettings_ = r->timingFromSettings;
+        savedTiming_ = r->timing;
+    }
+    replaying_ = true;
+    replayUnderWay_ = true;
+    handoffs_ = true;
+    practice_ = false;
+    practiceRate_ = replay.rate;
+    if (r) {
+        // The attempt's own timing choices, so its presses are judged as they were; where the
+        // notes are drawn stays the player's.
+        const float visual = r->timingFromSettings ? TimingOptions::FromSettings().visualOffset
+                                                   : r->timing.visualOffset;
+        r->timingFromSettings = false;
+        r->timing = replay.timing;
+        r->timing.visualOffset = visual;
+    }
+    if (engine::GameObject* old = replayPresser_.get())
+        gameObject()->engine().Destroy(old);
+    engine::GameObject* presser = gameObject()->engine().CreateObject("Replay presses");
+    // It starts pressing once the song has loaded: until then the clock is the last song's.
+    presser->SetActive(false);
+    auto* lanes = presser->AddComponent<ScriptedLanes>();
+    lanes->forReplay = true;
+    lanes->actions.reserve(replay.presses.size());
+    for (const ReplayPress& p : replay.presses) {
+        ScriptedLanes::Action a;
+        a.kind = p.down ? ScriptedLanes::Action::Kind::Down : ScriptedLanes::Action::Kind::Up;
+        a.ms = p.ms;
+        a.lane = p.lane;
+        lanes->actions.push_back(a);
+    }
+    replayPresser_.Reset(presser);
+    PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
+    song_ = menu::catalogue::SongData::Song();
+    if (!song_) {
+        Unavailable("The play screen has no selected song to play the replay on");
+        return;
+    }
+    StartRoutine(PlaySongEnum(song_->character, song_->song, ConvertToDiff(song_->diff)));
+}
+
+void SceneProcess::EndReplay() {
+    if (!replaying_)
+        return;
+    replaying_ = false;
+    replayUnderWay_ = false;
+    if (engine::GameObject* old = replayPresser_.get())
+        gameObject()->engine().Destroy(old);
+    replayPresser_.Reset(nullptr);
+    if (NoteReader* r = reader.get()) {
+        r->timingFromSettings = savedTimingFromSettings_;
+        r->timing = savedTiming_;
+    }
+}
+
 // --- Song start ---------------------------------------------------------------------------------
 
 void SceneProcess::Restart() {
+    // A song left for another start (a retry, a replay) is an attempt too.
+    FinishAttempt();
+    songName_.clear();
     const bool comboShown = corCombo.IsRunning();
     StopAllRoutines();
     oldZoom = {};
@@ -201,7 +355,12 @@ void SceneProcess::Restart() {
 }
 
 void SceneProcess::Play() {
+    if (std::optional<Replay> chosen = Replay::TakeChosen()) {
+        PlayReplay(std::move(*chosen));
+        return;
+    }
     Restart();
+    EndReplay();
     handoffs_ = true;
     practice_ = Practice::chosen();
     practiceRate_ = Practice::rate();
@@ -216,6 +375,8 @@ void SceneProcess::Play() {
 
 void SceneProcess::Play(const std::string& song) {
     Restart();
+    EndReplay();
+    songName_ = song;
     handoffs_ = false;
     practice_ = false;
     practiceRate_ = 1;
@@ -303,6 +464,9 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
         co_return;
     }
     songLoaded_ = true;
+    BeginAttempt();
+    if (engine::GameObject* presser = replaying_ ? replayPresser_.get() : nullptr)
+        presser->SetActive(true);
     if (state_ == GAMESTATE::PAUSE)
         player->PauseGame();  // paused during the intro: the song waits for the resume
     else
@@ -318,6 +482,9 @@ void SceneProcess::GameState(GAMESTATE state) {
     const int value = static_cast<int>(state);
     if (value < 0 || value > 5)
         return;
+    // The attempt ends with its result: its replay is there for the win panel.
+    if (state == GAMESTATE::WIN || state == GAMESTATE::FAIL)
+        FinishAttempt();
     if (state == GAMESTATE::WIN)
         WinSteps();
     const bool win = state == GAMESTATE::WIN;
@@ -348,8 +515,9 @@ void SceneProcess::WinSteps() {
     const int won = CalculateStars();
     // A song played by folder name alone (a tool's bare chart) is nobody's progress, and a
     // practice run counts for nothing: its stars show, but nothing stores them.
+    // A replay played back is the attempt's again, not a new one.
     const menu::catalogue::MenuSong* s = handoffs_ ? song_.get() : nullptr;
-    if (s && !practice_) {
+    if (s && !practice_ && !replaying_) {
         if (menu::catalogue::ScoreManager* store = menu::catalogue::ScoreManager::manager.get()) {
             store->SetStar(*s, won);
             store->SetJustPlaySong(*s);
@@ -360,8 +528,9 @@ void SceneProcess::WinSteps() {
                                s->song);
         }
     }
-    if (handoffs_ && !practice_)
+    if (handoffs_ && !practice_ && !replaying_)
         PlayHandoffs::Each([this, won](PlayHandoff& h) { h.WinSteps(*this, song_.get(), won); });
+    SetActive(watchReplayButton, lastReplay_.has_value());
     for (size_t i = 0; i < stars.size(); ++i) {
         if (engine::Transform* star = stars[i].get())
             star->gameObject()->SetActive(static_cast<int>(i) < won);

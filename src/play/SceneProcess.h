@@ -11,6 +11,7 @@
 #include "play/MusicNote.h"
 #include "play/NoteReader.h"
 #include "play/PlayStats.h"
+#include "play/Replay.h"
 #include "presentation/CharacterControl.h"
 #include "presentation/Custom2DText.h"
 
@@ -22,7 +23,9 @@
 #include "platform/ui.h"
 
 #include <array>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,8 @@ class SceneProcess : public engine::Component {
     std::vector<engine::Ref<engine::AudioSource>> dieAudioSource;
     engine::Ref<presentation::MukbangControl> mukbangControl;
     engine::Ref<presentation::CharacterControl> characterControl;
+    // The win panel's "watch replay" button: shown when the song just played left a replay.
+    engine::Ref<engine::GameObject> watchReplayButton;
 
     template <class V>
     void fields(V& v) {
@@ -115,6 +120,7 @@ class SceneProcess : public engine::Component {
         v("dieAudioSource", dieAudioSource);
         v("mukbangControl", mukbangControl);
         v("characterControl", characterControl);
+        v("watchReplayButton", watchReplayButton);
         v.Method("Play", &SceneProcess::PlaySelected);
         v.Method("PlaySong", &SceneProcess::PlaySong);
         v.Method("GameState", &SceneProcess::GameStateInt);
@@ -123,6 +129,7 @@ class SceneProcess : public engine::Component {
         v.Method("PauseGame", &SceneProcess::PauseGame);
         v.Method("ResumeGame", &SceneProcess::ResumeGame);
         v.Method("TogglePause", &SceneProcess::TogglePause);
+        v.Method("WatchReplay", &SceneProcess::WatchReplay);
     }
 
     // Plays the selected song (menu::catalogue::SongData), with the song-start hand-off.
@@ -136,6 +143,12 @@ class SceneProcess : public engine::Component {
     void ClickRetry();
     void PauseGame();
     void ResumeGame();
+    // Plays the last attempt again from its replay (the win panel's "watch replay"): the same
+    // song, its presses delivered to the lane buttons as a finger's, then its result again. A
+    // replay stores nothing, reports nothing and shows no interstitial.
+    void WatchReplay();
+    // Plays `replay` back on the selected song (WatchReplay, and the command line's --replay).
+    void PlayReplay(Replay replay);
     // The platform's pause request (Escape, Back): pauses a song in play, resumes a paused one,
     // and leaves the win and loss panels alone.
     void TogglePause();
@@ -164,6 +177,13 @@ class SceneProcess : public engine::Component {
     // hand-off (no stars stored, nothing unlocked), and the hand-offs read it for the rest.
     bool practice() const { return practice_; }
     float practiceRate() const { return practiceRate_; }
+    // The song under way is a replay played back (its presses come from the file, not a player).
+    bool replaying() const { return replaying_; }
+    // Whether any play screen plays a replay now: lane pressers other than the replay's wait.
+    static bool ReplayUnderWay() { return replayUnderWay_; }
+    // The last attempt's replay (none before the first song has loaded), and its file.
+    const std::optional<Replay>& lastReplay() const { return lastReplay_; }
+    const std::filesystem::path& lastReplayFile() const { return lastReplayFile_; }
     // The song's tallies beyond the score: grades, misses, longest combo, tap errors.
     const PlayStats& stats() const { return stats_; }
     // What the last song start could not load; empty when it loaded.
@@ -173,6 +193,7 @@ class SceneProcess : public engine::Component {
     void Awake() override;
     void Start() override;
     void OnApplicationPause(bool paused) override;
+    void OnDestroy() override;
 
   private:
     void PlaySelected() { Play(); }
@@ -188,6 +209,12 @@ class SceneProcess : public engine::Component {
     void StopDieSound();
     void WinSteps();
     void Unavailable(std::string message);
+    void BeginAttempt();
+    // Ends the attempt being recorded (if any) and saves its replay.
+    void FinishAttempt();
+    void RecordPresses();
+    // Back from a replay to the player's own presses and timing.
+    void EndReplay();
     bool Playing() const;
 
     engine::Routine PlaySongEnum(std::string character, std::string song,
@@ -212,6 +239,7 @@ class SceneProcess : public engine::Component {
     bool handoffs_ = false;
     std::shared_ptr<const menu::catalogue::MenuSong> song_;
     std::string unavailable_;
+    std::string songName_;  // the folder of a song played by name alone
     // The status line, formatted without allocating once its text has grown.
     std::string statusLine_;
     // The selected song's resources, read while the scene loads and held, so the song starts
@@ -220,6 +248,26 @@ class SceneProcess : public engine::Component {
     PlayStats stats_;
     bool practice_ = false;
     float practiceRate_ = 1;
+
+    // The attempt's presses, as the lane input reports them and as the judge saw them.
+    struct PendingTouch {
+        int lane;
+        bool down;
+    };
+    std::vector<PendingTouch> pending_;
+    uint64_t drawHook_ = 0;
+    bool recording_ = false;
+    Replay attempt_;
+    int64_t attemptFrame_ = 0;
+    double attemptTime_ = 0;
+    std::optional<Replay> lastReplay_;
+    std::filesystem::path lastReplayFile_;
+    bool replaying_ = false;
+    engine::Ref<engine::GameObject> replayPresser_;
+    // The chart player's own timing, put back once a replay (which brings its own) is over.
+    bool savedTimingFromSettings_ = true;
+    TimingOptions savedTiming_;
+    static inline bool replayUnderWay_ = false;
 };
 
 }  // namespace play

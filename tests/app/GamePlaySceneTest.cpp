@@ -407,12 +407,23 @@ TEST_F(GamePlaySceneTest, TheWinPanelSuggestsTheSongsThatFollowAtEveryShape) {
         ASSERT_EQ(next->ListCell.size(), 7u);
         EXPECT_EQ(next->ListCell[0]->text->text, "Pixel Heart");
         EXPECT_EQ(next->ListCell[1]->text->text, "Mango Mambo");
-        for (const char* element : {"Card", "Retry", "Menu", "Up next", "Score"}) {
+        for (const char* element : {"Card", "Retry", "Menu", "Up next", "Score", "Watch replay"}) {
             ExpectInsideSafeArea(RectOf(element), element);
             ExpectClearOfTheBanner(RectOf(element), element);
         }
-        for (const char* button : {"Retry", "Menu"})
+        for (const char* button : {"Retry", "Menu", "Watch replay"})
             ExpectButtonClearOfTheBanner(button);
+        // The song left a replay: its button sits on the card, clear of the others.
+        const engine::Rect replay = RectOf("Watch replay");
+        const engine::Rect card = RectOf("Card");
+        EXPECT_TRUE(replay.x >= card.x && replay.xMax() <= card.xMax() && replay.y >= card.y &&
+                    replay.yMax() <= card.yMax());
+        for (const char* other : {"Score", "Retry", "Menu", "List"}) {
+            const engine::Rect o = RectOf(other);
+            const bool apart = replay.xMax() <= o.x || o.xMax() <= replay.x ||
+                               replay.yMax() <= o.y || o.yMax() <= replay.y;
+            EXPECT_TRUE(apart) << other;
+        }
         // The first rows show whole inside the list, readable at a glance.
         const engine::Rect list = RectOf("List");
         for (size_t i = 0; i < 3; ++i) {

@@ -398,4 +398,24 @@ TEST_F(GameProgramTest, TimingAndPracticeOptionsRefuseWhatTheyCannotDo) {
     EXPECT_GT(fs::file_size(shot), 1000u);
 }
 
+TEST_F(GameProgramTest, AReplayFromTheCommandLineRefusesWhatWouldChangeIt) {
+    const fs::path replay = dir / "attempt.touches";
+    std::ofstream(replay) << "# song: tamberlo\n# diff: 1\n15250 0 down\n15300 0 up\n";
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--song", "lantern"}, {"--autoplay"}, {"--practice", "0.9"},
+          {"--from-menu"}}) {
+        std::vector<std::string> args = {"--headless", "--replay", replay.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Outcome o = RunGame(args, {}, {});
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find(extra[0]), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("--replay"), std::string::npos) << o.err;
+    }
+    for (const fs::path& bad : {dir, dir / "missing.touches"}) {
+        Outcome o = RunGame({"--headless", "--replay", bad.string()}, {}, {});
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find(bad.string()), std::string::npos) << o.err;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,30 @@ std::optional<std::filesystem::path> MoveDataFileAside(const std::filesystem::pa
 
 // The system's text for an errno value.
 std::string ErrnoText(int error);
+
+}  // namespace engine
+
+namespace engine {
+
+// A whole-file replacement handed to the data-file writer thread, so a frame never waits on the
+// disk's flushes. With `keepNewest` above 0 the writer then removes the oldest files named
+// "*<keepExtension>" in the file's folder (by modification time, then by name) until that many
+// are left.
+struct BackgroundWrite {
+    std::filesystem::path file;
+    std::string data;
+    // When set, makes the data on the writer thread instead (costly text built off the frame).
+    std::function<std::string()> makeData;
+    std::string fileWord;  // what the file is, for the lines of a failure ("replay")
+    size_t keepNewest = 0;
+    std::string keepExtension;
+};
+
+// Queues the write and returns at once; the writer thread starts on first use. A failure is
+// logged as an error naming the file. Writes still queued when the program ends are finished
+// before it exits.
+void ReplaceDataFileInBackground(BackgroundWrite write);
+// Waits until every write queued so far is done (tests; the end of a run).
+void WaitForBackgroundWrites();
 
 }  // namespace engine
