@@ -15,6 +15,7 @@
 #include "play/ResultDetails.h"
 #include "play/SceneProcess.h"
 #include "presentation/Custom2DText.h"
+#include "support/app/OffscreenWindow.h"
 
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
@@ -62,11 +63,7 @@ class GamePlaySceneTest : public ::testing::Test {
     void TearDown() override {
         autoplay = nullptr;
         menu::catalogue::SongData::SetSong(nullptr);
-        if (audio)
-            audio->Detach();
-        window.reset();
-        engine.reset();
-        audio.reset();
+        app::testing::CloseOffscreenWindow(engine, window, audio);
         engine::Screen::SetSafeAreaInsets({});
         engine::Screen::SetDesignSize(1280, 720);
         engine::Resources::SetRoot({});
@@ -74,20 +71,8 @@ class GamePlaySceneTest : public ::testing::Test {
 
     void Open(Shape shape, bool withAutoplay = true, const std::string& song = "tamberlo",
               int diff = 1) {
-        engine = std::make_unique<engine::Engine>();
-        engine::SdlAppOptions o;
-        o.hidden = true;
-        o.vsync = false;
-        o.windowWidth = shape.width;
-        o.windowHeight = shape.height;
-        o.fillWindow = true;
-        o.safeArea = shape.safe;
-        window = std::make_unique<engine::SdlApp>(*engine, o);
-        ASSERT_TRUE(window->ok()) << window->error();
-        // Only the pictures are drawn: the software renderer's frames are the slow part.
-        window->SetDrawing(false);
-        audio = engine::AudioSystem::CreateVirtual();
-        audio->AttachTo(*engine);
+        ASSERT_NO_FATAL_FAILURE(app::testing::OpenOffscreenWindow(
+            engine, window, audio, shape.width, shape.height, shape.safe));
         services::AttachTo(*engine);
         // The panels are shot as a player sees them once the interstitial after a win or a loss
         // is closed: here none is shown.

@@ -9,6 +9,7 @@
 #include "menu/TabsManager.h"
 #include "menu/catalogue/SongData.h"
 #include "play/Practice.h"
+#include "support/app/OffscreenWindow.h"
 
 #include "platform/audio.h"
 #include "platform/engine/DataPath.h"
@@ -69,28 +70,13 @@ class MenuSceneTest : public ::testing::Test {
     }
     void Close() {
         menu::catalogue::SongData::SetSong(nullptr);
-        if (audio)
-            audio->Detach();
-        window.reset();
-        engine.reset();
-        audio.reset();
+        app::testing::CloseOffscreenWindow(engine, window, audio);
     }
 
     void Open(const Shape& shape) {
         Close();
-        engine = std::make_unique<engine::Engine>();
-        engine::SdlAppOptions o;
-        o.hidden = true;
-        o.vsync = false;
-        o.windowWidth = shape.width;
-        o.windowHeight = shape.height;
-        o.fillWindow = true;
-        o.safeArea = shape.safe;
-        window = std::make_unique<engine::SdlApp>(*engine, o);
-        ASSERT_TRUE(window->ok()) << window->error();
-        window->SetDrawing(false);
-        audio = engine::AudioSystem::CreateVirtual();
-        audio->AttachTo(*engine);
+        ASSERT_NO_FATAL_FAILURE(app::testing::OpenOffscreenWindow(
+            engine, window, audio, shape.width, shape.height, shape.safe));
         services::AttachTo(*engine);
         // As the game starts: the ad manager first, so the menu's banner request finds it.
         ads::AdMediationManager::Instance();

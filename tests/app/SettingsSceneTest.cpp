@@ -4,6 +4,7 @@
 // itself uses are refused with a reason, and its buttons reach calibration and the menu.
 #include "app/PlayRun.h"
 #include "menu/SettingsScreen.h"
+#include "support/app/OffscreenWindow.h"
 
 #include "platform/audio.h"
 #include "platform/engine/DataPath.h"
@@ -16,8 +17,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,28 +59,11 @@ class SettingsSceneTest : public ::testing::Test {
         engine::Settings::Shared().Reload();
         fs::remove_all(data_);
     }
-    void Close() {
-        if (audio)
-            audio->Detach();
-        window.reset();
-        engine.reset();
-        audio.reset();
-    }
+    void Close() { app::testing::CloseOffscreenWindow(engine, window, audio); }
     void Open(const Shape& shape) {
         Close();
-        engine = std::make_unique<engine::Engine>();
-        engine::SdlAppOptions o;
-        o.hidden = true;
-        o.vsync = false;
-        o.windowWidth = shape.width;
-        o.windowHeight = shape.height;
-        o.fillWindow = true;
-        o.safeArea = shape.safe;
-        window = std::make_unique<engine::SdlApp>(*engine, o);
-        ASSERT_TRUE(window->ok()) << window->error();
-        window->SetDrawing(false);
-        audio = engine::AudioSystem::CreateVirtual();
-        audio->AttachTo(*engine);
+        ASSERT_NO_FATAL_FAILURE(app::testing::OpenOffscreenWindow(
+            engine, window, audio, shape.width, shape.height, shape.safe));
         app::RegisterSettingsScene(*engine);
         engine->RegisterScene("Menu", [this](engine::Engine&) { opened = "Menu"; });
         engine->RegisterScene("Calibration", [this](engine::Engine&) { opened = "Calibration"; });
@@ -159,8 +143,8 @@ TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
         EXPECT_GE(card.y, safe.y - 0.5f);
         EXPECT_LE(card.xMax(), safe.xMax() + 0.5f);
         EXPECT_LE(card.yMax(), safe.yMax() + 0.5f);
-        for (const char* button : {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate",
-                                   "Back", "Reset keys"}) {
+        for (const char* button :
+             {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate", "Back", "Reset keys"}) {
             const engine::Rect r = RectOf(engine->Find(button));
             EXPECT_GE(r.height, 56) << button;  // a fingertip, in design pixels
             EXPECT_GE(r.x, card.x) << button;
@@ -282,11 +266,11 @@ TEST(SettingsScreen, RefusalsAndStepsFollowTheSettingsForms) {
     engine::LaneKeys keys;
     ASSERT_TRUE(engine::ParseLaneKeys("D|Left,F|Down,J|Up,K|Right", keys));
     const RefusalCase cases[] = {
-        {0, 0, "A", false},      {0, 0, "D", false},  // the key it has already
-        {0, 1, "D", true},       {1, 0, "J", true},    {3, 1, "left", true},
-        {2, 0, "Escape", true},  {2, 0, "AC Back", true}, {2, 0, "F12", true},
-        {2, 0, "Right Ctrl", true}, {2, 0, ",", true},  {2, 0, "Keypad |", true},
-        {2, 0, "", true},        {2, 0, "Q", false},  // Q alone is not Ctrl+Q
+        {0, 0, "A", false},         {0, 0, "D", false},  // the key it has already
+        {0, 1, "D", true},          {1, 0, "J", true},       {3, 1, "left", true},
+        {2, 0, "Escape", true},     {2, 0, "AC Back", true}, {2, 0, "F12", true},
+        {2, 0, "Right Ctrl", true}, {2, 0, ",", true},       {2, 0, "Keypad |", true},
+        {2, 0, "", true},           {2, 0, "Q", false},  // Q alone is not Ctrl+Q
     };
     for (const RefusalCase& c : cases) {
         const bool refused = !SettingsScreen::Refusal(keys, c.lane, c.slot, c.key).empty();
