@@ -8,6 +8,7 @@
 #include "platform/engine/DataPath.h"
 #include "platform/json.h"
 #include "platform/prefs.h"
+#include "support/Process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -60,27 +61,11 @@ class Game {
     Game(const std::vector<std::string>& args, const std::vector<std::string>& env,
          fs::path errFile)
         : errFile_(std::move(errFile)) {
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e) {
-            std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = false;
-            for (const std::string& s : env)
-                replaced = replaced || s.substr(0, s.find('=')) == name;
-            if (!replaced)
-                envStore.push_back(entry);
-        }
-        envStore.insert(envStore.end(), env.begin(), env.end());
-        std::vector<char*> envp;
-        for (std::string& e : envStore)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<std::string> envStore = testing_support::EnvironmentWith({}, env);
+        std::vector<char*> envp = testing_support::CStrings(envStore);
         std::vector<std::string> argStore{GAME_PROGRAM};
         argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = testing_support::CStrings(argStore);
 
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {

@@ -5,6 +5,7 @@
 #include "platform/engine/DataPath.h"
 #include "platform/json.h"
 #include "platform/prefs.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -37,74 +38,13 @@ struct Outcome {
 // is captured (standard output is left to the test's log).
 Outcome RunGame(const std::vector<std::string>& args, const std::vector<std::string>& unset,
                 const std::vector<std::string>& set) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        bool drop = false;
-        for (const std::string& u : unset)
-            drop = drop || name == u;
-        for (const std::string& s : set)
-            drop = drop || s.substr(0, s.find('=')) == name;
-        if (!drop)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore{GAME_PROGRAM};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    Outcome out;
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
-        close(pipeFds[0]);
-        return out;
-    }
+    std::vector<std::string> argv{GAME_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
     // Generous: a sanitized build on a loaded machine starts slowly.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    char buf[4096];
-    for (;;) {
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) > 0) {
-            ssize_t n = read(pipeFds[0], buf, sizeof buf);
-            if (n > 0) {
-                out.err.append(buf, static_cast<size_t>(n));
-                continue;
-            }
-        }
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            while (read(pipeFds[0], buf, sizeof buf) > 0) {
-            }
-            out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-    }
-    close(pipeFds[0]);
-    return out;
+    testing_support::ProcessOutcome run =
+        testing_support::RunToEnd(std::move(argv), testing_support::EnvironmentWith(unset, set),
+                                  false, std::chrono::seconds(120));
+    return {run.status, std::move(run.output)};
 }
 
 class GameProgramTest : public ::testing::Test {
@@ -392,8 +332,7 @@ TEST_F(GameProgramTest, TimingAndPracticeOptionsRefuseWhatTheyCannotDo) {
 
     // The calibration screen as a picture: its metronome and pad are there.
     fs::path shot = dir / "calibration.png";
-    Outcome good =
-        RunGame({"--calibrate", "--screenshot", shot.string(), "--frame", "30"}, {}, {});
+    Outcome good = RunGame({"--calibrate", "--screenshot", shot.string(), "--frame", "30"}, {}, {});
     EXPECT_EQ(good.status, 0) << good.err;
     EXPECT_GT(fs::file_size(shot), 1000u);
 }
@@ -401,9 +340,10 @@ TEST_F(GameProgramTest, TimingAndPracticeOptionsRefuseWhatTheyCannotDo) {
 TEST_F(GameProgramTest, AReplayFromTheCommandLineRefusesWhatWouldChangeIt) {
     const fs::path replay = dir / "attempt.touches";
     std::ofstream(replay) << "# song: tamberlo\n# diff: 1\n15250 0 down\n15300 0 up\n";
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{"--song", "lantern"}, {"--autoplay"}, {"--practice", "0.9"},
-          {"--from-menu"}}) {
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"--song", "lantern"},
+                                                  {"--autoplay"},
+                                                  {"--practice", "0.9"},
+                                                  {"--from-menu"}}) {
         std::vector<std::string> args = {"--headless", "--replay", replay.string()};
         args.insert(args.end(), extra.begin(), extra.end());
         Outcome o = RunGame(args, {}, {});

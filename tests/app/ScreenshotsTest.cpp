@@ -2,6 +2,8 @@
 // size into the build folder (screenshots-readme/); a moment that cannot come and the script's
 // command-line mistakes fail the run, naming what was wrong. The pictures' content is for people
 // to look at, not checked here.
+#include "support/Process.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,54 +32,10 @@ struct Outcome {
 };
 
 Outcome RunProgram(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    Outcome out;
-    if (rc != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
-        close(fds[0]);
-        return out;
-    }
     // Generous: four sanitized runs and their PNG shrinking on a loaded machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    char buf[4096];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) > 0) {
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n > 0) {
-                out.output.append(buf, static_cast<size_t>(n));
-                continue;
-            }
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            while (read(fds[0], buf, sizeof buf) > 0) {
-            }
-            out.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-    }
-    close(fds[0]);
-    return out;
+    testing_support::ProcessOutcome run = testing_support::RunToEnd(
+        std::move(args), testing_support::EnvironmentWith({}, {}), true, std::chrono::seconds(240));
+    return {run.status, std::move(run.output)};
 }
 
 // Width and height from a PNG's header chunk; zeros when the file is no PNG.
