@@ -6,7 +6,7 @@
 // percentile, worst) and allocations per frame, and the time from Play() to the pre-roll's first
 // frame for the first start and for the retry.
 #include "app/PlayRun.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/SongData.h"
 #include "play/Chart.h"
 #include "play/LanePlayers.h"
 #include "play/SceneProcess.h"
@@ -223,7 +223,7 @@ int main() {
         "(Play() {:.2f}, loading and the first pre-roll frame {:.2f}), retry {:.2f} ms   "
         "(budget: < 30)\n",
         firstStart, firstPlayMs, firstLoadMs, retryStart);
-    menu::catalogue::SongData::SetSong(nullptr);
+    catalogue::SongData::SetSong(nullptr);
     audio->Detach();
     return 0;
 }

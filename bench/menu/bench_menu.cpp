@@ -6,8 +6,8 @@
 // after it on a tab of 100 songs, with allocations per frame once the cell pool is warm.
 #include "app/PlayRun.h"
 #include "menu/TabsManager.h"
-#include "menu/catalogue/MenuLoadSong.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/MenuLoadSong.h"
+#include "catalogue/SongData.h"
 
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
@@ -111,14 +111,14 @@ int main() {
         engine::TextAsset text("catalogue", catalogueText);
         for (int i = 0; i < 20; ++i) {
             auto t0 = Clock::now();
-            menu::catalogue::MenuLoadSong::LoadSong(&text, "catalogue.json");
+            catalogue::MenuLoadSong::LoadSong(&text, "catalogue.json");
             readMs.push_back(Ms(Clock::now() - t0));
         }
     }
     size_t songs = 0;
-    for (const auto& tab : menu::catalogue::MenuLoadSong::allTabs.tabs)
+    for (const auto& tab : catalogue::MenuLoadSong::allTabs.tabs)
         songs += tab.items.size();
-    const size_t hotSongs = menu::catalogue::MenuLoadSong::hotTab.items.size();
+    const size_t hotSongs = catalogue::MenuLoadSong::hotTab.items.size();
 
     engine::Engine engine;
     engine::SdlAssets::RegisterLoaders();
@@ -254,7 +254,7 @@ int main() {
         "{} of {}   (budget: 0) {}\n",
         allocs.empty() ? 0.0 : static_cast<double>(allocTotal) / static_cast<double>(allocs.size()),
         allocMax, framesWithAlloc, allocs.size(), Verdict(allocTotal == 0));
-    menu::catalogue::SongData::SetSong(nullptr);
+    catalogue::SongData::SetSong(nullptr);
     engine::SetDataPath({});
     engine::Resources::SetRoot({});
     std::error_code ignored;

@@ -5,7 +5,7 @@
 // attribution service (one opened and one complete event).
 #pragma once
 
-#include "push/sdk/VSDK_PersistentSingleton.h"
+#include "vsdk/VSDK_PersistentSingleton.h"
 
 #include <functional>
 #include <map>

@@ -31,14 +31,14 @@ void AdsAndLogManager::LoadAds() {
         manager->LoadFullAds();
 }
 
-void AdsAndLogManager::ShowFullAds(const menu::catalogue::MenuSong&) {
+void AdsAndLogManager::ShowFullAds(const catalogue::MenuSong&) {
     if (AdMediationManager* manager = AdMediationManager::Instance())
         manager->ShowInterstitialAd(nullptr, nullptr, "", 0);
 }
 
 void AdsAndLogManager::ShowRewardAds(const std::string& whereShowAds,
                                      std::function<void()> onRewardedComplete,
-                                     const menu::catalogue::MenuSong& song) {
+                                     const catalogue::MenuSong& song) {
     if (AdMediationManager* manager = AdMediationManager::Instance())
         manager->ShowRewardedAds(std::move(onRewardedComplete), nullptr, whereShowAds,
                                  song.songId, true);
@@ -48,15 +48,15 @@ void AdsAndLogManager::StartPlay() {
     startTime = engine::Time::timeAsDouble();
 }
 
-void AdsAndLogManager::Fail(const menu::catalogue::MenuSong& song) {
+void AdsAndLogManager::Fail(const catalogue::MenuSong& song) {
     Report(song, false);
 }
 
-void AdsAndLogManager::Pass(const menu::catalogue::MenuSong& song) {
+void AdsAndLogManager::Pass(const catalogue::MenuSong& song) {
     Report(song, true);
 }
 
-void AdsAndLogManager::Report(const menu::catalogue::MenuSong& song, bool passed,
+void AdsAndLogManager::Report(const catalogue::MenuSong& song, bool passed,
                               const std::string& where) {
     // Whole seconds, cut toward zero: 12.9 s is 12.
     const auto duration = static_cast<int32_t>(engine::Time::timeAsDouble() - startTime);
@@ -77,7 +77,7 @@ std::string WhereOf(const play::SceneProcess& screen) {
     return screen.practice() ? std::string(play::Practice::kWhere) : std::string();
 }
 
-bool HasSong(const menu::catalogue::MenuSong* song, const char* what) {
+bool HasSong(const catalogue::MenuSong* song, const char* what) {
     if (!song)
         engine::Log::Warning("The play screen has no selected song: its {} is not reported", what);
     return song != nullptr;
@@ -98,28 +98,28 @@ void AdsAndLogManager::Handoff::SongStart(play::SceneProcess& screen) {
 }
 
 void AdsAndLogManager::Handoff::HealthEmpty(play::SceneProcess& screen,
-                                            const menu::catalogue::MenuSong* song) {
+                                            const catalogue::MenuSong* song) {
     if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.replaying() && HasSong(song, "loss"))
         hooks->Report(*song, false, WhereOf(screen));
 }
 
 void AdsAndLogManager::Handoff::SongEnd(play::SceneProcess& screen,
-                                        const menu::catalogue::MenuSong* song) {
+                                        const catalogue::MenuSong* song) {
     if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.replaying() && HasSong(song, "win"))
         hooks->Report(*song, true, WhereOf(screen));
 }
 
 void AdsAndLogManager::Handoff::Win(play::SceneProcess& screen,
-                                    const menu::catalogue::MenuSong* song) {
+                                    const catalogue::MenuSong* song) {
     // A practice run shows no interstitial, nor does a replay.
     if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice() && !screen.replaying())
-        hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
+        hooks->ShowFullAds(song ? *song : catalogue::MenuSong{});
 }
 
 void AdsAndLogManager::Handoff::Loss(play::SceneProcess& screen,
-                                     const menu::catalogue::MenuSong* song) {
+                                     const catalogue::MenuSong* song) {
     if (AdsAndLogManager* hooks = Hooks(); hooks && !screen.practice() && !screen.replaying())
-        hooks->ShowFullAds(song ? *song : menu::catalogue::MenuSong{});
+        hooks->ShowFullAds(song ? *song : catalogue::MenuSong{});
 }
 
 }  // namespace ads

@@ -5,7 +5,7 @@
 // menu calls it directly.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 #include "play/PlayHandoffs.h"
 #include "platform/scene.h"
 
@@ -28,18 +28,18 @@ class AdsAndLogManager : public engine::Component {
     // Makes sure an interstitial is on its way when none is ready.
     void LoadAds();
     // An interstitial, when one is ready and interstitials are not removed; the song is not used.
-    void ShowFullAds(const menu::catalogue::MenuSong& song);
+    void ShowFullAds(const catalogue::MenuSong& song);
     // A rewarded video with the song's number as its level, or an interstitial instead when no
     // video is available; onRewardedComplete runs when the video is watched to its end (or the
     // interstitial closes), and not at all when nothing can be shown.
     void ShowRewardAds(const std::string& whereShowAds, std::function<void()> onRewardedComplete,
-                       const menu::catalogue::MenuSong& song);
+                       const catalogue::MenuSong& song);
 
     // Starts timing an attempt at a song (each start and retry), on scaled game time.
     void StartPlay();
     // Reports the attempt lost or won: its whole seconds since StartPlay and the song's number.
-    void Fail(const menu::catalogue::MenuSong& song);
-    void Pass(const menu::catalogue::MenuSong& song);
+    void Fail(const catalogue::MenuSong& song);
+    void Pass(const catalogue::MenuSong& song);
 
   protected:
     void Awake() override;
@@ -51,17 +51,17 @@ class AdsAndLogManager : public engine::Component {
       public:
         explicit Handoff(AdsAndLogManager& owner) : owner_(owner) {}
         void SongStart(play::SceneProcess& screen) override;
-        void HealthEmpty(play::SceneProcess& screen, const menu::catalogue::MenuSong* song) override;
-        void SongEnd(play::SceneProcess& screen, const menu::catalogue::MenuSong* song) override;
-        void Win(play::SceneProcess& screen, const menu::catalogue::MenuSong* song) override;
-        void Loss(play::SceneProcess& screen, const menu::catalogue::MenuSong* song) override;
+        void HealthEmpty(play::SceneProcess& screen, const catalogue::MenuSong* song) override;
+        void SongEnd(play::SceneProcess& screen, const catalogue::MenuSong* song) override;
+        void Win(play::SceneProcess& screen, const catalogue::MenuSong* song) override;
+        void Loss(play::SceneProcess& screen, const catalogue::MenuSong* song) override;
 
       private:
         AdsAndLogManager* Hooks() const;
         AdsAndLogManager& owner_;
     };
 
-    void Report(const menu::catalogue::MenuSong& song, bool passed, const std::string& where = {});
+    void Report(const catalogue::MenuSong& song, bool passed, const std::string& where = {});
 
     // Seconds of scaled game time since start when the attempt began. Kept in double precision:
     // an hour into a session a float is a few milliseconds off, enough to report a 5 s

@@ -4,8 +4,8 @@
 #include "ads/AdMediationManager.h"
 #include "menu/TabsManager.h"
 #include "menu/WinMenu.h"
-#include "menu/catalogue/MenuLoadSong.h"
-#include "menu/catalogue/ScoreManager.h"
+#include "catalogue/MenuLoadSong.h"
+#include "catalogue/ScoreManager.h"
 #include "telemetry/NetManager.h"
 
 #include "platform/engine/Engine.h"
@@ -76,7 +76,7 @@ const engine::Rect* RectOf(engine::GameObject* o) {
     return rt ? &rt->screenRect() : nullptr;
 }
 
-bool Lists(const menu::catalogue::MenuTab& tab, const std::string& song, int diff) {
+bool Lists(const catalogue::MenuTab& tab, const std::string& song, int diff) {
     return std::any_of(tab.items.begin(), tab.items.end(),
                        [&](const auto& s) { return s && s->song == song && s->diff == diff; });
 }
@@ -249,7 +249,7 @@ void MenuFlow::Tick() {
         s.reportedMenu = engine::Ref<menu::TabsManager>(&m);
         s.reportedTab = m.shownTab();
         s.reportedCells = m.cells().size();
-        const auto& tabs = menu::catalogue::MenuLoadSong::allMenuTabs();
+        const auto& tabs = catalogue::MenuLoadSong::allMenuTabs();
         nlohmann::ordered_json cells = nlohmann::ordered_json::array();
         for (const engine::Ref<menu::MenuCell>& ref : m.cells()) {
             const menu::MenuCell* c = ref.get();
@@ -308,7 +308,7 @@ void MenuFlow::Tick() {
                 stuck("waiting for the song menu");
                 return;
             }
-            const auto& tabs = menu::catalogue::MenuLoadSong::allMenuTabs();
+            const auto& tabs = catalogue::MenuLoadSong::allMenuTabs();
             s.targetTab = -1;
             for (size_t i = 0; i < tabs.size() && s.targetTab < 0; ++i) {
                 if (Lists(tabs[i], options_.song, options_.diff))
@@ -374,7 +374,7 @@ void MenuFlow::Tick() {
                 doneFrame_ = frame;
                 return;
             }
-            menu::catalogue::ScoreManager* store = menu::catalogue::ScoreManager::manager.get();
+            catalogue::ScoreManager* store = catalogue::ScoreManager::manager.get();
             s.lockedSong = store ? !store->hasUnlock(*cell->song) : !cell->song->unlock;
             if (options_.closeAdEarly && !s.lockedSong) {
                 Fail(

@@ -9,8 +9,8 @@
 
 #include "ChartRun.h"
 #include "ads/AdMediationManager.h"
-#include "menu/catalogue/MenuLoadSong.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/MenuLoadSong.h"
+#include "catalogue/SongData.h"
 #include "play/LanePlayers.h"
 #include "play/PlayHandoffs.h"
 #include "play/PlayerChoices.h"
@@ -83,7 +83,7 @@ class RunReporter : public play::PlayHandoff {
         else if (flow)
             flow->SongStarted();
     }
-    void WinSteps(play::SceneProcess&, const menu::catalogue::MenuSong*, int won) override {
+    void WinSteps(play::SceneProcess&, const catalogue::MenuSong*, int won) override {
         // (A replay makes none: its stars are read off the screen.)
         stars = won;
     }
@@ -294,13 +294,13 @@ namespace {
 // record, so the win panel finds the songs after it), else a copy of its first listing (the
 // folder's number, name and opponent) at the asked difficulty. Loads the catalogue as the menu
 // does, so the win panel has suggestions on a song started from the command line too.
-std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
+std::shared_ptr<const catalogue::MenuSong> CatalogueEntry(const std::string& song, int diff) {
     engine::Asset<engine::TextAsset> file("catalogue");
     file.Resolve();
-    menu::catalogue::MenuLoadSong::LoadSong(file);
-    std::shared_ptr<const menu::catalogue::MenuSong> first;
-    for (const menu::catalogue::MenuTab& tab : menu::catalogue::MenuLoadSong::allTabs.tabs) {
-        for (const std::shared_ptr<const menu::catalogue::MenuSong>& s : tab.items) {
+    catalogue::MenuLoadSong::LoadSong(file);
+    std::shared_ptr<const catalogue::MenuSong> first;
+    for (const catalogue::MenuTab& tab : catalogue::MenuLoadSong::allTabs.tabs) {
+        for (const std::shared_ptr<const catalogue::MenuSong>& s : tab.items) {
             if (s->song != song)
                 continue;
             if (s->diff == diff)
@@ -311,7 +311,7 @@ std::shared_ptr<const menu::catalogue::MenuSong> CatalogueEntry(const std::strin
     }
     if (!first)
         return nullptr;
-    auto other = std::make_shared<menu::catalogue::MenuSong>(*first);
+    auto other = std::make_shared<catalogue::MenuSong>(*first);
     other->diff = diff;
     return other;
 }
@@ -339,9 +339,9 @@ void SelectSong(const PlayOptions& o) {
         play::Practice::Choose(o.practiceRate);
     else
         play::Practice::Clear();
-    std::shared_ptr<const menu::catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff);
+    std::shared_ptr<const catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff);
     if (!entry) {
-        auto song = std::make_shared<menu::catalogue::MenuSong>();
+        auto song = std::make_shared<catalogue::MenuSong>();
         song->song = o.song;
         song->name = o.song;
         song->diff = o.diff;
@@ -350,7 +350,7 @@ void SelectSong(const PlayOptions& o) {
             ChartOpponent(o.song, o.diff).value_or(std::string(play::SongPaths::kDefaultCharacter));
         entry = std::move(song);
     }
-    menu::catalogue::SongData::SetSong(std::move(entry));
+    catalogue::SongData::SetSong(std::move(entry));
 }
 
 namespace {
@@ -560,7 +560,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     reporter.soak = nullptr;
     flow.reset();
     soak.reset();
-    menu::catalogue::SongData::SetSong(nullptr);
+    catalogue::SongData::SetSong(nullptr);
     play::Practice::Clear();
     audio->Detach();
     return status;
@@ -711,7 +711,7 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     }
     reporter.flow = nullptr;
     flow.reset();
-    menu::catalogue::SongData::SetSong(nullptr);
+    catalogue::SongData::SetSong(nullptr);
     play::Practice::Clear();
     audio->Detach();
     return status;

@@ -3,7 +3,7 @@
 
 #include "app/MenuFlow.h"
 
-#include "menu/catalogue/MenuLoadSong.h"
+#include "catalogue/MenuLoadSong.h"
 #include "play/LanePlayers.h"
 #include "telemetry/CSRecords.h"
 #include "telemetry/NetManager.h"
@@ -102,7 +102,7 @@ void Soak::ResultShown(bool won) {
 void Soak::StartNext() {
     if (entries_.empty()) {
         // Every song of every tab, once each, in the catalogue's order.
-        for (const menu::catalogue::MenuTab& tab : menu::catalogue::MenuLoadSong::allTabs.tabs) {
+        for (const catalogue::MenuTab& tab : catalogue::MenuLoadSong::allTabs.tabs) {
             for (const auto& s : tab.items) {
                 std::pair<std::string, int> entry{s->song, s->diff};
                 if (std::find(entries_.begin(), entries_.end(), entry) == entries_.end())

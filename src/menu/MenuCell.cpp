@@ -2,7 +2,7 @@
 #include "menu/MenuCell.h"
 
 #include "ads/AdsAndLogManager.h"
-#include "menu/catalogue/ScoreManager.h"
+#include "catalogue/ScoreManager.h"
 #include "play/SongPaths.h"
 #include "presentation/Intro.h"
 

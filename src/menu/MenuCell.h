@@ -4,7 +4,7 @@
 // interstitial, and a locked one only once a rewarded video has been watched to its end.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 #include "play/MusicNote.h"
 
 #include "platform/fields.h"

@@ -1,7 +1,7 @@
 // The menu music's loop of the last song won.
 #include "menu/MenuLoadMusic.h"
 
-#include "menu/catalogue/ScoreManager.h"
+#include "catalogue/ScoreManager.h"
 #include "play/SongPaths.h"
 
 #include "platform/log.h"

@@ -1,7 +1,7 @@
 // The song menu's tabs and list.
 #include "menu/TabsManager.h"
 
-#include "menu/catalogue/SongData.h"
+#include "catalogue/SongData.h"
 #include "play/PoolObjects.h"
 
 #include "platform/log.h"

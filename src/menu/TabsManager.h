@@ -7,8 +7,8 @@
 
 #include "menu/MenuCell.h"
 #include "menu/Tabs.h"
-#include "menu/catalogue/MenuAllTabs.h"
-#include "menu/catalogue/MenuLoadSong.h"
+#include "catalogue/MenuAllTabs.h"
+#include "catalogue/MenuLoadSong.h"
 #include "presentation/AutoHideSceneObject.h"
 
 #include "platform/fields.h"

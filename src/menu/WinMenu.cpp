@@ -1,8 +1,8 @@
 // Building the win panel's suggestions.
 #include "menu/WinMenu.h"
 
-#include "menu/catalogue/MenuLoadSong.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/MenuLoadSong.h"
+#include "catalogue/SongData.h"
 
 #include "platform/log.h"
 #include "platform/prefab.h"

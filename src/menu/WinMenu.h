@@ -3,7 +3,7 @@
 #pragma once
 
 #include "menu/MenuCell.h"
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 #include "play/MusicNote.h"
 #include "play/WinSuggestions.h"
 

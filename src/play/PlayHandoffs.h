@@ -8,7 +8,7 @@
 // SongStart.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 
 #include <memory>
 #include <string>
@@ -25,18 +25,18 @@ class PlayHandoff {
     // A song is starting (scene start and each retry), before its resources are read.
     virtual void SongStart(SceneProcess& /*screen*/) {}
     // A miss emptied the health bar, before the death sequence starts; once per song.
-    virtual void HealthEmpty(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
+    virtual void HealthEmpty(SceneProcess& /*screen*/, const catalogue::MenuSong* /*song*/) {}
     // The music ended, before the win state is entered.
-    virtual void SongEnd(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
+    virtual void SongEnd(SceneProcess& /*screen*/, const catalogue::MenuSong* /*song*/) {}
     // The win state is being entered: the score is on the win panel and the win's stars are
     // stored (the screen's own win steps); the star icons, the next-song suggestions and the
     // panels follow.
-    virtual void WinSteps(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/,
+    virtual void WinSteps(SceneProcess& /*screen*/, const catalogue::MenuSong* /*song*/,
                           int /*stars*/) {}
     // The win panel is showing.
-    virtual void Win(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
+    virtual void Win(SceneProcess& /*screen*/, const catalogue::MenuSong* /*song*/) {}
     // The loss panel is showing.
-    virtual void Loss(SceneProcess& /*screen*/, const menu::catalogue::MenuSong* /*song*/) {}
+    virtual void Loss(SceneProcess& /*screen*/, const catalogue::MenuSong* /*song*/) {}
 
     // Not one of the song's moments: the song cannot be played (a stem, the chart or the
     // character is missing or unreadable). `message` names the file; the screen has logged it.

@@ -1,8 +1,8 @@
 // The play screen's controller: song start, scoring, health, death, win, panels and camera.
 #include "play/SceneProcess.h"
 
-#include "menu/catalogue/ScoreManager.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/ScoreManager.h"
+#include "catalogue/SongData.h"
 #include "play/ArrowInput.h"
 #include "play/Heath.h"
 #include "play/LanePlayers.h"
@@ -163,7 +163,7 @@ void SceneProcess::Awake() {
 void SceneProcess::Preload() {
     // What is missing is reported when the song starts.
     preloaded_.clear();
-    const std::shared_ptr<const menu::catalogue::MenuSong>& s = menu::catalogue::SongData::Song();
+    const std::shared_ptr<const catalogue::MenuSong>& s = catalogue::SongData::Song();
     if (!s)
         return;
     const SongDifficultMode mode = ConvertToDiff(s->diff);
@@ -307,7 +307,7 @@ void SceneProcess::PlayReplay(Replay replay) {
     }
     replayPresser_.Reset(presser);
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
-    song_ = menu::catalogue::SongData::Song();
+    song_ = catalogue::SongData::Song();
     if (!song_) {
         Unavailable("The play screen has no selected song to play the replay on");
         return;
@@ -365,7 +365,7 @@ void SceneProcess::Play() {
     practice_ = Practice::chosen();
     practiceRate_ = Practice::rate();
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
-    song_ = menu::catalogue::SongData::Song();
+    song_ = catalogue::SongData::Song();
     if (!song_) {
         Unavailable("The play screen has no selected song to play");
         return;
@@ -396,7 +396,7 @@ void SceneProcess::Unavailable(std::string message) {
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongUnavailable(*this, unavailable_); });
     engine::Engine& e = gameObject()->engine();
     if (e.HasScene("Menu")) {
-        menu::catalogue::SongData::SetUnplayable(unavailable_);
+        catalogue::SongData::SetUnplayable(unavailable_);
         e.LoadScene("Menu");
     }
 }
@@ -516,9 +516,9 @@ void SceneProcess::WinSteps() {
     // A song played by folder name alone (a tool's bare chart) is nobody's progress, and a
     // practice run counts for nothing: its stars show, but nothing stores them.
     // A replay played back is the attempt's again, not a new one.
-    const menu::catalogue::MenuSong* s = handoffs_ ? song_.get() : nullptr;
+    const catalogue::MenuSong* s = handoffs_ ? song_.get() : nullptr;
     if (s && !practice_ && !replaying_) {
-        if (menu::catalogue::ScoreManager* store = menu::catalogue::ScoreManager::manager.get()) {
+        if (catalogue::ScoreManager* store = catalogue::ScoreManager::manager.get()) {
             store->SetStar(*s, won);
             store->SetJustPlaySong(*s);
             if (won > 1)

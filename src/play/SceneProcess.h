@@ -6,7 +6,7 @@
 // panel's suggestion list (play/WinSuggestions.h) for the songs that follow.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 #include "play/Heath.h"
 #include "play/MusicNote.h"
 #include "play/NoteReader.h"
@@ -132,7 +132,7 @@ class SceneProcess : public engine::Component {
         v.Method("WatchReplay", &SceneProcess::WatchReplay);
     }
 
-    // Plays the selected song (menu::catalogue::SongData), with the song-start hand-off.
+    // Plays the selected song (catalogue::SongData), with the song-start hand-off.
     void Play();
     // Plays a song folder at normal with the default opponent; no hand-off is made.
     void Play(const std::string& song);
@@ -172,7 +172,7 @@ class SceneProcess : public engine::Component {
     // The death sequence runs (from the miss that emptied the bar until the next song start).
     bool dying() const { return dying_; }
     // The song the hand-offs are told about: the selected one, or none for a song by name.
-    const menu::catalogue::MenuSong* song() const { return song_.get(); }
+    const catalogue::MenuSong* song() const { return song_.get(); }
     // A practice run (play/Practice.h): chosen when the song started; it makes no WinSteps
     // hand-off (no stars stored, nothing unlocked), and the hand-offs read it for the rest.
     bool practice() const { return practice_; }
@@ -237,7 +237,7 @@ class SceneProcess : public engine::Component {
     bool songLoaded_ = false;
     bool dying_ = false;
     bool handoffs_ = false;
-    std::shared_ptr<const menu::catalogue::MenuSong> song_;
+    std::shared_ptr<const catalogue::MenuSong> song_;
     std::string unavailable_;
     std::string songName_;  // the folder of a song played by name alone
     // The status line, formatted without allocating once its text has grown.

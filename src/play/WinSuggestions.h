@@ -2,7 +2,7 @@
 // screen finds it on its win panel and names no menu code; the menu's WinMenu fills it in.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 
 namespace play {
 
@@ -11,7 +11,7 @@ class WinSuggestions {
     virtual ~WinSuggestions() = default;
     // Replaces the shown suggestions by those that follow currentSong. Called once the win's
     // stars are stored, before the win panel shows.
-    virtual void GenerateNextCells(const menu::catalogue::MenuSong& currentSong) = 0;
+    virtual void GenerateNextCells(const catalogue::MenuSong& currentSong) = 0;
 };
 
 }  // namespace play

@@ -7,7 +7,7 @@
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/services/PushMessaging.h"
-#include "push/sdk/VSDK_PersistentSingleton.h"
+#include "vsdk/VSDK_PersistentSingleton.h"
 
 #include <string>
 

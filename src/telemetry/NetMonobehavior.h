@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/scene.h"
-#include "push/sdk/VSDK_PersistentSingleton.h"
+#include "vsdk/VSDK_PersistentSingleton.h"
 
 #include <chrono>
 #include <string>

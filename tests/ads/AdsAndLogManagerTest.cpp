@@ -10,7 +10,7 @@ namespace ads_test {
 namespace {
 
 using ads::AdsAndLogManager;
-using menu::catalogue::MenuSong;
+using catalogue::MenuSong;
 
 MenuSong Song(int songId, int diff = 2) {
     MenuSong s;

@@ -6,8 +6,8 @@
 #include "ads/AdMediationManager.h"
 #include "app/PlayRun.h"
 #include "menu/WinMenu.h"
-#include "menu/catalogue/ScoreManager.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/ScoreManager.h"
+#include "catalogue/SongData.h"
 #include "play/ArrowInput.h"
 #include "play/HitErrorMeter.h"
 #include "play/LanePlayers.h"
@@ -62,7 +62,7 @@ class GamePlaySceneTest : public ::testing::Test {
     }
     void TearDown() override {
         autoplay = nullptr;
-        menu::catalogue::SongData::SetSong(nullptr);
+        catalogue::SongData::SetSong(nullptr);
         app::testing::CloseOffscreenWindow(engine, window, audio);
         engine::Screen::SetSafeAreaInsets({});
         engine::Screen::SetDesignSize(1280, 720);
@@ -451,8 +451,8 @@ TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
     ASSERT_NE(next, nullptr);
     ASSERT_FALSE(next->ListCell.empty());
     // The won song is stored and unlocked; the suggestion is the catalogue's own record.
-    const menu::catalogue::MenuSong& won = *menu::catalogue::SongData::Song();
-    EXPECT_GE(menu::catalogue::ScoreManager::manager->GetStars(won), 1);
+    const catalogue::MenuSong& won = *catalogue::SongData::Song();
+    EXPECT_GE(catalogue::ScoreManager::manager->GetStars(won), 1);
     EXPECT_EQ(engine::PreferenceStore::GetString("justPlayed"), "tamberlo");
     const menu::SongRef chosen = next->ListCell[0]->song;
     ASSERT_EQ(chosen->song, "pixel-heart");
@@ -472,7 +472,7 @@ TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
     }
     Frame();
     EXPECT_EQ(engine->activeSceneName(), "GamePlay");
-    EXPECT_EQ(menu::catalogue::SongData::Song(), chosen);
+    EXPECT_EQ(catalogue::SongData::Song(), chosen);
     screen = engine->FindObjectOfType<play::SceneProcess>();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->state(), GAMESTATE::IDLD);

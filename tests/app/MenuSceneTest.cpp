@@ -7,7 +7,7 @@
 #include "app/PlayRun.h"
 #include "menu/SettingsScreen.h"
 #include "menu/TabsManager.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/SongData.h"
 #include "play/Practice.h"
 #include "support/app/OffscreenWindow.h"
 
@@ -69,7 +69,7 @@ class MenuSceneTest : public ::testing::Test {
         fs::remove_all(data_);
     }
     void Close() {
-        menu::catalogue::SongData::SetSong(nullptr);
+        catalogue::SongData::SetSong(nullptr);
         app::testing::CloseOffscreenWindow(engine, window, audio);
     }
 
@@ -229,7 +229,7 @@ TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
 }
 
 TEST_F(MenuSceneTest, TheStripNamingAnUnplayableSongSitsAboveTheBanner) {
-    menu::catalogue::SongData::SetUnplayable(
+    catalogue::SongData::SetUnplayable(
         "Song gridlock cannot be played: the chart songs/gridlock/gridlock-hard_output.json is "
         "missing or unreadable");
     Open({"1280x720", 1280, 720, {}});
@@ -284,12 +284,12 @@ TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd
         EXPECT_EQ(house_->openAd(), nullptr);
         if (!watched) {
             EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
-            EXPECT_EQ(menu::catalogue::SongData::Song(), nullptr);
+            EXPECT_EQ(catalogue::SongData::Song(), nullptr);
             continue;
         }
         EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
-        ASSERT_NE(menu::catalogue::SongData::Song(), nullptr);
-        EXPECT_EQ(menu::catalogue::SongData::Song()->song, "mango-mambo");
+        ASSERT_NE(catalogue::SongData::Song(), nullptr);
+        EXPECT_EQ(catalogue::SongData::Song()->song, "mango-mambo");
     }
 }
 

@@ -12,7 +12,7 @@
 #include "menu/MenuCell.h"
 #include "menu/Tabs.h"
 #include "menu/TabsManager.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/SongData.h"
 #include "play/NoteReader.h"
 #include "play/NoteViewer.h"
 #include "play/SceneProcess.h"
@@ -256,7 +256,7 @@ class LayoutReader {
         app::RegisterMenuScene(engine_);
     }
     ~LayoutReader() {
-        menu::catalogue::SongData::SetSong(nullptr);
+        catalogue::SongData::SetSong(nullptr);
         if (audio_)
             audio_->Detach();
         window_.reset();

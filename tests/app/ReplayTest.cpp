@@ -131,10 +131,10 @@ class Follow : public play::PlayHandoff {
             }
         });
     }
-    void WinSteps(play::SceneProcess&, const menu::catalogue::MenuSong*, int) override {
+    void WinSteps(play::SceneProcess&, const catalogue::MenuSong*, int) override {
         ++winSteps;
     }
-    void Win(play::SceneProcess& screen, const menu::catalogue::MenuSong*) override {
+    void Win(play::SceneProcess& screen, const catalogue::MenuSong*) override {
         if (!watch || screen.replaying())
             return;
         watch = false;

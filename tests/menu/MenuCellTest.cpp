@@ -5,7 +5,7 @@
 #include "ads/AdsTestSupport.h"
 #include "menu/MenuCell.h"
 #include "menu/MenuTestSupport.h"
-#include "menu/catalogue/ScoreManager.h"
+#include "catalogue/ScoreManager.h"
 
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/prefs.h"

@@ -3,7 +3,7 @@
 // good when the instrumental is missing. Each stem is a constant level, so the source's output
 // tells which stems sound: instrumental 0.25, vocals 0.5, both 0.75.
 #include "menu/MenuLoadMusic.h"
-#include "menu/catalogue/ScoreManager.h"
+#include "catalogue/ScoreManager.h"
 
 #include "platform/audio.h"
 #include "platform/audio/AudioEncode.h"

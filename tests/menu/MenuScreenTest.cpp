@@ -4,8 +4,8 @@
 // taps on unlocked and locked songs through the pointer path with a scripted ad network.
 #include "app/PlayRun.h"
 #include "menu/TabsManager.h"
-#include "menu/catalogue/ScoreManager.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/ScoreManager.h"
+#include "catalogue/SongData.h"
 #include "play/PoolObjects.h"
 
 #include "platform/engine/DataPath.h"
@@ -74,7 +74,7 @@ class MenuScreenTest : public ::testing::Test {
     void TearDown() override {
         runner_.reset();
         engine_.reset();
-        menu::catalogue::SongData::SetSong(nullptr);
+        catalogue::SongData::SetSong(nullptr);
         engine::Resources::SetRoot({});
         engine::PreferenceStore::DeleteAll();
         engine::SetDataPath({});
@@ -309,7 +309,7 @@ TEST_F(MenuScreenTest, ASongThatCouldNotBePlayedIsNamedInAStripThatGoesAway) {
     OpenMenu();
     EXPECT_FALSE(Manager().notice->gameObject()->activeSelf()) << "nothing to tell";
 
-    menu::catalogue::SongData::SetUnplayable("Song gridlock cannot be played: its chart is missing");
+    catalogue::SongData::SetUnplayable("Song gridlock cannot be played: its chart is missing");
     OpenMenu();
     menu::TabsManager& m = Manager();
     ASSERT_TRUE(m.notice->gameObject()->activeSelf());
@@ -390,9 +390,9 @@ TEST_F(MenuScreenTest, ALockedSongShowsTheLockUntilATwoStarWinUnlocksIt) {
     ASSERT_NE(CellOf("mango-mambo"), nullptr);
     EXPECT_EQ(ButtonPicture(*CellOf("mango-mambo")), 0);
     // What the play screen's win steps store for a two-star win.
-    auto* store = menu::catalogue::ScoreManager::manager.get();
+    auto* store = catalogue::ScoreManager::manager.get();
     ASSERT_NE(store, nullptr);
-    const menu::catalogue::MenuSong song = *CellOf("mango-mambo")->song;
+    const catalogue::MenuSong song = *CellOf("mango-mambo")->song;
     store->SetStar(song, 2);
     store->SetJustPlaySong(song);
     store->Unlock(song);
@@ -450,10 +450,10 @@ TEST_F(MenuScreenTest, TappingASongStartsItAsTheAdsAllow) {
         EXPECT_EQ(Ads().Count("ShowRewardedVideo") + Ads().Count("ShowInterstitial"),
                   *c.shown ? 1 : 0);
         if (c.starts) {
-            ASSERT_NE(menu::catalogue::SongData::Song(), nullptr);
-            EXPECT_EQ(menu::catalogue::SongData::Song()->song, c.song);
+            ASSERT_NE(catalogue::SongData::Song(), nullptr);
+            EXPECT_EQ(catalogue::SongData::Song()->song, c.song);
         }
-        menu::catalogue::SongData::SetSong(nullptr);
+        catalogue::SongData::SetSong(nullptr);
     }
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "menu/MenuCell.h"
-#include "menu/catalogue/MenuAllTabs.h"
-#include "menu/catalogue/MenuLoadSong.h"
+#include "catalogue/MenuAllTabs.h"
+#include "catalogue/MenuLoadSong.h"
 
 #include "platform/resources.h"
 #include "platform/scene.h"

@@ -3,8 +3,8 @@
 // turn, rebuilt on each win; a chosen one becomes the selected song and reloads the play scene.
 #include "menu/MenuTestSupport.h"
 #include "menu/WinMenu.h"
-#include "menu/catalogue/ScoreManager.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/ScoreManager.h"
+#include "catalogue/SongData.h"
 
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/prefs.h"

@@ -5,8 +5,8 @@
 // the panels they saw, and the vibration goes to the fake services.
 #pragma once
 
-#include "menu/catalogue/ScoreManager.h"
-#include "menu/catalogue/SongData.h"
+#include "catalogue/ScoreManager.h"
+#include "catalogue/SongData.h"
 #include "play/Heath.h"
 #include "play/LanePlayers.h"
 #include "play/NoteViewer.h"
@@ -116,7 +116,7 @@ struct Handoff {
     double time = 0;  // scaled game time, s
     bool winPanel = false, lossPanel = false, playPanel = false, pausePanel = false;
     int stars = 0;
-    const menu::catalogue::MenuSong* song = nullptr;
+    const catalogue::MenuSong* song = nullptr;
 };
 
 class Recorder : public play::PlayHandoff {
@@ -142,20 +142,20 @@ class Recorder : public play::PlayHandoff {
     }
 
     void SongStart(play::SceneProcess& s) override { Note("SongStart", s, nullptr); }
-    void HealthEmpty(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
+    void HealthEmpty(play::SceneProcess& s, const catalogue::MenuSong* song) override {
         Note("HealthEmpty", s, song);
     }
-    void SongEnd(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
+    void SongEnd(play::SceneProcess& s, const catalogue::MenuSong* song) override {
         Note("SongEnd", s, song);
     }
-    void WinSteps(play::SceneProcess& s, const menu::catalogue::MenuSong* song,
+    void WinSteps(play::SceneProcess& s, const catalogue::MenuSong* song,
                   int stars) override {
         Note("WinSteps", s, song).stars = stars;
     }
-    void Win(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
+    void Win(play::SceneProcess& s, const catalogue::MenuSong* song) override {
         Note("Win", s, song);
     }
-    void Loss(play::SceneProcess& s, const menu::catalogue::MenuSong* song) override {
+    void Loss(play::SceneProcess& s, const catalogue::MenuSong* song) override {
         Note("Loss", s, song);
     }
     void SongUnavailable(play::SceneProcess& s, const std::string& message) override {
@@ -169,7 +169,7 @@ class Recorder : public play::PlayHandoff {
     std::string unavailable;
 
   private:
-    Handoff& Note(std::string what, play::SceneProcess& s, const menu::catalogue::MenuSong* song) {
+    Handoff& Note(std::string what, play::SceneProcess& s, const catalogue::MenuSong* song) {
         Handoff h;
         h.what = std::move(what);
         h.frame = engine::Time::frameCount();
@@ -190,7 +190,7 @@ class RecordedSuggestions : public engine::Component, public play::WinSuggestion
   public:
     Recorder* recorder = nullptr;
     std::vector<engine::GameObject*> stars;
-    void GenerateNextCells(const menu::catalogue::MenuSong& currentSong) override {
+    void GenerateNextCells(const catalogue::MenuSong& currentSong) override {
         if (!recorder)
             return;
         Handoff h;
@@ -206,9 +206,9 @@ class RecordedSuggestions : public engine::Component, public play::WinSuggestion
 
 constexpr double kFps = 60;
 
-inline std::shared_ptr<menu::catalogue::MenuSong> Song(std::string folder, int diff = 1,
+inline std::shared_ptr<catalogue::MenuSong> Song(std::string folder, int diff = 1,
                                                        std::string character = "dad") {
-    auto s = std::make_shared<menu::catalogue::MenuSong>();
+    auto s = std::make_shared<catalogue::MenuSong>();
     s->songId = 7;
     s->name = folder;
     s->song = std::move(folder);
@@ -220,17 +220,17 @@ inline std::shared_ptr<menu::catalogue::MenuSong> Song(std::string folder, int d
 class PlayScreen {
   public:
     // Selects `song` and builds the screen; the song starts in the first frame.
-    explicit PlayScreen(std::shared_ptr<menu::catalogue::MenuSong> song = Song("tutorial"))
+    explicit PlayScreen(std::shared_ptr<catalogue::MenuSong> song = Song("tutorial"))
         : runner(engine, 1.0 / kFps) {
         play::NoteReader::SongTime = 0;
         // Each screen starts from a store with no progress in it.
         engine::PreferenceStore::DeleteAll();
-        menu::catalogue::SongData::SetSong(song);
+        catalogue::SongData::SetSong(song);
         selected = song;
         Build();
     }
     ~PlayScreen() {
-        menu::catalogue::SongData::SetSong(nullptr);
+        catalogue::SongData::SetSong(nullptr);
         engine::PreferenceStore::DeleteAll();
     }
 
@@ -266,7 +266,7 @@ class PlayScreen {
         suggestions = Object("Up next", winMenu)->AddComponent<RecordedSuggestions>();
         suggestions->recorder = &recorder;
         suggestions->stars = stars;
-        progress = Object("Progress")->AddComponent<menu::catalogue::ScoreManager>();
+        progress = Object("Progress")->AddComponent<catalogue::ScoreManager>();
         status = Object("Status", gamePlayMenu)->AddComponent<engine::Text>();
         intro = Object("Intro");
 
@@ -345,7 +345,7 @@ class PlayScreen {
     engine::Engine engine;
     engine::HeadlessRunner runner;
     Playfield field;
-    std::shared_ptr<menu::catalogue::MenuSong> selected;
+    std::shared_ptr<catalogue::MenuSong> selected;
 
     engine::GameObject* cameraObject = nullptr;
     engine::Camera* camera = nullptr;
@@ -364,7 +364,7 @@ class PlayScreen {
     presentation::CharacterControl* opponent = nullptr;
     play::SceneProcess* screen = nullptr;
     RecordedSuggestions* suggestions = nullptr;
-    menu::catalogue::ScoreManager* progress = nullptr;
+    catalogue::ScoreManager* progress = nullptr;
 };
 
 }  // namespace play::testing

@@ -132,7 +132,7 @@ TEST_F(SceneProcessTest, HandOffsOfAWonSongInOrderWithThePanelsTheySee) {
     EXPECT_EQ(next->stars, 3);
     EXPECT_FALSE(next->winPanel);
     EXPECT_EQ(next->song, p.selected.get());
-    const menu::catalogue::ScoreManager& store = *menu::catalogue::ScoreManager::manager.get();
+    const catalogue::ScoreManager& store = *catalogue::ScoreManager::manager.get();
     EXPECT_EQ(store.GetStars(*p.selected), 3);
     EXPECT_TRUE(store.hasUnlock(*p.selected));
     EXPECT_EQ(store.justPlaySong(), "tutorial");
@@ -362,9 +362,9 @@ TEST_F(SceneProcessTest, AnUnplayableSongReturnsToTheMenuWhenThereIsOne) {
     EXPECT_EQ(p.engine.activeSceneName(), "Menu");
     EXPECT_NE(p.engine.Find("Menu"), nullptr);
     // The menu is told why, once.
-    const std::string notice = menu::catalogue::SongData::TakeUnplayable();
+    const std::string notice = catalogue::SongData::TakeUnplayable();
     EXPECT_NE(notice.find("songs/tutorial/Voices"), std::string::npos) << notice;
-    EXPECT_EQ(menu::catalogue::SongData::TakeUnplayable(), "");
+    EXPECT_EQ(catalogue::SongData::TakeUnplayable(), "");
 }
 
 }  // namespace
@@ -395,7 +395,7 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
               p.screen->scorePoints(), p.recorder.Names()};
         // A practice run leaves the progress store as it found it: no stars, no unlock, not the
         // last song won.
-        const menu::catalogue::ScoreManager& store = *p.progress;
+        const catalogue::ScoreManager& store = *p.progress;
         EXPECT_EQ(store.GetStars(*p.selected), practice ? 0 : 3);
         EXPECT_EQ(store.hasUnlock(*p.selected), !practice);
         EXPECT_EQ(store.justPlaySong() == p.selected->song, !practice);

@@ -2,9 +2,9 @@
 // survives a scene load, and that a derived creation step still runs on a doomed copy.
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/scene.h"
-#include "push/sdk/VSDK_PersistentHumbleSingleton.h"
-#include "push/sdk/VSDK_PersistentSingleton.h"
-#include "push/sdk/VSDK_Singleton.h"
+#include "vsdk/VSDK_PersistentHumbleSingleton.h"
+#include "vsdk/VSDK_PersistentSingleton.h"
+#include "vsdk/VSDK_Singleton.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // static fields, so the catalogue outlives the menu scene (the win panel's suggestions read it).
 #pragma once
 
-#include "menu/catalogue/MenuAllTabs.h"
+#include "catalogue/MenuAllTabs.h"
 
 #include "platform/fields.h"
 #include "platform/resources.h"
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 class MenuLoadSong : public engine::Component {
   public:
@@ -47,4 +47,4 @@ class MenuLoadSong : public engine::Component {
     static std::vector<std::string> problems_;
 };
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

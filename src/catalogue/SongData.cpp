@@ -1,9 +1,9 @@
 // The process-wide selected song.
-#include "menu/catalogue/SongData.h"
+#include "catalogue/SongData.h"
 
 #include <utility>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 std::shared_ptr<const MenuSong> SongData::song;
 std::string SongData::unplayable;
@@ -24,4 +24,4 @@ std::string SongData::TakeUnplayable() {
     return std::exchange(unplayable, std::string());
 }
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 struct MenuSong {
     int songId = 0;         // the level number telemetry reports for this song
@@ -31,4 +31,4 @@ struct MenuSong {
     }
 };
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

@@ -1,12 +1,12 @@
 // The song the player picked, carried across the scene change from a menu to the play scene.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 
 #include <memory>
 #include <string>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 class SongData {
   public:
@@ -26,4 +26,4 @@ class SongData {
     static std::string unplayable;
 };
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

@@ -1,6 +1,6 @@
 // The progress store: its exact keys, saved at once so a kill keeps them, the latest win's stars,
 // the unlock rules, the last song won, and which instance is registered.
-#include "menu/catalogue/ScoreManager.h"
+#include "catalogue/ScoreManager.h"
 
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace menu::catalogue {
+namespace catalogue {
 namespace {
 
 using engine::PreferenceStore;
@@ -157,4 +157,4 @@ TEST_F(ScoreManagerTest, TheFirstLiveInstanceOfEachSceneIsTheStore) {
 }
 
 }  // namespace
-}  // namespace menu::catalogue
+}  // namespace catalogue

@@ -2,8 +2,8 @@
 // songs after it. Whatever the text, nothing crashes, a refused file keeps no tabs, every song
 // kept has a difficulty of 0 to 2 and a plain folder name, every message names the file, and the
 // generated tabs hold exactly the hot and new songs.
-#include "menu/catalogue/MenuAllTabs.h"
-#include "menu/catalogue/MenuLoadSong.h"
+#include "catalogue/MenuAllTabs.h"
+#include "catalogue/MenuLoadSong.h"
 
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace menu::catalogue;
+    using namespace catalogue;
     const std::string text(reinterpret_cast<const char*>(data), size);
     // A folder "exists" when its name is plain and does not start with 'x', so both paths run
     // without touching the disk.

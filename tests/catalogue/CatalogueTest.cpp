@@ -1,8 +1,8 @@
 // The catalogue: the generated tabs in front of the file's, the songs that follow a song, and
 // what the reader does with a file it cannot fully use.
 #include "menu/MenuTestSupport.h"
-#include "menu/catalogue/MenuAllTabs.h"
-#include "menu/catalogue/MenuLoadSong.h"
+#include "catalogue/MenuAllTabs.h"
+#include "catalogue/MenuLoadSong.h"
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace menu::catalogue {
+namespace catalogue {
 namespace {
 
 using namespace menu::testing;
@@ -225,4 +225,4 @@ TEST(Catalogue, ThePacksCatalogueReadsWholeAgainstItsFolders) {
 }
 
 }  // namespace
-}  // namespace menu::catalogue
+}  // namespace catalogue

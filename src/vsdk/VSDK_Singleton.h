@@ -2,7 +2,7 @@
 // one, duplicates stay, nothing survives a scene load.
 #pragma once
 
-#include "push/sdk/SingletonInstance.h"
+#include "vsdk/SingletonInstance.h"
 
 namespace vsdk {
 

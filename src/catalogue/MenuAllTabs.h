@@ -2,7 +2,7 @@
 // and the one reader that turns the catalogue's text into them.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 
 #include <functional>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 // One tab of the song menu: its label and its songs in display order. The songs are shared
 // records: a generated tab and the selected song point at the same objects as the file's tabs.
@@ -52,4 +52,4 @@ bool SongFolderInPack(const std::string& song);
 CatalogueRead ReadCatalogue(std::string_view text, std::string_view file,
                             const SongFolderCheck& songExists = {});
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

@@ -1,5 +1,5 @@
 // Loading the catalogue and building the menu's tab list.
-#include "menu/catalogue/MenuLoadSong.h"
+#include "catalogue/MenuLoadSong.h"
 
 #include "platform/fields.h"
 #include "platform/log.h"
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <utility>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 GAME_REGISTER_COMPONENT(MenuLoadSong);
 
@@ -77,4 +77,4 @@ const std::vector<std::string>& MenuLoadSong::problems() {
     return problems_;
 }
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

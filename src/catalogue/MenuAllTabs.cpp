@@ -1,5 +1,5 @@
 // The catalogue's reader and the songs that follow a song.
-#include "menu/catalogue/MenuAllTabs.h"
+#include "catalogue/MenuAllTabs.h"
 
 #include "platform/files.h"
 #include "platform/json.h"
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 std::vector<std::shared_ptr<const MenuSong>> MenuAllTabs::nextSong(const MenuSong& menuSong,
                                                                    int max) const {
@@ -167,4 +167,4 @@ CatalogueRead ReadCatalogue(std::string_view text, std::string_view file,
     return read;
 }
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

@@ -1,12 +1,12 @@
 // The progress keys in the preference store.
-#include "menu/catalogue/ScoreManager.h"
+#include "catalogue/ScoreManager.h"
 
 #include "platform/log.h"
 #include "platform/prefs.h"
 
 #include <charconv>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 GAME_REGISTER_COMPONENT(ScoreManager);
 
@@ -78,4 +78,4 @@ std::string ScoreManager::justPlaySong() const {
     return engine::PreferenceStore::GetString("justPlayed", kDefaultJustPlayed);
 }
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

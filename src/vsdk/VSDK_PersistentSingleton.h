@@ -2,7 +2,7 @@
 // kept, every later copy has its whole object destroyed at the end of the frame.
 #pragma once
 
-#include "push/sdk/SingletonInstance.h"
+#include "vsdk/SingletonInstance.h"
 
 namespace vsdk {
 

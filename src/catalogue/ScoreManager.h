@@ -10,7 +10,7 @@
 // A song is its folder and difficulty: two catalogue entries with the same pair share progress.
 #pragma once
 
-#include "menu/catalogue/MenuSong.h"
+#include "catalogue/MenuSong.h"
 
 #include "platform/fields.h"
 #include "platform/scene.h"
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace menu::catalogue {
+namespace catalogue {
 
 class ScoreManager : public engine::Component {
   public:
@@ -53,4 +53,4 @@ class ScoreManager : public engine::Component {
     void Awake() override;
 };
 
-}  // namespace menu::catalogue
+}  // namespace catalogue

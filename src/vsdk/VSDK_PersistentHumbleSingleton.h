@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/time.h"
-#include "push/sdk/SingletonInstance.h"
+#include "vsdk/SingletonInstance.h"
 
 #include <vector>
 
