@@ -118,6 +118,20 @@ TEST_F(CheckIncludes, EachAreaIncludesOnlyWhatItMay) {
     }
 }
 
+TEST_F(CheckIncludes, AFolderOfSrcOutsideTheOrderIsNamedOnce) {
+    Write("src/chartrun/Core.h", "#pragma once\n");
+    Write("src/chartrun/Core.cpp", std::string("#") + "include \"chartrun/Core.h\"\n");
+    const testing_support::ProcessOutcome run = Check();
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string line =
+        "src/chartrun/: a folder the order does not know (app, automation → menu → ads → push → "
+        "play → presentation → catalogue → telemetry → vsdk → platform); name it in GAME_ORDER or "
+        "PROGRAM_FOLDERS of scripts/check-includes\n";
+    const size_t at = run.output.find(line);
+    EXPECT_NE(at, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << run.output;
+}
+
 TEST_F(CheckIncludes, TheGameProgramLinksNothingFromOutsideSrcHoweverFarDown) {
     // As CMake writes it: name, folder, type, what it links.
     Write("links.tsv",
