@@ -16,6 +16,7 @@
 #include "play/SceneProcess.h"
 #include "presentation/Custom2DText.h"
 #include "support/app/SceneWindowTest.h"
+#include "support/ScopedSetting.h"
 
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
@@ -396,21 +397,7 @@ TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
 
 namespace {
 
-// A setting turned on through the environment for one test, and back off after it.
-class ScopedSetting {
-  public:
-    ScopedSetting(const char* name, const char* value) : name_(name) {
-        setenv(name, value, 1);
-        engine::Settings::Shared().Reload();
-    }
-    ~ScopedSetting() {
-        unsetenv(name_);
-        engine::Settings::Shared().Reload();
-    }
-
-  private:
-    const char* name_;
-};
+using testing_support::ScopedSetting;
 
 TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
     {
