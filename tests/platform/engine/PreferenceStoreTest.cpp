@@ -32,27 +32,13 @@ using testing_support::ReadFile;
 using testing_support::SetAside;
 using testing_support::WriteFile;
 
-class PreferenceStoreTest : public ::testing::Test {
+class PreferenceStoreTest : public testing_support::DataFolderTest {
   protected:
-    void SetUp() override {
-        previous = DataPath();
-        dir = previous / ("prefs-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        SetDataPath(dir);
-        PreferenceStore::Reload();
-    }
-    void TearDown() override {
-        PreferenceStore::Reload();
-        SetDataPath(previous);
-        fs::remove_all(dir);
-    }
+    PreferenceStoreTest() : DataFolderTest("prefs") {}
 
     // Forgets everything in memory and reads the store as a restarted game would.
     static void Restart() { PreferenceStore::Reload(); }
 
-    fs::path previous;
-    fs::path dir;
     LogCapture log;
 };
 
