@@ -1,4 +1,4 @@
-// The demo play screen the game shows until the real screens exist, in the window and headless
+// The demo stage, which the game no longer opens and its tests build, in the window and headless
 // alike: arrows falling onto four lane targets, a dancer, a title and status label, a scrolling
 // song list, four lane buttons that light up and burst sparks while touch, mouse or keys (D F J
 // K, arrows) hold them, and the tutorial song with its half-beat count. The scene is content

@@ -1,5 +1,5 @@
-// The screen the game shows instead of the demo when its content cannot be used: what went wrong,
-// in the window itself, and a way out (a Quit button, Escape, Ctrl+Q, closing the window).
+// The screen the game shows instead of its first one when its content cannot be used: what went
+// wrong, in the window itself, and a way out (a Quit button, Escape, Ctrl+Q, closing the window).
 #pragma once
 
 #include <functional>

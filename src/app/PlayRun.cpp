@@ -1,4 +1,5 @@
-// The play scene on one song, in the window or headless, with the command line's extras.
+// The game's runs, in the window or headless: the scenes registered (menu, play screen, settings,
+// calibration), the song and touches or replay the command line names, and both frame loops.
 #include "app/PlayRun.h"
 
 #include "app/ErrorScreen.h"

@@ -1,5 +1,5 @@
-// The judge's windows, in ms: read by the judge, and shown by the hit-error meter and the
-// calibration screen.
+// The judge's timing windows, in ms: read by the judge, and drawn as bands by the hit-error
+// meter.
 #pragma once
 
 namespace play::JudgeWindows {

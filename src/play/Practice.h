@@ -1,7 +1,7 @@
 // A practice run: the selected song played at 0.75x, 0.9x or 1.0x with the stems time-stretched
 // (the pitch kept) and the chart following, that counts for nothing. It stores no stars, unlocks
 // nothing, shows no interstitial, and reports its level record with where = "practice". Chosen
-// before the play scene loads (the menu will offer it; until then the command line's --practice)
+// before the play scene loads (the menu's practice button, or the command line's --practice)
 // and kept until another choice, so a retry practises again.
 #pragma once
 

@@ -2,6 +2,7 @@
 // difficulty of every song with no miss, an empty touch file loses, and the JSON lines, touch
 // files and songs that cannot be played behave as the command line promises.
 #include "app/PlayRun.h"
+#include "support/PackSongs.h"
 
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
@@ -68,14 +69,10 @@ class PlayRunTest : public ::testing::Test {
 };
 
 std::vector<std::string> PackSongs() {
-    std::vector<std::string> songs;
-    for (const auto& e : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs")) {
-        const std::string name = e.path().filename().string();
-        if (e.is_directory() && fs::exists(e.path() / (name + "_output.json")))
-            songs.push_back(name);
-    }
-    std::sort(songs.begin(), songs.end());
-    return songs;
+    return testing_support::SongFolders(fs::path(GAME_CONTENT_PACK_DIR) / "songs",
+                                        [](const fs::path& folder, const std::string& name) {
+                                            return fs::exists(folder / (name + "_output.json"));
+                                        });
 }
 
 // One case per song of the pack, so the songs run side by side. At 30 frames a second: the
@@ -106,13 +103,7 @@ TEST_P(PackSong, AutoplayWinsEveryDifficultyWithNoMiss) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pack, PackSong, ::testing::ValuesIn(PackSongs()),
-                         [](const ::testing::TestParamInfo<std::string>& song) {
-                             std::string name = song.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         testing_support::SongCaseName);
 
 TEST(PackSongs, TheDefaultSongIsInThePack) {
     const std::vector<std::string> songs = PackSongs();

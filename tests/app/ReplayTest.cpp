@@ -11,6 +11,7 @@
 #include "play/PlayHandoffs.h"
 #include "play/Replay.h"
 #include "play/SceneProcess.h"
+#include "support/ScopedSetting.h"
 
 #include "platform/data_path.h"
 #include "platform/engine/FileRead.h"
@@ -157,21 +158,7 @@ class Follow : public play::PlayHandoff {
     uint64_t tap_ = 0;
 };
 
-// A setting through the environment for one test.
-class ScopedSetting {
-  public:
-    ScopedSetting(const char* name, const char* value) : name_(name) {
-        setenv(name, value, 1);
-        engine::Settings::Shared().Reload();
-    }
-    ~ScopedSetting() {
-        unsetenv(name_);
-        engine::Settings::Shared().Reload();
-    }
-
-  private:
-    const char* name_;
-};
+using testing_support::ScopedSetting;
 
 class ReplayTest : public ::testing::Test {
   protected:

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "support/DataFiles.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,44 +28,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadFile;
+using testing_support::SetAside;
+using testing_support::WriteFile;
 
-void WriteFile(const fs::path& p, const std::string& data) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::vector<fs::path> SetAside(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".corrupt-") != std::string::npos)
-            out.push_back(e.path());
-    return out;
-}
-
-class PreferenceStoreTest : public ::testing::Test {
+class PreferenceStoreTest : public testing_support::DataFolderTest {
   protected:
-    void SetUp() override {
-        previous = DataPath();
-        dir = previous / ("prefs-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        SetDataPath(dir);
-        PreferenceStore::Reload();
-    }
-    void TearDown() override {
-        PreferenceStore::Reload();
-        SetDataPath(previous);
-        fs::remove_all(dir);
-    }
+    PreferenceStoreTest() : DataFolderTest("prefs") {}
 
     // Forgets everything in memory and reads the store as a restarted game would.
     static void Restart() { PreferenceStore::Reload(); }
 
-    fs::path previous;
-    fs::path dir;
     LogCapture log;
 };
 

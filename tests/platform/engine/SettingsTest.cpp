@@ -4,6 +4,7 @@
 #include "platform/data_path.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "support/DataFiles.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,22 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& p, const std::string& data) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::vector<fs::path> SetAside(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".corrupt-") != std::string::npos)
-            out.push_back(e.path());
-    return out;
-}
+using testing_support::ReadFile;
+using testing_support::SetAside;
+using testing_support::WriteFile;
 
 constexpr CommandLine kGame{.program = kGameProgram, .name = "game", .usage = "usage: game\n"};
 constexpr CommandLine kChartRun{
