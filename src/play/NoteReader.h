@@ -112,6 +112,8 @@ class NoteReader : public presentation::SongClock {
     const std::vector<MusicNote>& musicNotes_musthit() const { return musicNotes_musthit_; }
     const std::vector<MusicNote>& musicNotes_2() const { return musicNotes_2_; }
     const std::vector<engine::Ref<NoteViewer>>& listNoteViewers() const { return listNoteViewers_; }
+    // The views as the judge visits them within a frame: oldest spawn first.
+    const std::vector<engine::Ref<NoteViewer>>& judgeOrder() const { return judgeOrder_; }
     float bmp() const { return bmp_; }
     float speedMove() const { return speedMove_; }
     int current_musthit() const { return current_musthit_; }
@@ -170,6 +172,9 @@ class NoteReader : public presentation::SongClock {
     int oldHit2_ = -1;
     std::unordered_map<NoteViewer*, NoteViewer*> checkExits_;
     std::vector<engine::Ref<NoteViewer>> listNoteViewers_;
+    // The views in the order the judge visits them: by their latest spawn, so the notes of one
+    // song are judged in the order the chart spawns them, whatever the pool reused for them.
+    std::vector<engine::Ref<NoteViewer>> judgeOrder_;
     std::shared_ptr<RateTime> rateTime_ = std::make_shared<RateTime>();
     std::array<engine::RoutineHandle, 4> routinesGrow_;
     float delay_ = 0;

@@ -38,8 +38,11 @@ void NoteReader::InputPass() {
         if (!input->Press(i) && !(justPressed && timing.judgeAtPressTime))
             continue;
         const float T = justPressed ? PressClock(i, frameClock) : frameClock;
-        for (size_t n = 0; n < listNoteViewers_.size(); ++n) {
-            NoteViewer* v = listNoteViewers_[n].get();
+        // In the order the notes were spawned, which is the chart's: one press that engages
+        // two notes of a lane scores them as the chart orders them, whatever views the pool
+        // lent them (the pool's history follows the travel time, and so the field's size).
+        for (size_t n = 0; n < judgeOrder_.size(); ++n) {
+            NoteViewer* v = judgeOrder_[n].get();
             if (!v)
                 continue;
             const float start = v->musicNote.start;
