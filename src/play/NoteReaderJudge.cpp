@@ -1,6 +1,7 @@
 // The judge inside the chart player's routine: engages and scores presses and held steps,
 // drives the opponent's singing and counts misses, all against the song clock.
 #include "play/ArrowInput.h"
+#include "play/Grades.h"
 #include "play/JudgeWindows.h"
 #include "play/NoteReader.h"
 #include "play/NoteViewer.h"
@@ -15,8 +16,6 @@ namespace play {
 namespace {
 using JudgeWindows::delta;
 using JudgeWindows::deltaBefor;
-using JudgeWindows::goodWindow;
-using JudgeWindows::sickWindow;
 using JudgeWindows::step;
 
 int StepAt(float T, float start) {
@@ -111,14 +110,7 @@ void NoteReader::singEvent(const MusicNote& note) {
 }
 
 void NoteReader::pressCorrectEvent(const MusicNote& note, float T) {
-    const float start = note.start;
-    const float end = note.start + note.length;
-    PressState grade = PressState::Bad;
-    if (start - sickWindow <= T && T <= end + sickWindow) {
-        grade = PressState::Sick;
-    } else if (start - goodWindow <= T && T <= end + goodWindow) {
-        grade = PressState::Good;
-    }
+    const PressState grade = GradeAt(T, note.start, note.start + note.length);
     if (callback_correct)
         callback_correct(note, grade);
 }

@@ -33,32 +33,6 @@ GAME_REGISTER_COMPONENT(SceneProcess);
 
 namespace PlayRules {
 
-GradeRule RuleOf(PressState grade) {
-    switch (grade) {
-        case PressState::Sick:
-            return {true, 20, 1.0f};
-        case PressState::Good:
-            return {true, 10, 0.75f};
-        case PressState::Bad:
-            return {false, 5, 0.5f};
-        default:
-            return {false, 0, 0.25f};
-    }
-}
-
-int PopUpOf(PressState grade) {
-    switch (grade) {
-        case PressState::Sick:
-            return 0;
-        case PressState::Good:
-            return 1;
-        case PressState::Bad:
-            return 2;
-        default:
-            return 3;
-    }
-}
-
 int CalculateStars(int score, int loss, int correct) {
     // In single precision on purpose: the thresholds were tuned on it. With nothing judged the
     // ratio is not a number and every comparison fails: one star.
@@ -603,7 +577,7 @@ void SceneProcess::Correct(const MusicNote& /*note*/, PressState grade) {
     correct += 1;
     UpdateUI();  // before this step's points, as the status line has always shown it
     services::vibration().Vibrate(kStepVibrationMs);
-    const GradeRule rule = RuleOf(grade);
+    const Grade& rule = GradeOf(grade);
     if (rule.keepsCombo) {
         combo += 1;
         ShowCombo();
@@ -699,7 +673,7 @@ engine::Routine SceneProcess::hideCombo() {
 }
 
 void SceneProcess::ShowPefectEffect(PressState grade) {
-    engine::GameObject* effect = perfectEffects[static_cast<size_t>(PopUpOf(grade))].get();
+    engine::GameObject* effect = perfectEffects[GradeOf(grade).popUp].get();
     if (!effect)
         return;
     if (auto* hide = effect->GetComponent<presentation::AutoHideSceneObject>())
