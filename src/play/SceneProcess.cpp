@@ -239,6 +239,7 @@ void SceneProcess::WatchReplay() {
         return;
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
+    songStarting_ = true;
     GameState(GAMESTATE::PLAYING);
     PlayReplay(*lastReplay_);
 }
@@ -324,6 +325,7 @@ void SceneProcess::Restart() {
             r->Died();
     }
     songLoaded_ = false;
+    songStarting_ = true;
     dying_ = false;
     unavailable_.clear();
 }
@@ -366,6 +368,7 @@ SongDifficultMode SceneProcess::ConvertToDiff(int i) {
 void SceneProcess::Unavailable(std::string message) {
     engine::Log::Error("{}", message);
     unavailable_ = std::move(message);
+    songStarting_ = false;
     SetActive(intro, false);
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongUnavailable(*this, unavailable_); });
     engine::Engine& e = gameObject()->engine();
@@ -438,6 +441,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
         co_return;
     }
     songLoaded_ = true;
+    songStarting_ = false;
     BeginAttempt();
     if (engine::GameObject* presser = replaying_ ? replayPresser_.get() : nullptr)
         presser->SetActive(true);
@@ -471,8 +475,9 @@ void SceneProcess::GameState(GAMESTATE state) {
 
     const bool changed = state != state_ || !stateShown_;
     state_ = state;
-    stateShown_ = true;
-    if (changed)
+    const bool deferred = state == GAMESTATE::PLAYING && songStarting_;
+    stateShown_ = !deferred;
+    if (changed && !deferred)
         PlayHandoffs::Each(
             [this](PlayHandoff& h) { h.StateChanged(*this, static_cast<int>(state_)); });
     if (lost && handoffs_)
@@ -531,6 +536,8 @@ void SceneProcess::ClickMenu() {
 void SceneProcess::ClickRetry() {
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
+    // The panels change at once; the hand-offs hear of PLAYING when the new attempt has loaded.
+    songStarting_ = true;
     GameState(GAMESTATE::PLAYING);
     Play();
 }

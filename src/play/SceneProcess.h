@@ -229,6 +229,10 @@ class SceneProcess : public engine::Component {
     GAMESTATE state_ = GAMESTATE::IDLD;
     bool stateShown_ = false;
     bool songLoaded_ = false;
+    // A song start is under way (from Play, a retry or a replay until its song has loaded): its
+    // PLAYING is told to the hand-offs once the song has loaded, with the new attempt's clock and
+    // counters, not the last attempt's.
+    bool songStarting_ = false;
     bool dying_ = false;
     bool handoffs_ = false;
     std::shared_ptr<const catalogue::MenuSong> song_;

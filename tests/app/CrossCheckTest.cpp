@@ -149,6 +149,9 @@ struct Chart {
     const char* song;
     int diff;
 };
+void PrintTo(const Chart& c, std::ostream* os) {
+    *os << c.song << " " << c.diff;
+}
 
 // Every chart of the pack.
 const Chart kCharts[] = {
