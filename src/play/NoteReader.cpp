@@ -74,6 +74,12 @@ void NoteReader::setStartGame() {
 void NoteReader::StopEverything() {
     StopAllRoutines();
     judging_ = false;
+    presentedCount_ = {};
+    laneHeld_ = {};
+    laneJudged_ = {};
+    unpresented_ = 0;
+    longFramesTold_ = false;
+    lastFrameClock_ = 0;
     for (auto& ref : listNoteViewers_) {
         NoteViewer* v = ref.get();
         if (!v)
@@ -339,6 +345,7 @@ void NoteReader::Died() {
     StopAllRoutines();
     judging_ = false;
     clockTrim_ = 1;
+    presentedCount_ = {};
 }
 
 }  // namespace play

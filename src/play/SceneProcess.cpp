@@ -264,6 +264,8 @@ void SceneProcess::PlayReplay(Replay replay) {
         r->timingFromSettings = false;
         r->timing = replay.timing;
         r->timing.visualOffset = visual;
+        // The attempt's frame in song time; at an unknown rate, a 60th of a second.
+        r->presentedFrameMs = 1000 * replay.rate / static_cast<float>(replay.fps > 0 ? replay.fps : 60);
     }
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
@@ -301,6 +303,7 @@ void SceneProcess::EndReplay() {
     if (NoteReader* r = reader.get()) {
         r->timingFromSettings = savedTimingFromSettings_;
         r->timing = savedTiming_;
+        r->presentedFrameMs = 0;
     }
 }
 

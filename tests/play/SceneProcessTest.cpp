@@ -416,4 +416,48 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
     EXPECT_FALSE(play::Practice::chosen());
 }
 
+
+// A replay watched in a window whose frames come unevenly (8 to 40 ms, never the attempt's)
+// gives the attempt's judgements and score: each recorded press and release is judged at the
+// clock it was recorded at, however long the frame that delivers it (a tap the attempt lifted a
+// frame later is no longer lost inside one long frame).
+TEST_F(SceneProcessTest, AReplayInUnevenFramesGivesTheAttemptsJudgements) {
+    PlayScreen p;
+    p.AddAutoplay();
+    std::vector<std::string> judged;
+    play::NoteReader* r = p.field.reader;
+    auto correct = r->callback_correct;
+    r->callback_correct = [&](const play::MusicNote& n, PressState g) {
+        judged.push_back(fmt::format("{} {} {}", n.start, n.key, play::PressStateName(g)));
+        correct(n, g);
+    };
+    auto loss = r->callback_loss;
+    r->callback_loss = [&](const play::MusicNote& n, int s) {
+        judged.push_back("loss");
+        loss(n, s);
+    };
+    auto runTo = [&p](GAMESTATE state) {
+        for (int f = 0; f < 200 * 64 && p.screen->state() != state; ++f)
+            p.RunFrames(1);
+        return p.screen->state() == state;
+    };
+    ASSERT_TRUE(runTo(GAMESTATE::WIN));
+    const std::vector<std::string> attempt = judged;
+    const int score = p.screen->scorePoints();
+    ASSERT_GT(attempt.size(), 50u);
+    ASSERT_TRUE(p.screen->lastReplay().has_value());
+
+    judged.clear();
+    p.runner.SetFrameTimeScript([](int64_t frame) {
+        const double ms[] = {8, 31, 12, 40, 22, 9, 27};
+        return ms[frame % 7] / 1000;
+    });
+    p.screen->WatchReplay();
+    ASSERT_TRUE(runTo(GAMESTATE::PLAYING));
+    ASSERT_TRUE(runTo(GAMESTATE::WIN));
+    EXPECT_EQ(judged, attempt);
+    EXPECT_EQ(p.screen->scorePoints(), score);
+    EXPECT_EQ(r->unpresentedPresses(), 0);
+}
+
 }  // namespace
