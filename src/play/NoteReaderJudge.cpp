@@ -1,5 +1,6 @@
-// The judge inside the chart player's routine: engages and scores presses and held steps,
-// drives the opponent's singing and counts misses, all against the song clock.
+// The judge inside the chart player's routine: engages and scores presses and held steps (a
+// replay's at the clocks they were recorded at), drives the opponent's singing and counts misses,
+// all against the song clock.
 #include "play/ArrowInput.h"
 #include "play/Grades.h"
 #include "play/JudgeWindows.h"
