@@ -91,6 +91,11 @@ void LanePresser::Press(int lane, bool down, float atClock) {
     if (!std::isnan(atClock) && clockSpeed_ > 0 && atClock <= judgeClock_)
         e.time = engine::Time::realtimeAsDouble() - (judgeClock_ - atClock) / clockSpeed_;
     gameObject()->engine().input().Queue(e);
+    // A replay's press is judged at the clock it was recorded at, whatever this frame's is.
+    if (forReplay && !std::isnan(atClock)) {
+        if (NoteReader* r = NoteReader::use.get())
+            r->PresentPress(lane, down, atClock);
+    }
 }
 
 namespace {

@@ -295,8 +295,15 @@ TEST_F(MenuRunTest, ALossIsRetriedThroughItsPanelThenTheMenuComesBack) {
     // Played again from its start, after the first loss's panel.
     std::vector<int64_t> playing;
     for (const json& s : Events("state")) {
-        if (s["state"] == "PLAYING")
-            playing.push_back(s["frame"].get<int64_t>());
+        if (s["state"] != "PLAYING")
+            continue;
+        playing.push_back(s["frame"].get<int64_t>());
+        // Each attempt's own: its clock in the pre-roll, its counters at zero, not the lost
+        // attempt's.
+        EXPECT_LT(s["songTime"].get<double>(), 0) << s;
+        EXPECT_EQ(s["loss"], 0) << s;
+        EXPECT_EQ(s["correct"], 0) << s;
+        EXPECT_EQ(s["score"], 0) << s;
     }
     ASSERT_EQ(playing.size(), 2u);
     EXPECT_EQ(lines.back()["event"], "menu");

@@ -5,6 +5,7 @@
 #include "ChartRun.h"
 
 #include "play/Chart.h"
+#include "play/Grades.h"
 #include "support/play/Playfield.h"
 
 #include "platform/files.h"
@@ -362,16 +363,16 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
             undelivered += count;
     }
     const Counts& c = run.counts;
-    auto grade = [&](PressState g) {
-        auto it = c.grades.find(g);
-        return it == c.grades.end() ? 0 : it->second;
-    };
+    // A count for every grade of the table, best first.
+    std::string grades;
+    for (const play::Grade& g : play::kGrades) {
+        auto it = c.grades.find(g.value);
+        grades += fmt::format(R"("{}":{},)", g.name, it == c.grades.end() ? 0 : it->second);
+    }
     out << fmt::format(
                R"({{"event":"summary","frames":{},"finished":{},"correct":{},"loss":{},"hit":{},)"
-               R"("beat":{},"Sick":{},"Good":{},"Bad":{},"Shit":{},"playerNotes":{},)"
-               R"("opponentNotes":{},"undeliveredTouches":{}}})",
-               frames, c.finished, c.correct, c.loss, c.hit, c.beat, grade(PressState::Sick),
-               grade(PressState::Good), grade(PressState::Bad), grade(PressState::Shit),
+               R"("beat":{},{}"playerNotes":{},"opponentNotes":{},"undeliveredTouches":{}}})",
+               frames, c.finished, c.correct, c.loss, c.hit, c.beat, grades,
                chart.data.musicNotes_musthit.size(), chart.data.musicNotes_2.size(), undelivered)
         << '\n';
     out.flush();
