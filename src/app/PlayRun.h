@@ -1,7 +1,6 @@
-// Running the play scene "GamePlay" on one song: in the window with touch, mouse and keys, or
-// headless on a fixed frame time with the virtual audio device, pressed by autoplay or a touch
-// file, with every state change as a JSON line; or the song menu "Menu" in front of it, which the
-// game opens by default and which a headless run can drive to a song (MenuFlow.h).
+// What a run of the game is asked to be (PlayOptions, from the command line), and the steps the
+// game object (Game.h) starts it with: the scenes built from their files, the first scene, the
+// song chosen, the presser, a replay file read.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +25,8 @@ inline constexpr const char* kCalibrationSceneFile = "scenes/Calibration.scene.j
 inline constexpr const char* kCalibrationScene = "Calibration";
 inline constexpr const char* kSettingsSceneFile = "scenes/Settings.scene.json";
 inline constexpr const char* kSettingsScene = "Settings";
+// An empty scene the error screen is built in.
+inline constexpr const char* kProblemScene = "Problem";
 
 struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
@@ -84,6 +85,9 @@ struct PlayOptions {
     // built, in the window and in headless runs from the menu. Headless runs of the play screen
     // alone (tools, chart checks) start none.
     std::function<void()> startServices;
+    // Save the preference store as the game shuts down (the game program does; tests that run
+    // songs in-process leave the store to what the screens saved).
+    bool saveStoreOnShutdown = false;
 };
 
 // Registers "GamePlay", built from its scene file at each load, and the components it names.
@@ -101,6 +105,7 @@ const std::string& MenuSceneError();
 // CalibrationSceneLoaded() when the last load could not build it (logged).
 void RegisterCalibrationScene(engine::Engine& engine);
 bool CalibrationSceneLoaded();
+const std::string& CalibrationSceneError();
 // Registers the player-settings screen "Settings" (menu::SettingsScreen) the same way.
 void RegisterSettingsScene(engine::Engine& engine);
 bool SettingsSceneLoaded();
@@ -109,12 +114,24 @@ bool SettingsSceneLoaded();
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
 void SelectSong(const PlayOptions& options);
 
-// Plays until the window closes or, headless, until the result (or the frame limit, or SIGINT or
-// SIGTERM, which end a headless run after its frame as closing the window does). Returns the
-// exit status: 0; 1 when the play scene cannot be built or the window cannot open; 2 when the
-// song cannot be played or a touch file is refused. Each failure writes one line to `err` (the
-// window shows it too until the player leaves). JSON lines go to `out` when headless, or in the
-// window with `runLines`.
-int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);
+// The empty scene the error screen is built in.
+void RegisterProblemScene(engine::Engine& engine);
+// Without the menu in front (a song from the command line): a stand-in for "Menu" that sets
+// `requested` when the play screen leaves for it, which ends the game.
+void RegisterMenuStandIn(engine::Engine& engine, bool& requested);
+
+// The first scene of a run: the song menu, or the play screen on the options' song. False (the
+// problem written to `err`) when its file cannot be built.
+bool LoadFirstScene(engine::Engine& engine, const PlayOptions& options, std::ostream& err);
+
+// Presses the lanes for the options: autoplay, a touch file, or nothing (a player). Kept across
+// scene loads, so a song picked again from the win panel is pressed too. False (one line to
+// `err`) for a touch file that cannot be used.
+bool AddPresser(engine::Engine& engine, const PlayOptions& options, std::ostream& err);
+
+// Reads a replay file for --replay: its head chooses the song and difficulty (written into
+// `options`), its presses are played back by the play screen's first song start. False, with one
+// line naming the file, for a file that cannot be read or is no replay.
+bool ChooseReplay(PlayOptions& options, std::ostream& err);
 
 }  // namespace app

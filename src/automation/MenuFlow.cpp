@@ -1,5 +1,5 @@
 // The song menu driven through the pointer path, one step a frame.
-#include "app/MenuFlow.h"
+#include "automation/MenuFlow.h"
 
 #include "ads/AdMediationManager.h"
 #include "menu/TabsManager.h"
@@ -25,7 +25,7 @@
 #include <ostream>
 #include <thread>
 
-namespace app {
+namespace automation {
 
 namespace {
 
@@ -623,4 +623,4 @@ void MenuFlow::Tick() {
     }
 }
 
-}  // namespace app
+}  // namespace automation

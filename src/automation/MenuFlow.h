@@ -18,7 +18,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app {
+namespace automation {
 
 class MenuFlow {
   public:
@@ -104,4 +104,4 @@ class MenuFlow {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace app
+}  // namespace automation
