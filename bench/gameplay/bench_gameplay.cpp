@@ -95,7 +95,7 @@ int main() {
     audio->AttachTo(engine);
     engine::SdlAssets::RegisterLoaders();
     app::RegisterGamePlayScene(engine);
-    engine.RegisterScene("Menu", [](engine::Engine&) {});
+    engine.RegisterScene(app::kMenuScene, [](engine::Engine&) {});
     app::PlayOptions options;
     options.song = densest.song;
     options.diff = 2;

@@ -124,7 +124,7 @@ int main() {
     engine::SdlAssets::RegisterLoaders();
     engine::UiSystem::Install(engine);
     app::RegisterMenuScene(engine);
-    engine.RegisterScene("GamePlay", [](engine::Engine&) {});
+    engine.RegisterScene(app::kGamePlayScene, [](engine::Engine&) {});
     engine::DrawList list;
     engine.AddFrameHook(engine::FramePhase::Draw, [&] {
         list.Clear();

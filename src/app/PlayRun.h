@@ -3,6 +3,8 @@
 // song chosen, the presser, a replay file read.
 #pragma once
 
+#include "play/Screens.h"
+
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -15,18 +17,16 @@ class Engine;
 
 namespace app {
 
-// The content path of the play scene's file, without the pack folder.
-inline constexpr const char* kGamePlaySceneFile = "scenes/GamePlay.scene.json";
-inline constexpr const char* kGamePlayScene = "GamePlay";
-inline constexpr const char* kMenuSceneFile = "scenes/Menu.scene.json";
-inline constexpr const char* kMenuScene = "Menu";
-// The calibration screen, and its file.
-inline constexpr const char* kCalibrationSceneFile = "scenes/Calibration.scene.json";
-inline constexpr const char* kCalibrationScene = "Calibration";
-inline constexpr const char* kSettingsSceneFile = "scenes/Settings.scene.json";
-inline constexpr const char* kSettingsScene = "Settings";
-// An empty scene the error screen is built in.
-inline constexpr const char* kProblemScene = "Problem";
+// The screens' scene names and files, from the one table (play/Screens.h).
+inline constexpr const char* kGamePlaySceneFile = play::SceneFile(play::Screen::GamePlay);
+inline constexpr const char* kGamePlayScene = play::SceneName(play::Screen::GamePlay);
+inline constexpr const char* kMenuSceneFile = play::SceneFile(play::Screen::Menu);
+inline constexpr const char* kMenuScene = play::SceneName(play::Screen::Menu);
+inline constexpr const char* kCalibrationSceneFile = play::SceneFile(play::Screen::Calibration);
+inline constexpr const char* kCalibrationScene = play::SceneName(play::Screen::Calibration);
+inline constexpr const char* kSettingsSceneFile = play::SceneFile(play::Screen::Settings);
+inline constexpr const char* kSettingsScene = play::SceneName(play::Screen::Settings);
+inline constexpr const char* kProblemScene = play::SceneName(play::Screen::Problem);
 
 struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/

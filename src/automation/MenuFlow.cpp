@@ -6,6 +6,7 @@
 #include "menu/WinMenu.h"
 #include "catalogue/MenuLoadSong.h"
 #include "catalogue/ScoreManager.h"
+#include "play/Screens.h"
 #include "telemetry/NetManager.h"
 
 #include "platform/engine/Engine.h"
@@ -235,7 +236,7 @@ void MenuFlow::Tick() {
         return true;
     };
     auto manager = [&]() -> menu::TabsManager* {
-        if (engine_.activeSceneName() != "Menu")
+        if (!play::Showing(engine_, play::Screen::Menu))
             return nullptr;
         return engine_.FindObjectOfType<menu::TabsManager>();
     };
@@ -438,7 +439,7 @@ void MenuFlow::Tick() {
         }
         case Step::WatchAd: {
             const bool closeEarly = options_.closeAdEarly && s.tapFromMenu;
-            if (songStarted_ || (s.tapFromMenu && engine_.activeSceneName() == "GamePlay")) {
+            if (songStarted_ || (s.tapFromMenu && play::Showing(engine_, play::Screen::GamePlay))) {
                 if (closeEarly) {
                     Fail(
                         fmt::format("--close-ad-early: the song {} started though its video "
@@ -501,7 +502,7 @@ void MenuFlow::Tick() {
             return;
         }
         case Step::AfterEarlyClose: {
-            if (songStarted_ || engine_.activeSceneName() == "GamePlay") {
+            if (songStarted_ || play::Showing(engine_, play::Screen::GamePlay)) {
                 Fail(
                     fmt::format("--close-ad-early: the song {} started though its video was "
                                 "closed early",
@@ -596,7 +597,7 @@ void MenuFlow::Tick() {
             return;
         }
         case Step::BackToMenu: {
-            if (engine_.activeSceneName() == "Menu" && manager()) {
+            if (play::Showing(engine_, play::Screen::Menu) && manager()) {
                 next(Step::Done);
                 doneFrame_ = frame;
                 return;

@@ -1,5 +1,6 @@
 // The player-settings screen and the menu's option buttons.
 #include "menu/SettingsScreen.h"
+#include "play/Screens.h"
 
 #include "play/Calibration.h"
 #include "play/PlayerChoices.h"
@@ -174,19 +175,19 @@ void SettingsScreen::ResetKeys() {
 
 void SettingsScreen::Calibrate() {
     engine::Engine& e = gameObject()->engine();
-    if (!e.HasScene("Calibration")) {
+    if (!play::HasScreen(e, play::Screen::Calibration)) {
         status_ = "The calibration screen is not in this build";
         Show();
         return;
     }
-    play::Calibration::SetReturnScene("Settings");
-    e.LoadScene("Calibration");
+    play::Calibration::SetReturnScreen(play::Screen::Settings);
+    play::Open(e, play::Screen::Calibration);
 }
 
 void SettingsScreen::Back() {
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Menu"))
-        e.LoadScene("Menu");
+    if (play::HasScreen(e, play::Screen::Menu))
+        play::Open(e, play::Screen::Menu);
 }
 
 void SettingsScreen::Show() {
@@ -246,8 +247,8 @@ void MenuOptions::Next() {
 
 void MenuOptions::OpenSettings() {
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Settings"))
-        e.LoadScene("Settings");
+    if (play::HasScreen(e, play::Screen::Settings))
+        play::Open(e, play::Screen::Settings);
 }
 
 void MenuOptions::Show() {

@@ -1,5 +1,6 @@
 // The song menu's tabs and list.
 #include "menu/TabsManager.h"
+#include "play/Screens.h"
 
 #include "catalogue/SongData.h"
 #include "play/PoolObjects.h"
@@ -158,7 +159,7 @@ void TabsManager::selectedCell(const SongRef& song) {
     if (!song)
         return;
     catalogue::SongData::SetSong(song);
-    engine::SceneManager::LoadScene(kPlayScene);
+    play::Open(gameObject()->engine(), play::Screen::GamePlay);
 }
 
 void TabsManager::ShowReturnNotice() {

@@ -1,5 +1,6 @@
 // Building the win panel's suggestions.
 #include "menu/WinMenu.h"
+#include "play/Screens.h"
 
 #include "catalogue/MenuLoadSong.h"
 #include "catalogue/SongData.h"
@@ -68,7 +69,7 @@ play::SongDifficultMode WinMenu::ConvertToDiff(int i) {
 
 void WinMenu::selectedCell(const SongRef& song) {
     catalogue::SongData::SetSong(song);
-    engine::SceneManager::LoadScene("GamePlay");
+    play::Open(gameObject()->engine(), play::Screen::GamePlay);
 }
 
 }  // namespace menu

@@ -203,11 +203,11 @@ void Calibration::Leave() {
     if (engine::AudioSource* source = metronome.get())
         source->Stop();
     engine::Engine& e = gameObject()->engine();
-    std::string next = std::exchange(returnScene_, "Menu");
-    if (!e.HasScene(next))
-        next = "Menu";
-    if (e.HasScene(next))
-        e.LoadScene(next);
+    Screen next = std::exchange(returnScreen_, Screen::Menu);
+    if (!HasScreen(e, next))
+        next = Screen::Menu;
+    if (HasScreen(e, next))
+        Open(e, next);
 }
 
 }  // namespace play

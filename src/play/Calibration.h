@@ -5,6 +5,8 @@
 // to Tap(), as the lane buttons reach the lanes, so it measures the same path the judge sees.
 #pragma once
 
+#include "play/Screens.h"
+
 #include "platform/audio.h"
 #include "platform/fields.h"
 #include "platform/routine.h"
@@ -69,9 +71,9 @@ class Calibration : public engine::Component {
     bool ready() const { return ready_; }
     // The median of a list of errors (the mean of the middle two for an even count).
     static float Median(std::vector<float> values);
-    // Where Keep and Discard go next time the screen is left ("Menu" unless set; the settings
-    // screen sets itself when it opens this one). Used once, then back to "Menu".
-    static void SetReturnScene(std::string scene) { returnScene_ = std::move(scene); }
+    // Where Keep and Discard go next time the screen is left (the menu unless set; the settings
+    // screen sets itself when it opens this one). Used once, then back to the menu.
+    static void SetReturnScreen(Screen screen) { returnScreen_ = screen; }
 
   protected:
     void Start() override;
@@ -86,7 +88,7 @@ class Calibration : public engine::Component {
     float suggestion_ = 0;
     bool ready_ = false;
     engine::RoutineHandle follow_;
-    static inline std::string returnScene_ = "Menu";
+    static inline Screen returnScreen_ = Screen::Menu;
 };
 
 }  // namespace play

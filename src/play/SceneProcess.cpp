@@ -1,5 +1,6 @@
 // The play screen's controller: song start, scoring, health, death, win, panels and camera.
 #include "play/SceneProcess.h"
+#include "play/Screens.h"
 
 #include "catalogue/ScoreManager.h"
 #include "catalogue/SongData.h"
@@ -395,9 +396,9 @@ void SceneProcess::Unavailable(std::string message) {
     SetActive(intro, false);
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongUnavailable(*this, unavailable_); });
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Menu")) {
+    if (HasScreen(e, Screen::Menu)) {
         catalogue::SongData::SetUnplayable(unavailable_);
-        e.LoadScene("Menu");
+        Open(e, Screen::Menu);
     }
 }
 
@@ -551,7 +552,7 @@ bool SceneProcess::Playing() const {
 void SceneProcess::ClickMenu() {
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
-    engine::SceneManager::LoadScene("Menu");
+    Open(gameObject()->engine(), Screen::Menu);
 }
 
 void SceneProcess::ClickRetry() {

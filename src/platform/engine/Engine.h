@@ -225,7 +225,6 @@ void Destroy(GameObject* object);
 void Destroy(Component* component);
 void DontDestroyOnLoad(GameObject* object);
 namespace SceneManager {
-void LoadScene(const std::string& name);
 const std::string& activeSceneName();
 }  // namespace SceneManager
 
