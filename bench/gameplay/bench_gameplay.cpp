@@ -99,7 +99,7 @@ int main() {
     app::PlayOptions options;
     options.song = densest.song;
     options.diff = 2;
-    app::SelectSong(options);
+    app::SelectSong(engine, options);
 
     // The draw list the window would build every frame, without a window to draw it on.
     engine::DrawList list;

@@ -6,7 +6,6 @@
 
 #include "ads/AdMediationManager.h"
 #include "catalogue/SongData.h"
-#include "play/Practice.h"
 #include "play/Replay.h"
 #include "play/SceneProcess.h"
 
@@ -57,9 +56,13 @@ Game::~Game() {
 bool Game::Start() {
     started_ = true;
     // A replay brings its own song, difficulty, presses, timing and rate.
-    if (!options_.replayFile.empty() && !ChooseReplay(options_, err_)) {
-        End(2);
-        return false;
+    if (!options_.replayFile.empty()) {
+        play::Replay replay;
+        if (!ReadReplay(options_, replay, err_)) {
+            End(2);
+            return false;
+        }
+        replay_ = std::move(replay);
     }
     const bool running = mode_ == Mode::Headless ? StartHeadless() : StartWindow();
     if (!running && !over_)
@@ -68,6 +71,9 @@ bool Game::Start() {
 }
 
 void Game::RegisterScenes() {
+    // The replay of the command line is played back by the first song start.
+    if (replay_)
+        play::Replay::Choose(*engine_, *std::exchange(replay_, std::nullopt));
     RegisterGamePlayScene(*engine_);
     RegisterCalibrationScene(*engine_);
     RegisterSettingsScene(*engine_);
@@ -287,7 +293,6 @@ int Game::Shutdown() {
     driver_.reset();
     if (engine_) {
         catalogue::SongData::SetSong(nullptr);
-        play::Practice::Clear();
         if (audio_)
             audio_->Detach();
     }
@@ -296,7 +301,6 @@ int Game::Shutdown() {
     audio_.reset();
     window_.reset();
     engine_.reset();
-    play::Replay::ClearChosen();
     // The last attempt's replay is on the disk before the game returns.
     engine::WaitForBackgroundWrites();
     // Identity, remote configuration and the subscribed topics were written to the store

@@ -8,6 +8,7 @@
 
 #include "platform/engine/HostedGame.h"
 #include "play/PlayHandoffs.h"
+#include "play/Replay.h"
 
 #include <cstdint>
 #include <functional>
@@ -126,6 +127,8 @@ class Game final : public engine::HostedGame {
     std::unique_ptr<engine::HeadlessRunner> runner_;
     SongWatch watch_;
     std::optional<play::PlayHandoffs::Registration> watchRegistration_;
+    // The replay file's presses, until the engine's session takes them.
+    std::optional<play::Replay> replay_;
     std::function<bool()> stopCheck_;
     bool stopAsked_ = false;
     bool menuRequested_ = false;

@@ -236,11 +236,11 @@ std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
 
 }  // namespace
 
-void SelectSong(const PlayOptions& o) {
+void SelectSong(engine::Engine& engine, const PlayOptions& o) {
     if (o.practiceRate > 0)
-        play::Practice::Choose(o.practiceRate);
+        play::Practice::Choose(engine, o.practiceRate);
     else
-        play::Practice::Clear();
+        play::Practice::Clear(engine);
     std::shared_ptr<const catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff);
     if (!entry) {
         auto song = std::make_shared<catalogue::MenuSong>();
@@ -258,9 +258,9 @@ void SelectSong(const PlayOptions& o) {
 bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& err) {
     // From the menu as well: with --from-menu --practice every song it starts is practised.
     if (o.practiceRate > 0)
-        play::Practice::Choose(o.practiceRate);
+        play::Practice::Choose(engine, o.practiceRate);
     else
-        play::Practice::Clear();
+        play::Practice::Clear(engine);
     if (o.fromMenu) {
         // The menu's ad hooks ask for a banner as the scene wakes: the ad manager, which starts
         // the ad service, must be there first.
@@ -271,7 +271,7 @@ bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& 
         }
         return true;
     }
-    SelectSong(o);
+    SelectSong(engine, o);
     if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
         err << GamePlaySceneError() << '\n';
         return false;
@@ -279,7 +279,7 @@ bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& 
     return true;
 }
 
-bool ChooseReplay(PlayOptions& o, std::ostream& err) {
+bool ReadReplay(PlayOptions& o, play::Replay& chosen, std::ostream& err) {
     engine::FileText file = engine::ReadFileCapped(o.replayFile, play::Replay::kMaxBytes, "a replay");
     if (!file.ok()) {
         err << file.error << '\n';
@@ -314,7 +314,7 @@ bool ChooseReplay(PlayOptions& o, std::ostream& err) {
     o.diff = replay.diff;
     o.practiceRate = 0;
     o.fromMenu = false;
-    play::Replay::Choose(std::move(replay));
+    chosen = std::move(replay);
     return true;
 }
 

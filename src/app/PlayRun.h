@@ -3,6 +3,7 @@
 // song chosen, the presser, a replay file read.
 #pragma once
 
+#include "play/Replay.h"
 #include "play/Screens.h"
 
 #include <cstdint>
@@ -112,7 +113,7 @@ bool SettingsSceneLoaded();
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
-void SelectSong(const PlayOptions& options);
+void SelectSong(engine::Engine& engine, const PlayOptions& options);
 
 // The empty scene the error screen is built in.
 void RegisterProblemScene(engine::Engine& engine);
@@ -129,9 +130,9 @@ bool LoadFirstScene(engine::Engine& engine, const PlayOptions& options, std::ost
 // `err`) for a touch file that cannot be used.
 bool AddPresser(engine::Engine& engine, const PlayOptions& options, std::ostream& err);
 
-// Reads a replay file for --replay: its head chooses the song and difficulty (written into
-// `options`), its presses are played back by the play screen's first song start. False, with one
-// line naming the file, for a file that cannot be read or is no replay.
-bool ChooseReplay(PlayOptions& options, std::ostream& err);
+// Reads a replay file for --replay into `chosen`: its head chooses the song and difficulty
+// (written into `options`); the game hands it to the play screen's first song start. False, with
+// one line naming the file, for a file that cannot be read or is no replay.
+bool ReadReplay(PlayOptions& options, play::Replay& chosen, std::ostream& err);
 
 }  // namespace app

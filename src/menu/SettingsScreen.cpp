@@ -180,7 +180,7 @@ void SettingsScreen::Calibrate() {
         Show();
         return;
     }
-    play::Calibration::SetReturnScreen(play::Screen::Settings);
+    play::Calibration::SetReturnScreen(e, play::Screen::Settings);
     play::Open(e, play::Screen::Calibration);
 }
 
@@ -224,23 +224,25 @@ void SettingsScreen::Show() {
 }
 
 std::string MenuOptions::Label() {
-    if (!play::Practice::chosen())
+    engine::Engine& e = gameObject()->engine();
+    if (!play::Practice::chosen(e))
         return "Normal play";
-    return fmt::format("Practice {}x", play::Practice::rate() == 1.0f   ? "1.0"
-                                       : play::Practice::rate() == 0.9f ? "0.9"
+    return fmt::format("Practice {}x", play::Practice::rate(e) == 1.0f   ? "1.0"
+                                       : play::Practice::rate(e) == 0.9f ? "0.9"
                                                                          : "0.75");
 }
 
 void MenuOptions::Next() {
+    engine::Engine& e = gameObject()->engine();
     // Normal, then the rates from the full one down.
-    if (!play::Practice::chosen())
-        play::Practice::Choose(1.0f);
-    else if (play::Practice::rate() == 1.0f)
-        play::Practice::Choose(0.9f);
-    else if (play::Practice::rate() == 0.9f)
-        play::Practice::Choose(0.75f);
+    if (!play::Practice::chosen(e))
+        play::Practice::Choose(e, 1.0f);
+    else if (play::Practice::rate(e) == 1.0f)
+        play::Practice::Choose(e, 0.9f);
+    else if (play::Practice::rate(e) == 0.9f)
+        play::Practice::Choose(e, 0.75f);
     else
-        play::Practice::Clear();
+        play::Practice::Clear(e);
     engine::Log::Info("Menu: {}", Label());
     Show();
 }
@@ -252,10 +254,11 @@ void MenuOptions::OpenSettings() {
 }
 
 void MenuOptions::Show() {
+    engine::Engine& e = gameObject()->engine();
     if (engine::Text* t = label.get())
         t->SetText(Label());
     if (engine::Image* p = plate.get())
-        p->color = play::Practice::chosen() ? practiceColor : normalColor;
+        p->color = play::Practice::chosen(e) ? practiceColor : normalColor;
 }
 
 }  // namespace menu

@@ -128,7 +128,7 @@ class MenuOptions : public engine::Component {
     // Opens the player-settings screen.
     void OpenSettings();
     // What the button says for the choice now.
-    static std::string Label();
+    std::string Label();
 
   protected:
     void Start() override { Show(); }

@@ -73,7 +73,7 @@ class Calibration : public engine::Component {
     static float Median(std::vector<float> values);
     // Where Keep and Discard go next time the screen is left (the menu unless set; the settings
     // screen sets itself when it opens this one). Used once, then back to the menu.
-    static void SetReturnScreen(Screen screen) { returnScreen_ = screen; }
+    static void SetReturnScreen(engine::Engine& engine, Screen screen);
 
   protected:
     void Start() override;
@@ -88,7 +88,6 @@ class Calibration : public engine::Component {
     float suggestion_ = 0;
     bool ready_ = false;
     engine::RoutineHandle follow_;
-    static inline Screen returnScreen_ = Screen::Menu;
 };
 
 }  // namespace play

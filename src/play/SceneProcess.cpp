@@ -1,5 +1,6 @@
 // The play screen's controller: song start, scoring, health, death, win, panels and camera.
 #include "play/SceneProcess.h"
+#include "play/PlaySession.h"
 #include "play/Screens.h"
 
 #include "catalogue/ScoreManager.h"
@@ -194,7 +195,7 @@ void SceneProcess::OnDestroy() {
     gameObject()->engine().RemoveFrameHook(drawHook_);
     drawHook_ = 0;
     if (replaying_)
-        replayUnderWay_ = false;
+        PlaySession::Of(gameObject()->engine()).replayUnderWay = false;
     if (ArrowInput* input = ArrowInput::use.get())
         input->onTouch = nullptr;
 }
@@ -278,7 +279,7 @@ void SceneProcess::PlayReplay(Replay replay) {
         savedTiming_ = r->timing;
     }
     replaying_ = true;
-    replayUnderWay_ = true;
+    PlaySession::Of(gameObject()->engine()).replayUnderWay = true;
     handoffs_ = true;
     practice_ = false;
     practiceRate_ = replay.rate;
@@ -320,7 +321,7 @@ void SceneProcess::EndReplay() {
     if (!replaying_)
         return;
     replaying_ = false;
-    replayUnderWay_ = false;
+    PlaySession::Of(gameObject()->engine()).replayUnderWay = false;
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
     replayPresser_.Reset(nullptr);
@@ -355,16 +356,20 @@ void SceneProcess::Restart() {
     unavailable_.clear();
 }
 
+bool SceneProcess::ReplayUnderWay(engine::Engine& engine) {
+    return PlaySession::Of(engine).replayUnderWay;
+}
+
 void SceneProcess::Play() {
-    if (std::optional<Replay> chosen = Replay::TakeChosen()) {
+    if (std::optional<Replay> chosen = Replay::TakeChosen(gameObject()->engine())) {
         PlayReplay(std::move(*chosen));
         return;
     }
     Restart();
     EndReplay();
     handoffs_ = true;
-    practice_ = Practice::chosen();
-    practiceRate_ = Practice::rate();
+    practice_ = Practice::chosen(gameObject()->engine());
+    practiceRate_ = Practice::rate(gameObject()->engine());
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
     song_ = catalogue::SongData::Song();
     if (!song_) {

@@ -84,7 +84,7 @@ class GamePlaySceneTest : public ::testing::Test {
         app::PlayOptions options;
         options.song = song;
         options.diff = diff;
-        app::SelectSong(options);
+        app::SelectSong(*engine, options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
         ASSERT_TRUE(app::GamePlaySceneLoaded());
         screen = engine->FindObjectOfType<play::SceneProcess>();

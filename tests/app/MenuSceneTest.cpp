@@ -304,7 +304,7 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
     const char* labels[] = {"Practice 1.0x", "Practice 0.9x", "Practice 0.75x", "Normal play"};
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.name);
-        play::Practice::Clear();
+        // Each shape opens on a new engine, whose session starts with ordinary runs.
         Open(s);
         engine::GameObject* practice = engine->Find("Practice");
         engine::GameObject* settings = engine->Find("Settings button");
@@ -320,8 +320,8 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
         }
         Tap(practice);
         Tap(practice);
-        ASSERT_TRUE(play::Practice::chosen());
-        EXPECT_EQ(play::Practice::rate(), 0.9f);
+        ASSERT_TRUE(play::Practice::chosen(*engine));
+        EXPECT_EQ(play::Practice::rate(*engine), 0.9f);
         EXPECT_NE(options->plate->color, options->normalColor) << "a practice run shows clearly";
 
         const engine::FrameCapture& shot = Shot(fmt::format("menu-practice-{}", s.name));
@@ -344,10 +344,9 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
         Tap(manager->cells()[0]->gameObject());
         Frames(3);
         EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
-        EXPECT_TRUE(play::Practice::chosen());
-        EXPECT_EQ(play::Practice::rate(), 0.9f);
+        EXPECT_TRUE(play::Practice::chosen(*engine));
+        EXPECT_EQ(play::Practice::rate(*engine), 0.9f);
     }
-    play::Practice::Clear();
     Open({"1280x720", 1280, 720, {}});
     Tap(engine->Find("Settings button"));
     Frames(2);

@@ -322,7 +322,7 @@ class LayoutReader {
         app::PlayOptions options;
         options.song = song;
         options.diff = diff;
-        app::SelectSong(options);
+        app::SelectSong(engine_, options);
         if (!engine_.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded())
             return false;
         auto* screen = engine_.FindObjectOfType<play::SceneProcess>();
