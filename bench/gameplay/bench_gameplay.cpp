@@ -111,7 +111,7 @@ int main() {
     });
 
     auto startLoad = Clock::now();
-    if (!engine.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded()) {
+    if (!engine.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded(engine)) {
         fmt::print(stderr, "the play scene cannot be built\n");
         return 1;
     }

@@ -6,6 +6,8 @@
 
 #include "ads/AdMediationManager.h"
 #include "catalogue/SongData.h"
+#include "play/NoteReader.h"
+#include "play/NoteViewer.h"
 #include "play/Replay.h"
 #include "play/SceneProcess.h"
 
@@ -24,6 +26,14 @@
 #include <utility>
 
 namespace app {
+
+void ResetSession(engine::Engine& engine) {
+    engine.session().Reset();
+    catalogue::SongData::SetSong(nullptr);
+    catalogue::SongData::TakeUnplayable();
+    play::NoteReader::SongTime = 0;
+    play::NoteViewer::topLod = 0;
+}
 
 void SongWatch::SongStart(play::SceneProcess&) {
     resultShown = false;
@@ -149,9 +159,9 @@ bool Game::StartWindow() {
         status_ = 1;
         if (shot)
             return false;
-        const std::string problem = options_.calibrate  ? CalibrationSceneError()
-                                    : options_.fromMenu ? MenuSceneError()
-                                                        : GamePlaySceneError();
+        const std::string problem = options_.calibrate  ? CalibrationSceneError(*engine_)
+                                    : options_.fromMenu ? MenuSceneError(*engine_)
+                                                        : GamePlaySceneError(*engine_);
         ShowProblem(problem);
         return true;
     }
@@ -202,9 +212,9 @@ bool Game::OpenFirstScene() {
     if (options_.fromMenu)
         ads::AdMediationManager::Instance();
     const bool opened =
-        engine_->LoadSceneImmediately(kCalibrationScene) && CalibrationSceneLoaded();
+        engine_->LoadSceneImmediately(kCalibrationScene) && CalibrationSceneLoaded(*engine_);
     if (!opened)
-        err_ << CalibrationSceneError() << '\n';
+        err_ << CalibrationSceneError(*engine_) << '\n';
     return opened;
 }
 

@@ -28,6 +28,13 @@ namespace app {
 
 class Game;
 
+// Puts the engine's session back as a new run has it: every part dropped (the practice choice,
+// the chosen replay, where calibration returns, the scene files' states), and the statics the
+// game keeps by design that carry a run's state back at their start: the selected song and its
+// unplayable note, the song clock, the note views' top layer. The catalogue's tabs stay: the
+// menu reads the catalogue again at each load.
+void ResetSession(engine::Engine& engine);
+
 // What the song under way has come to, for whoever watches the run: filled in by the play
 // screen's hand-offs.
 struct SongWatch : play::PlayHandoff {

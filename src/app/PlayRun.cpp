@@ -31,6 +31,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -112,17 +113,22 @@ bool AddPresser(engine::Engine& engine, const PlayOptions& o, std::ostream& err)
 namespace {
 
 // A scene built from its file at each load, so GAME_CONTENT_DIR and the app's pack folder both
-// apply; remembers whether the last load built it and why not.
+// apply; the session remembers whether the last load of each built it and why not.
 struct SceneFileState {
     bool loaded = false;
     std::string error;
 };
-SceneFileState g_gamePlay;
-SceneFileState g_menu;
+struct SceneFiles {
+    std::map<play::Screen, SceneFileState> states;
+};
 
-void RegisterSceneFromFile(engine::Engine& engine, const char* scene, const char* file,
-                           SceneFileState& state, bool playerChoices = false) {
-    engine.RegisterScene(scene, [file, &state, playerChoices](engine::Engine& e) {
+SceneFileState& StateOf(engine::Engine& engine, play::Screen screen) {
+    return engine.session().Get<SceneFiles>().states[screen];
+}
+
+void RegisterSceneFromFile(engine::Engine& engine, play::Screen screen, bool playerChoices) {
+    engine.RegisterScene(play::SceneName(screen), [screen, playerChoices](engine::Engine& e) {
+        SceneFileState& state = StateOf(e, screen);
         state.error.clear();
         // The play screen takes the player's lane keys and colours as it is built.
         engine::SceneDocument::Edit edit;
@@ -130,8 +136,8 @@ void RegisterSceneFromFile(engine::Engine& engine, const char* scene, const char
             edit = [choices = play::PlayerChoices::FromSettings()](nlohmann::json& doc) {
                 choices.Apply(doc);
             };
-        auto doc =
-            engine::SceneDocument::LoadFile(engine::Resources::Root() / file, &state.error, edit);
+        auto doc = engine::SceneDocument::LoadFile(
+            engine::Resources::Root() / play::SceneFile(screen), &state.error, edit);
         state.loaded = doc != nullptr;
         if (!doc) {
             engine::Log::Error("{}", state.error);
@@ -141,53 +147,62 @@ void RegisterSceneFromFile(engine::Engine& engine, const char* scene, const char
     });
 }
 
-SceneFileState g_calibration;
-SceneFileState g_settings;
-
 }  // namespace
 
+void RegisterScreenFromFile(engine::Engine& engine, play::Screen screen) {
+    RegisterSceneFromFile(engine, screen, false);
+}
+
+bool SceneLoaded(engine::Engine& engine, play::Screen screen) {
+    return StateOf(engine, screen).loaded;
+}
+
+const std::string& SceneError(engine::Engine& engine, play::Screen screen) {
+    return StateOf(engine, screen).error;
+}
+
 void RegisterCalibrationScene(engine::Engine& engine) {
-    RegisterSceneFromFile(engine, kCalibrationScene, kCalibrationSceneFile, g_calibration);
+    RegisterSceneFromFile(engine, play::Screen::Calibration, false);
 }
 
-bool CalibrationSceneLoaded() {
-    return g_calibration.loaded;
+bool CalibrationSceneLoaded(engine::Engine& engine) {
+    return SceneLoaded(engine, play::Screen::Calibration);
 }
 
-const std::string& CalibrationSceneError() {
-    return g_calibration.error;
+const std::string& CalibrationSceneError(engine::Engine& engine) {
+    return SceneError(engine, play::Screen::Calibration);
 }
 
 void RegisterSettingsScene(engine::Engine& engine) {
-    RegisterSceneFromFile(engine, kSettingsScene, kSettingsSceneFile, g_settings);
+    RegisterSceneFromFile(engine, play::Screen::Settings, false);
 }
 
-bool SettingsSceneLoaded() {
-    return g_settings.loaded;
+bool SettingsSceneLoaded(engine::Engine& engine) {
+    return SceneLoaded(engine, play::Screen::Settings);
 }
 
 void RegisterGamePlayScene(engine::Engine& engine) {
-    RegisterSceneFromFile(engine, kGamePlayScene, kGamePlaySceneFile, g_gamePlay, true);
+    RegisterSceneFromFile(engine, play::Screen::GamePlay, true);
 }
 
-bool GamePlaySceneLoaded() {
-    return g_gamePlay.loaded;
+bool GamePlaySceneLoaded(engine::Engine& engine) {
+    return SceneLoaded(engine, play::Screen::GamePlay);
 }
 
-const std::string& GamePlaySceneError() {
-    return g_gamePlay.error;
+const std::string& GamePlaySceneError(engine::Engine& engine) {
+    return SceneError(engine, play::Screen::GamePlay);
 }
 
 void RegisterMenuScene(engine::Engine& engine) {
-    RegisterSceneFromFile(engine, kMenuScene, kMenuSceneFile, g_menu);
+    RegisterSceneFromFile(engine, play::Screen::Menu, false);
 }
 
-bool MenuSceneLoaded() {
-    return g_menu.loaded;
+bool MenuSceneLoaded(engine::Engine& engine) {
+    return SceneLoaded(engine, play::Screen::Menu);
 }
 
-const std::string& MenuSceneError() {
-    return g_menu.error;
+const std::string& MenuSceneError(engine::Engine& engine) {
+    return SceneError(engine, play::Screen::Menu);
 }
 
 namespace {
@@ -265,15 +280,15 @@ bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& 
         // The menu's ad hooks ask for a banner as the scene wakes: the ad manager, which starts
         // the ad service, must be there first.
         ads::AdMediationManager::Instance();
-        if (!engine.LoadSceneImmediately(kMenuScene) || !MenuSceneLoaded()) {
-            err << MenuSceneError() << '\n';
+        if (!engine.LoadSceneImmediately(kMenuScene) || !MenuSceneLoaded(engine)) {
+            err << MenuSceneError(engine) << '\n';
             return false;
         }
         return true;
     }
     SelectSong(engine, o);
-    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded()) {
-        err << GamePlaySceneError() << '\n';
+    if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded(engine)) {
+        err << GamePlaySceneError(engine) << '\n';
         return false;
     }
     return true;

@@ -91,25 +91,32 @@ struct PlayOptions {
     bool saveStoreOnShutdown = false;
 };
 
+// Registers the screen's scene, built from its file (play::kScreens) at each load.
+void RegisterScreenFromFile(engine::Engine& engine, play::Screen screen);
+// Whether the last load of the screen on this engine built its scene file (false: missing or
+// bad, and logged), and why not ("<file>: <where>: <why>"); kept in the engine's session.
+bool SceneLoaded(engine::Engine& engine, play::Screen screen);
+const std::string& SceneError(engine::Engine& engine, play::Screen screen);
+
 // Registers "GamePlay", built from its scene file at each load, and the components it names.
 void RegisterGamePlayScene(engine::Engine& engine);
 // Whether the last load of "GamePlay" built its file (false: missing or bad, and logged), and
 // why not ("<file>: <where>: <why>").
-bool GamePlaySceneLoaded();
-const std::string& GamePlaySceneError();
+bool GamePlaySceneLoaded(engine::Engine& engine);
+const std::string& GamePlaySceneError(engine::Engine& engine);
 
 // Registers "Menu", built from its scene file at each load; whether the last load built it.
 void RegisterMenuScene(engine::Engine& engine);
-bool MenuSceneLoaded();
-const std::string& MenuSceneError();
+bool MenuSceneLoaded(engine::Engine& engine);
+const std::string& MenuSceneError(engine::Engine& engine);
 // Registers "Calibration", built from its scene file at each load. False from
-// CalibrationSceneLoaded() when the last load could not build it (logged).
+// CalibrationSceneLoaded(engine) when the last load could not build it (logged).
 void RegisterCalibrationScene(engine::Engine& engine);
-bool CalibrationSceneLoaded();
-const std::string& CalibrationSceneError();
+bool CalibrationSceneLoaded(engine::Engine& engine);
+const std::string& CalibrationSceneError(engine::Engine& engine);
 // Registers the player-settings screen "Settings" (menu::SettingsScreen) the same way.
 void RegisterSettingsScene(engine::Engine& engine);
-bool SettingsSceneLoaded();
+bool SettingsSceneLoaded(engine::Engine& engine);
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").

@@ -14,6 +14,7 @@ enum class Screen {
     Calibration,  // the input-offset calibration
     Settings,     // the player settings
     Problem,      // an empty scene the error screen is built in
+    Demo,         // the demo play screen (the app's own components)
 };
 
 struct ScreenEntry {
@@ -28,6 +29,7 @@ inline constexpr ScreenEntry kScreens[] = {
     {Screen::Calibration, "Calibration", "scenes/Calibration.scene.json"},
     {Screen::Settings, "Settings", "scenes/Settings.scene.json"},
     {Screen::Problem, "Problem", nullptr},
+    {Screen::Demo, "Demo", "scenes/demo.scene.json"},
 };
 
 constexpr const ScreenEntry& EntryOf(Screen screen) {

@@ -86,7 +86,7 @@ class GamePlaySceneTest : public ::testing::Test {
         options.diff = diff;
         app::SelectSong(*engine, options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
-        ASSERT_TRUE(app::GamePlaySceneLoaded());
+        ASSERT_TRUE(app::GamePlaySceneLoaded(*engine));
         screen = engine->FindObjectOfType<play::SceneProcess>();
         ASSERT_NE(screen, nullptr);
         if (withAutoplay)

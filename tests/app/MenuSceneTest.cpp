@@ -84,7 +84,7 @@ class MenuSceneTest : public ::testing::Test {
         engine->RegisterScene("GamePlay", [](engine::Engine&) {});
         engine->RegisterScene("Settings", [](engine::Engine&) {});
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kMenuScene));
-        ASSERT_TRUE(app::MenuSceneLoaded()) << app::MenuSceneError();
+        ASSERT_TRUE(app::MenuSceneLoaded(*engine)) << app::MenuSceneError(*engine);
         manager = engine->FindObjectOfType<menu::TabsManager>();
         ASSERT_NE(manager, nullptr);
         Frames(10);  // the first tab's cells, the banner
