@@ -5,7 +5,7 @@
 #include "ChartRun.h"
 
 #include "play/Chart.h"
-#include "support/play/Playfield.h"
+#include "Playfield.h"
 
 #include "platform/files.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -55,7 +55,7 @@ struct Pass {
     Pass(const Options& o, const std::string& chartText, double clipLength, std::ostream* out)
         : runner(engine, 1.0 / o.fps), out_(out) {
         play::NoteReader::SongTime = 0;
-        field = play::testing::BuildPlayfield(engine, {o.spawnY, o.targetY, o.audioClockRate});
+        field = BuildPlayfield(engine, {o.spawnY, o.targetY, o.audioClockRate});
         play::NoteReader* r = field.reader;
         r->callback_correct = [this](const MusicNote& n, PressState g) {
             ++counts.correct;
@@ -98,8 +98,8 @@ struct Pass {
             bool judged = field.reader->judging();
             samples.push_back({judged, play::NoteReader::SongTime, engine.time().realtime});
         });
-        inst = play::testing::SilentClip("Inst", clipLength);
-        voices = play::testing::SilentClip("Voices", clipLength);
+        inst = SilentClip("Inst", clipLength);
+        voices = SilentClip("Voices", clipLength);
         chartText_ = chartText;
     }
 
@@ -144,7 +144,7 @@ struct Pass {
 
     engine::Engine engine;
     engine::HeadlessRunner runner;
-    play::testing::Playfield field;
+    Playfield field;
     Counts counts;
     std::vector<Sample> samples;  // index = frame − 1
     std::map<int64_t, std::vector<TouchAction>> frameActions;

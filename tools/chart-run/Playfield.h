@@ -16,7 +16,7 @@
 #include <array>
 #include <memory>
 
-namespace play::testing {
+namespace chartrun {
 
 struct PlayfieldSettings {
     float spawnY = 4;    // the lanes' spawn height
@@ -26,9 +26,9 @@ struct PlayfieldSettings {
 };
 
 struct Playfield {
-    NoteReader* reader = nullptr;
-    ArrowInput* input = nullptr;
-    PoolObjects* pool = nullptr;
+    play::NoteReader* reader = nullptr;
+    play::ArrowInput* input = nullptr;
+    play::PoolObjects* pool = nullptr;
     presentation::MoveObject* move = nullptr;
     std::array<engine::GameObject*, 4> buttons{};
     std::array<engine::GameObject*, 4> templates{};
@@ -51,4 +51,4 @@ std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds);
 // Builds the objects in the engine's current scene (inside one construction scope).
 Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings = {});
 
-}  // namespace play::testing
+}  // namespace chartrun
