@@ -54,7 +54,7 @@ Game::Game(PlayOptions options, std::ostream& out, std::ostream& err)
     : options_(std::move(options)),
       out_(out),
       err_(err),
-      mode_(options_.headless             ? Mode::Headless
+      mode_(options_.headless              ? Mode::Headless
             : !options_.screenshot.empty() ? Mode::Offscreen
                                            : Mode::Window) {}
 

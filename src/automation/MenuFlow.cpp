@@ -2,10 +2,10 @@
 #include "automation/MenuFlow.h"
 
 #include "ads/AdMediationManager.h"
-#include "menu/TabsManager.h"
-#include "menu/WinMenu.h"
 #include "catalogue/MenuLoadSong.h"
 #include "catalogue/ScoreManager.h"
+#include "menu/TabsManager.h"
+#include "menu/WinMenu.h"
 #include "play/Screens.h"
 #include "telemetry/NetManager.h"
 
@@ -137,21 +137,14 @@ void MenuFlow::Fail(std::string why, bool badArgument) {
     state_->pending.clear();
 }
 
-void MenuFlow::Tick() {
-    State& s = *state_;
-    const int64_t frame = engine_.time().frameCount;
-    // One queued touch a frame: a finger's down, its moves and its up arrive in separate frames,
-    // as they do from a screen.
-    if (!s.pending.empty()) {
-        engine_.input().Queue(s.pending.front());
-        s.pending.pop_front();
-        return;
-    }
-    if (step_ == Step::Done || step_ == Step::Failed)
-        return;
-    engine::UiSystem::Layout(engine_);
+// The flow's steps, one function each, and the helpers they share: what a finger does (taps,
+// drags, scrolling a cell into view), the house ads, the menu and its report.
+struct MenuFlow::Steps {
+    MenuFlow& f;
+    State& s;
+    int64_t frame;
 
-    auto tap = [&](Vector2 at) {
+    void Tap(Vector2 at) {
         engine::PointerEvent down;
         down.pointerId = kFinger;
         down.phase = engine::PointerPhase::Down;
@@ -160,9 +153,9 @@ void MenuFlow::Tick() {
         up.phase = engine::PointerPhase::Up;
         s.pending.push_back(down);
         s.pending.push_back(up);
-    };
+    }
     // A finger down at `from`, moved by `by` in steps, held still, lifted.
-    auto drag = [&](Vector2 from, Vector2 by) {
+    void Drag(Vector2 from, Vector2 by) {
         engine::PointerEvent e;
         e.pointerId = kFinger;
         e.phase = engine::PointerPhase::Down;
@@ -179,10 +172,10 @@ void MenuFlow::Tick() {
             s.pending.push_back(e);  // a finger resting where it is
         e.phase = engine::PointerPhase::Up;
         s.pending.push_back(e);
-    };
+    }
     // Drags the list holding `item` until the item is wholly inside the list's viewport; true
     // once it is.
-    auto scrollIntoView = [&](engine::GameObject* item) {
+    bool ScrollIntoView(engine::GameObject* item) {
         engine::ScrollRect* scroll = ScrollAbove(item);
         const engine::Rect* r = RectOf(item);
         const engine::Rect* view = scroll ? RectOf(scroll->gameObject()) : nullptr;
@@ -212,17 +205,17 @@ void MenuFlow::Tick() {
                          : std::copysign(std::min(std::fabs(by.y) + threshold, view->height * 0.6f),
                                          by.y);
         const Vector2 centre = view->center();
-        drag(centre - by * 0.5f, by);
+        Drag(centre - by * 0.5f, by);
         return false;
-    };
-    auto houseAd = [&]() -> services::desktop::HouseAdView* {
-        auto* ad = engine_.FindObjectOfType<services::desktop::HouseAdView>();
+    }
+    services::desktop::HouseAdView* HouseAd() {
+        auto* ad = f.engine_.FindObjectOfType<services::desktop::HouseAdView>();
         return ad && ad->open() ? ad : nullptr;
-    };
+    }
     // Closes an open house ad once it can be closed: a rewarded video after its reward, an
     // interstitial after its wait. True while one is open.
-    auto closeHouseAd = [&]() {
-        services::desktop::HouseAdView* ad = houseAd();
+    bool CloseHouseAd() {
+        services::desktop::HouseAdView* ad = HouseAd();
         if (!ad)
             return false;
         const bool ready = ad->kind() == services::desktop::HouseAdKind::RewardedVideo
@@ -231,17 +224,17 @@ void MenuFlow::Tick() {
         engine::Button* close = ad->closeButton();
         if (ready && close && close->gameObject()->activeInHierarchy()) {
             if (const engine::Rect* r = RectOf(close->gameObject()))
-                tap(r->center());
+                Tap(r->center());
         }
         return true;
-    };
-    auto manager = [&]() -> menu::TabsManager* {
-        if (!play::Showing(engine_, play::Screen::Menu))
+    }
+    menu::TabsManager* Manager() {
+        if (!play::Showing(f.engine_, play::Screen::Menu))
             return nullptr;
-        return engine_.FindObjectOfType<menu::TabsManager>();
-    };
-    auto report = [&](menu::TabsManager& m) {
-        if (!out_ || m.shownTab() < 0)
+        return f.engine_.FindObjectOfType<menu::TabsManager>();
+    }
+    void Report(menu::TabsManager& m) {
+        if (!f.out_ || m.shownTab() < 0)
             return;
         if (!s.forceReport && s.reportedMenu.get() == &m && s.reportedTab == m.shownTab() &&
             s.reportedCells == m.cells().size())
@@ -283,344 +276,383 @@ void MenuFlow::Tick() {
             message && message->gameObject()->activeInHierarchy() && !message->text.empty())
             line["message"] = message->text;
         // Whole lines as they happen: a tool follows the run while it goes on.
-        *out_ << line.dump() << '\n';
-        out_->flush();
-    };
-
-    if (menu::TabsManager* m = manager())
-        report(*m);
-    ++s.waited;
-    auto next = [&](Step step) {
-        step_ = step;
+        *f.out_ << line.dump() << '\n';
+        f.out_->flush();
+    }
+    void Next(Step step) {
+        f.step_ = step;
         s.waited = 0;
-    };
-    auto stuck = [&](const char* what) {
+    }
+    bool Stuck(const char* what) {
         if (s.waited > kStepFrames) {
-            Fail(fmt::format("The song menu flow is stuck {} ({} frames)", what, kStepFrames));
+            f.Fail(fmt::format("The song menu flow is stuck {} ({} frames)", what, kStepFrames));
             return true;
         }
         return false;
-    };
-
-    switch (step_) {
-        case Step::WaitMenu: {
-            menu::TabsManager* m = manager();
-            if (!m || m->shownTab() < 0) {
-                stuck("waiting for the song menu");
-                return;
-            }
-            const auto& tabs = catalogue::MenuLoadSong::allMenuTabs();
-            s.targetTab = -1;
-            for (size_t i = 0; i < tabs.size() && s.targetTab < 0; ++i) {
-                if (Lists(tabs[i], options_.song, options_.diff))
-                    s.targetTab = static_cast<int>(i);
-            }
-            if (s.targetTab < 0) {
-                Fail(fmt::format("--song {} --diff {}: no tab of the song menu lists this song at "
-                                 "this difficulty",
-                                 options_.song, options_.diff),
-                     true);
-                return;
-            }
-            next(Step::OpenTab);
+    }
+    void WaitMenu() {
+        menu::TabsManager* m = Manager();
+        if (!m || m->shownTab() < 0) {
+            Stuck("waiting for the song menu");
             return;
         }
-        case Step::OpenTab: {
-            menu::TabsManager* m = manager();
-            if (!m) {
-                stuck("opening the song's tab");
-                return;
-            }
-            if (m->shownTab() == s.targetTab) {
-                next(Step::ScrollToCell);
-                return;
-            }
-            if (stuck("opening the song's tab"))
-                return;
-            const auto& buttons = m->tabButtons();
-            menu::Tabs* button = static_cast<size_t>(s.targetTab) < buttons.size()
-                                     ? buttons[static_cast<size_t>(s.targetTab)].get()
-                                     : nullptr;
-            if (!button) {
-                Fail("The song menu has no button for the song's tab");
-                return;
-            }
-            if (!scrollIntoView(button->gameObject()))
-                return;
-            if (const engine::Rect* r = RectOf(button->gameObject()))
-                tap(r->center());
+        const auto& tabs = catalogue::MenuLoadSong::allMenuTabs();
+        s.targetTab = -1;
+        for (size_t i = 0; i < tabs.size() && s.targetTab < 0; ++i) {
+            if (Lists(tabs[i], f.options_.song, f.options_.diff))
+                s.targetTab = static_cast<int>(i);
+        }
+        if (s.targetTab < 0) {
+            f.Fail(fmt::format("--song {} --diff {}: no tab of the song menu lists this song at "
+                               "this difficulty",
+                               f.options_.song, f.options_.diff),
+                   true);
             return;
         }
-        case Step::ScrollToCell: {
-            menu::TabsManager* m = manager();
-            menu::MenuCell* cell = nullptr;
-            for (const auto& ref : m ? m->cells() : std::vector<engine::Ref<menu::MenuCell>>{}) {
-                menu::MenuCell* c = ref.get();
-                if (c && c->song && c->song->song == options_.song &&
-                    c->song->diff == options_.diff) {
-                    cell = c;
-                    break;
-                }
-            }
-            if (!cell) {
-                stuck("finding the song's cell");
-                return;
-            }
-            if (stuck("scrolling the song's cell into view"))
-                return;
-            if (!scrollIntoView(cell->gameObject()))
-                return;
-            if (!options_.play) {
-                next(Step::Done);
-                doneFrame_ = frame;
-                return;
-            }
-            catalogue::ScoreManager* store = catalogue::ScoreManager::manager.get();
-            s.lockedSong = store ? !store->hasUnlock(*cell->song) : !cell->song->unlock;
-            if (options_.closeAdEarly && !s.lockedSong) {
-                Fail(
-                    fmt::format("--close-ad-early: the song {} at {} is unlocked, so it has no "
-                                "video to close",
-                                options_.song, options_.diff));
-                return;
-            }
-            next(Step::TapCell);
+        Next(Step::OpenTab);
+        return;
+    }
+    void OpenTab() {
+        menu::TabsManager* m = Manager();
+        if (!m) {
+            Stuck("opening the song's tab");
             return;
         }
-        case Step::TapCell: {
-            menu::TabsManager* m = manager();
-            if (!m) {
-                next(Step::WatchAd);
-                return;
-            }
-            // Records made before the telemetry session opens are dropped: a run that wants its
-            // song on record waits for it (real time, not frames: the frames run far faster
-            // than the network), then goes on with or without it.
-            if (options_.waitOnlineSeconds > 0 && !s.onlineWaitOver) {
-                const telemetry::NetManager* net = telemetry::NetManager::Existing();
-                const auto now = std::chrono::steady_clock::now();
-                if (!s.onlineWaitSince)
-                    s.onlineWaitSince = now;
-                const double waited =
-                    std::chrono::duration<double>(now - *s.onlineWaitSince).count();
-                const bool online = net && net->IsOnline();
-                if (net && !online && waited < options_.waitOnlineSeconds) {
-                    s.waited = 0;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                    return;
-                }
-                if (net && !online)
-                    engine::Log::Warning(
-                        "The telemetry session did not open within {} s; the song menu flow "
-                        "goes on without it",
-                        options_.waitOnlineSeconds);
-                s.onlineWaitOver = true;
-            }
-            // A locked song asks for a rewarded video; the network keeps one loading, so the
-            // tap waits for it as a player would wait for the video icon.
-            if (s.lockedSong && s.waited < kVideoWaitFrames) {
-                ads::AdMediationManager* ads = ads::AdMediationManager::Instance();
-                if (ads && !ads->IsRewardedVideoAvailable())
-                    return;
-            }
-            for (const auto& ref : m->cells()) {
-                menu::MenuCell* c = ref.get();
-                if (c && c->song && c->song->song == options_.song &&
-                    c->song->diff == options_.diff) {
-                    if (const engine::Rect* r = RectOf(c->gameObject()))
-                        tap(r->center());
-                    s.tapFromMenu = true;
-                    next(Step::WatchAd);
-                    return;
-                }
-            }
-            Fail("The song's cell went away before it could be tapped");
+        if (m->shownTab() == s.targetTab) {
+            Next(Step::ScrollToCell);
             return;
         }
-        case Step::WatchAd: {
-            const bool closeEarly = options_.closeAdEarly && s.tapFromMenu;
-            if (songStarted_ || (s.tapFromMenu && play::Showing(engine_, play::Screen::GamePlay))) {
-                if (closeEarly) {
-                    Fail(
-                        fmt::format("--close-ad-early: the song {} started though its video "
-                                    "was closed early",
-                                    options_.song));
-                    return;
-                }
-                next(Step::Playing);
-                return;
-            }
-            if (closeEarly) {
-                if (services::desktop::HouseAdView* ad = houseAd()) {
-                    s.waited = 0;
-                    if (ad->kind() != services::desktop::HouseAdKind::RewardedVideo) {
-                        Fail(
-                            fmt::format("--close-ad-early: the song {} showed an interstitial "
-                                        "instead of its rewarded video",
-                                        options_.song));
-                        return;
-                    }
-                    if (ad->rewarded()) {
-                        Fail(
-                            fmt::format("--close-ad-early: the video of {} ended before it "
-                                        "could be closed",
-                                        options_.song));
-                        return;
-                    }
-                    engine::Button* close = ad->closeButton();
-                    if (ad->watched() >= kEarlyCloseSeconds && close &&
-                        close->gameObject()->activeInHierarchy() &&
-                        s.sinceCloseTap++ % kRetapFrames == 0) {
-                        if (const engine::Rect* r = RectOf(close->gameObject())) {
-                            tap(r->center());
-                            s.closeTapped = true;
-                        }
-                    }
-                    return;
-                }
-                if (s.closeTapped) {
-                    next(Step::AfterEarlyClose);
-                    return;
-                }
-            } else if (closeHouseAd()) {
-                s.waited = 0;  // an ad is on: its own length decides
-                return;
-            }
-            if (s.waited > 120) {
-                // The tap brought no ad and no song: a player taps again.
-                if (++s.tapsWithoutAd >= kTapsWithoutAd) {
-                    Fail(
-                        fmt::format("{} did not start: {} taps on its cell{} brought neither "
-                                    "the song nor an ad",
-                                    s.tapFromMenu ? "The song " + options_.song
-                                                  : std::string("The suggested song"),
-                                    kTapsWithoutAd, s.tapFromMenu ? "" : " on the win panel"));
-                    return;
-                }
-                next(s.tapFromMenu ? Step::TapCell : Step::TakeSuggestion);
-            }
+        if (Stuck("opening the song's tab"))
+            return;
+        const auto& buttons = m->tabButtons();
+        menu::Tabs* button = static_cast<size_t>(s.targetTab) < buttons.size()
+                                 ? buttons[static_cast<size_t>(s.targetTab)].get()
+                                 : nullptr;
+        if (!button) {
+            f.Fail("The song menu has no button for the song's tab");
             return;
         }
-        case Step::AfterEarlyClose: {
-            if (songStarted_ || play::Showing(engine_, play::Screen::GamePlay)) {
-                Fail(
-                    fmt::format("--close-ad-early: the song {} started though its video was "
-                                "closed early",
-                                options_.song));
-                return;
+        if (!ScrollIntoView(button->gameObject()))
+            return;
+        if (const engine::Rect* r = RectOf(button->gameObject()))
+            Tap(r->center());
+        return;
+    }
+    void ScrollToCell() {
+        menu::TabsManager* m = Manager();
+        menu::MenuCell* cell = nullptr;
+        for (const auto& ref : m ? m->cells() : std::vector<engine::Ref<menu::MenuCell>>{}) {
+            menu::MenuCell* c = ref.get();
+            if (c && c->song && c->song->song == f.options_.song &&
+                c->song->diff == f.options_.diff) {
+                cell = c;
+                break;
             }
-            if (closeHouseAd() || s.waited < kSettleFrames)
-                return;
-            menu::TabsManager* m = manager();
-            if (!m) {
-                stuck("on the menu after closing the video");
-                return;
-            }
-            // What the menu shows now: the song's cell still locked.
-            s.forceReport = true;
-            report(*m);
-            next(Step::Done);
-            doneFrame_ = frame;
+        }
+        if (!cell) {
+            Stuck("finding the song's cell");
             return;
         }
-        case Step::Playing: {
-            closeHouseAd();
-            if (!resultShown_)
-                return;
-            if (resultWon_ && options_.takeSuggestion && !s.suggestionTaken)
-                next(Step::TakeSuggestion);
-            else if (!resultWon_ && s.retriesLeft > 0)
-                next(Step::Retry);
-            else if (options_.backToMenu)
-                next(Step::BackToMenu);
+        if (Stuck("scrolling the song's cell into view"))
+            return;
+        if (!ScrollIntoView(cell->gameObject()))
+            return;
+        if (!f.options_.play) {
+            Next(Step::Done);
+            f.doneFrame_ = frame;
             return;
         }
-        case Step::TakeSuggestion: {
-            // The interstitial after the win covers the panel until it is closed.
-            if (closeHouseAd()) {
+        catalogue::ScoreManager* store = catalogue::ScoreManager::manager.get();
+        s.lockedSong = store ? !store->hasUnlock(*cell->song) : !cell->song->unlock;
+        if (f.options_.closeAdEarly && !s.lockedSong) {
+            f.Fail(
+                fmt::format("--close-ad-early: the song {} at {} is unlocked, so it has no "
+                            "video to close",
+                            f.options_.song, f.options_.diff));
+            return;
+        }
+        Next(Step::TapCell);
+        return;
+    }
+    void TapCell() {
+        menu::TabsManager* m = Manager();
+        if (!m) {
+            Next(Step::WatchAd);
+            return;
+        }
+        // Records made before the telemetry session opens are dropped: a run that wants its
+        // song on record waits for it (real time, not frames: the frames run far faster
+        // than the network), then goes on with or without it.
+        if (f.options_.waitOnlineSeconds > 0 && !s.onlineWaitOver) {
+            const telemetry::NetManager* net = telemetry::NetManager::Existing();
+            const auto now = std::chrono::steady_clock::now();
+            if (!s.onlineWaitSince)
+                s.onlineWaitSince = now;
+            const double waited = std::chrono::duration<double>(now - *s.onlineWaitSince).count();
+            const bool online = net && net->IsOnline();
+            if (net && !online && waited < f.options_.waitOnlineSeconds) {
                 s.waited = 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 return;
             }
-            if (stuck("taking the win panel's first suggestion"))
+            if (net && !online)
+                engine::Log::Warning(
+                    "The telemetry session did not open within {} s; the song menu flow "
+                    "goes on without it",
+                    f.options_.waitOnlineSeconds);
+            s.onlineWaitOver = true;
+        }
+        // A locked song asks for a rewarded video; the network keeps one loading, so the
+        // tap waits for it as a player would wait for the video icon.
+        if (s.lockedSong && s.waited < kVideoWaitFrames) {
+            ads::AdMediationManager* ads = ads::AdMediationManager::Instance();
+            if (ads && !ads->IsRewardedVideoAvailable())
                 return;
-            if (s.waited < kPanelFrames)
+        }
+        for (const auto& ref : m->cells()) {
+            menu::MenuCell* c = ref.get();
+            if (c && c->song && c->song->song == f.options_.song &&
+                c->song->diff == f.options_.diff) {
+                if (const engine::Rect* r = RectOf(c->gameObject()))
+                    Tap(r->center());
+                s.tapFromMenu = true;
+                Next(Step::WatchAd);
                 return;
-            menu::WinMenu* panel = engine_.FindObjectOfType<menu::WinMenu>();
-            menu::MenuCell* first = nullptr;
-            for (const auto& ref :
-                 panel ? panel->ListCell : std::vector<engine::Ref<menu::MenuCell>>{}) {
-                menu::MenuCell* c = ref.get();
-                if (c && c->song && c->gameObject()->activeInHierarchy()) {
-                    first = c;
-                    break;
-                }
             }
-            if (!first) {
-                Fail("The win panel suggests no song to take");
+        }
+        f.Fail("The song's cell went away before it could be tapped");
+        return;
+    }
+    void WatchAd() {
+        const bool closeEarly = f.options_.closeAdEarly && s.tapFromMenu;
+        if (f.songStarted_ || (s.tapFromMenu && play::Showing(f.engine_, play::Screen::GamePlay))) {
+            if (closeEarly) {
+                f.Fail(
+                    fmt::format("--close-ad-early: the song {} started though its video "
+                                "was closed early",
+                                f.options_.song));
                 return;
             }
-            if (!scrollIntoView(first->gameObject()))
-                return;
-            if (const engine::Rect* r = RectOf(first->gameObject()))
-                tap(r->center());
-            s.suggestionTaken = true;
-            s.tapFromMenu = false;
-            songStarted_ = false;
-            next(Step::WatchAd);
+            Next(Step::Playing);
             return;
         }
-        case Step::Retry: {
-            if (songStarted_) {
-                --s.retriesLeft;
-                s.retryPrepared = false;
-                next(Step::Playing);
-                return;
-            }
-            // The interstitial after the loss covers the panel until it is closed.
-            if (closeHouseAd())
-                return;
-            if (stuck("retrying the song"))
-                return;
-            if (s.waited < kPanelFrames || s.waited % kRetapFrames != 0)
-                return;
-            for (engine::Button* b : engine_.FindObjectsOfType<engine::Button>()) {
-                if (!CallsMethod(*b, "ClickRetry") || !b->gameObject()->activeInHierarchy())
-                    continue;
-                if (const engine::Rect* r = RectOf(b->gameObject())) {
-                    if (!s.retryPrepared && options_.beforeRetry)
-                        options_.beforeRetry();
-                    s.retryPrepared = true;
-                    tap(r->center());
+        if (closeEarly) {
+            if (services::desktop::HouseAdView* ad = HouseAd()) {
+                s.waited = 0;
+                if (ad->kind() != services::desktop::HouseAdKind::RewardedVideo) {
+                    f.Fail(
+                        fmt::format("--close-ad-early: the song {} showed an interstitial "
+                                    "instead of its rewarded video",
+                                    f.options_.song));
                     return;
                 }
-            }
-            return;
-        }
-        case Step::BackToMenu: {
-            if (play::Showing(engine_, play::Screen::Menu) && manager()) {
-                next(Step::Done);
-                doneFrame_ = frame;
-                return;
-            }
-            if (stuck("going back to the menu"))
-                return;
-            if (closeHouseAd())
-                return;
-            if (s.waited % 30 != 1)
-                return;  // a tap, then time for the scene to change
-            for (engine::Button* b : engine_.FindObjectsOfType<engine::Button>()) {
-                if (!CallsMethod(*b, "ClickMenu"))
-                    continue;
-                if (const engine::Rect* r = RectOf(b->gameObject())) {
-                    tap(r->center());
+                if (ad->rewarded()) {
+                    f.Fail(
+                        fmt::format("--close-ad-early: the video of {} ended before it "
+                                    "could be closed",
+                                    f.options_.song));
                     return;
                 }
+                engine::Button* close = ad->closeButton();
+                if (ad->watched() >= kEarlyCloseSeconds && close &&
+                    close->gameObject()->activeInHierarchy() &&
+                    s.sinceCloseTap++ % kRetapFrames == 0) {
+                    if (const engine::Rect* r = RectOf(close->gameObject())) {
+                        Tap(r->center());
+                        s.closeTapped = true;
+                    }
+                }
+                return;
             }
+            if (s.closeTapped) {
+                Next(Step::AfterEarlyClose);
+                return;
+            }
+        } else if (CloseHouseAd()) {
+            s.waited = 0;  // an ad is on: its own length decides
             return;
         }
-        case Step::Done:
-        case Step::Failed:
+        if (s.waited > 120) {
+            // The tap brought no ad and no song: a player taps again.
+            if (++s.tapsWithoutAd >= kTapsWithoutAd) {
+                f.Fail(
+                    fmt::format("{} did not start: {} taps on its cell{} brought neither "
+                                "the song nor an ad",
+                                s.tapFromMenu ? "The song " + f.options_.song
+                                              : std::string("The suggested song"),
+                                kTapsWithoutAd, s.tapFromMenu ? "" : " on the win panel"));
+                return;
+            }
+            Next(s.tapFromMenu ? Step::TapCell : Step::TakeSuggestion);
+        }
+        return;
+    }
+    void AfterEarlyClose() {
+        if (f.songStarted_ || play::Showing(f.engine_, play::Screen::GamePlay)) {
+            f.Fail(
+                fmt::format("--close-ad-early: the song {} started though its video was "
+                            "closed early",
+                            f.options_.song));
             return;
+        }
+        if (CloseHouseAd() || s.waited < kSettleFrames)
+            return;
+        menu::TabsManager* m = Manager();
+        if (!m) {
+            Stuck("on the menu after closing the video");
+            return;
+        }
+        // What the menu shows now: the song's cell still locked.
+        s.forceReport = true;
+        Report(*m);
+        Next(Step::Done);
+        f.doneFrame_ = frame;
+        return;
+    }
+    void Playing() {
+        CloseHouseAd();
+        if (!f.resultShown_)
+            return;
+        if (f.resultWon_ && f.options_.takeSuggestion && !s.suggestionTaken)
+            Next(Step::TakeSuggestion);
+        else if (!f.resultWon_ && s.retriesLeft > 0)
+            Next(Step::Retry);
+        else if (f.options_.backToMenu)
+            Next(Step::BackToMenu);
+        return;
+    }
+    void TakeSuggestion() {
+        // The interstitial after the win covers the panel until it is closed.
+        if (CloseHouseAd()) {
+            s.waited = 0;
+            return;
+        }
+        if (Stuck("taking the win panel's first suggestion"))
+            return;
+        if (s.waited < kPanelFrames)
+            return;
+        menu::WinMenu* panel = f.engine_.FindObjectOfType<menu::WinMenu>();
+        menu::MenuCell* first = nullptr;
+        for (const auto& ref :
+             panel ? panel->ListCell : std::vector<engine::Ref<menu::MenuCell>>{}) {
+            menu::MenuCell* c = ref.get();
+            if (c && c->song && c->gameObject()->activeInHierarchy()) {
+                first = c;
+                break;
+            }
+        }
+        if (!first) {
+            f.Fail("The win panel suggests no song to take");
+            return;
+        }
+        if (!ScrollIntoView(first->gameObject()))
+            return;
+        if (const engine::Rect* r = RectOf(first->gameObject()))
+            Tap(r->center());
+        s.suggestionTaken = true;
+        s.tapFromMenu = false;
+        f.songStarted_ = false;
+        Next(Step::WatchAd);
+        return;
+    }
+    void Retry() {
+        if (f.songStarted_) {
+            --s.retriesLeft;
+            s.retryPrepared = false;
+            Next(Step::Playing);
+            return;
+        }
+        // The interstitial after the loss covers the panel until it is closed.
+        if (CloseHouseAd())
+            return;
+        if (Stuck("retrying the song"))
+            return;
+        if (s.waited < kPanelFrames || s.waited % kRetapFrames != 0)
+            return;
+        for (engine::Button* b : f.engine_.FindObjectsOfType<engine::Button>()) {
+            if (!CallsMethod(*b, "ClickRetry") || !b->gameObject()->activeInHierarchy())
+                continue;
+            if (const engine::Rect* r = RectOf(b->gameObject())) {
+                if (!s.retryPrepared && f.options_.beforeRetry)
+                    f.options_.beforeRetry();
+                s.retryPrepared = true;
+                Tap(r->center());
+                return;
+            }
+        }
+        return;
+    }
+    void BackToMenu() {
+        if (play::Showing(f.engine_, play::Screen::Menu) && Manager()) {
+            Next(Step::Done);
+            f.doneFrame_ = frame;
+            return;
+        }
+        if (Stuck("going back to the menu"))
+            return;
+        if (CloseHouseAd())
+            return;
+        if (s.waited % 30 != 1)
+            return;  // a tap, then time for the scene to change
+        for (engine::Button* b : f.engine_.FindObjectsOfType<engine::Button>()) {
+            if (!CallsMethod(*b, "ClickMenu"))
+                continue;
+            if (const engine::Rect* r = RectOf(b->gameObject())) {
+                Tap(r->center());
+                return;
+            }
+        }
+        return;
+    }
+};
+
+namespace {
+
+// Each step of the flow and the function that takes it one frame further; Done and Failed have
+// none.
+using StepFunction = void (MenuFlow::Steps::*)();
+struct StepEntry {
+    MenuFlow::Step step;
+    StepFunction run;
+};
+constexpr StepEntry kSteps[] = {
+    {MenuFlow::Step::WaitMenu, &MenuFlow::Steps::WaitMenu},
+    {MenuFlow::Step::OpenTab, &MenuFlow::Steps::OpenTab},
+    {MenuFlow::Step::ScrollToCell, &MenuFlow::Steps::ScrollToCell},
+    {MenuFlow::Step::TapCell, &MenuFlow::Steps::TapCell},
+    {MenuFlow::Step::WatchAd, &MenuFlow::Steps::WatchAd},
+    {MenuFlow::Step::AfterEarlyClose, &MenuFlow::Steps::AfterEarlyClose},
+    {MenuFlow::Step::Playing, &MenuFlow::Steps::Playing},
+    {MenuFlow::Step::TakeSuggestion, &MenuFlow::Steps::TakeSuggestion},
+    {MenuFlow::Step::Retry, &MenuFlow::Steps::Retry},
+    {MenuFlow::Step::BackToMenu, &MenuFlow::Steps::BackToMenu},
+};
+
+}  // namespace
+
+void MenuFlow::Tick() {
+    State& s = *state_;
+    const int64_t frame = engine_.time().frameCount;
+    // One queued touch a frame: a finger's down, its moves and its up arrive in separate frames,
+    // as they do from a screen.
+    if (!s.pending.empty()) {
+        engine_.input().Queue(s.pending.front());
+        s.pending.pop_front();
+        return;
+    }
+    if (step_ == Step::Done || step_ == Step::Failed)
+        return;
+    engine::UiSystem::Layout(engine_);
+
+    Steps steps{*this, s, frame};
+    if (menu::TabsManager* m = steps.Manager())
+        steps.Report(*m);
+    ++s.waited;
+    for (const StepEntry& entry : kSteps) {
+        if (entry.step == step_) {
+            (steps.*entry.run)();
+            return;
+        }
     }
 }
 

@@ -61,9 +61,9 @@ void RunHeadlessHost(app::Game& game) {
         // Paced against the start, so a slow frame is made up by the next ones.
         const auto frame = game.engine().time().frameCount;
         const auto due =
-            started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                          std::chrono::duration<double>(static_cast<double>(frame) / o.fps /
-                                                        o.soakSpeed));
+            started +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(static_cast<double>(frame) / o.fps / o.soakSpeed));
         if (due > std::chrono::steady_clock::now() + std::chrono::milliseconds(2))
             std::this_thread::sleep_until(due);
     }

@@ -65,17 +65,17 @@ class RunReporter : public play::PlayHandoff {
         }
         if (s == play::GAMESTATE::WIN || s == play::GAMESTATE::FAIL) {
             if (out) {
-                nlohmann::ordered_json line = {{"event", "result"},
-                                               {"state", play::GameStateName(s)},
-                                               {"score", screen.scorePoints()},
-                                               {"correct", screen.correctCount()},
-                                               {"loss", screen.lossCount()},
-                                               {"song", screen.song() ? screen.song()->song : song},
-                                               {"diff", screen.song() ? screen.song()->diff : diff},
-                                               {"stars", s != play::GAMESTATE::WIN ? 0
-                                                         : screen.replaying()
-                                                             ? screen.CalculateStars()
-                                                             : stars}};
+                nlohmann::ordered_json line = {
+                    {"event", "result"},
+                    {"state", play::GameStateName(s)},
+                    {"score", screen.scorePoints()},
+                    {"correct", screen.correctCount()},
+                    {"loss", screen.lossCount()},
+                    {"song", screen.song() ? screen.song()->song : song},
+                    {"diff", screen.song() ? screen.song()->diff : diff},
+                    {"stars", s != play::GAMESTATE::WIN ? 0
+                              : screen.replaying()      ? screen.CalculateStars()
+                                                        : stars}};
                 // Only a practice run says so: an ordinary run's line is as it always was.
                 if (screen.practice())
                     line["practice"] = screen.practiceRate();
@@ -299,10 +299,9 @@ class ShotDriver final : public DriverBase {
             return FlowFailure(game);
         if (!saved_) {
             game.err() << "game: --screenshot-at " << ShotMomentName(moment_) << ": "
-                       << (shotWatch_->missed().empty()
-                               ? "the moment did not come within " + std::to_string(limit_) +
-                                     " frames"
-                               : shotWatch_->missed())
+                       << (shotWatch_->missed().empty() ? "the moment did not come within " +
+                                                              std::to_string(limit_) + " frames"
+                                                        : shotWatch_->missed())
                        << '\n';
             return 1;
         }

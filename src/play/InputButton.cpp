@@ -12,8 +12,9 @@ namespace {
 
 // While a replay plays back the lanes take its presses only: a finger or a key would change it.
 bool Refused(engine::Engine& engine, const engine::PointerEventData& e) {
-    return SceneProcess::ReplayUnderWay(engine) && (e.pointerId < LanePresser::kFirstPointerId ||
-                                              e.pointerId >= LanePresser::kFirstPointerId + 4);
+    return SceneProcess::ReplayUnderWay(engine) &&
+           (e.pointerId < LanePresser::kFirstPointerId ||
+            e.pointerId >= LanePresser::kFirstPointerId + 4);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 // passes see the same clock.
 #include "ChartRun.h"
 
-#include "play/Chart.h"
 #include "Playfield.h"
+#include "play/Chart.h"
 
 #include "platform/files.h"
 #include "platform/headless/HeadlessRunner.h"
