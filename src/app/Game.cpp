@@ -81,9 +81,6 @@ bool Game::Start() {
 }
 
 void Game::RegisterScenes() {
-    // The replay of the command line is played back by the first song start.
-    if (replay_)
-        play::Replay::Choose(*engine_, *std::exchange(replay_, std::nullopt));
     RegisterGamePlayScene(*engine_);
     RegisterCalibrationScene(*engine_);
     RegisterSettingsScene(*engine_);
@@ -110,7 +107,8 @@ bool Game::StartHeadless() {
     // Touches find what they land on as in the window: the menu flow taps through hit tests.
     engine::UiSystem::Install(*engine_);
     RegisterScenes();
-    if (!LoadFirstScene(*engine_, options_, err_)) {
+    // The replay of the command line is played back by the first song start.
+    if (!LoadFirstScene(*engine_, options_, err_, std::exchange(replay_, std::nullopt))) {
         status_ = 1;
         return false;
     }
@@ -207,7 +205,7 @@ bool Game::StartWindow() {
 
 bool Game::OpenFirstScene() {
     if (!options_.calibrate)
-        return LoadFirstScene(*engine_, options_, err_);
+        return LoadFirstScene(*engine_, options_, err_, std::exchange(replay_, std::nullopt));
     // Keep and Discard go to the menu, whose ad hooks want the ad manager there first.
     if (options_.fromMenu)
         ads::AdMediationManager::Instance();

@@ -10,6 +10,7 @@
 #include "play/Replay.h"
 #include "play/Practice.h"
 #include "play/SceneProcess.h"
+#include "play/ScreenRequests.h"
 #include "play/SongPaths.h"
 #include "play/TouchFile.h"
 
@@ -251,11 +252,7 @@ std::optional<std::string> ChartOpponent(const std::string& song, int diff) {
 
 }  // namespace
 
-void SelectSong(engine::Engine& engine, const PlayOptions& o) {
-    if (o.practiceRate > 0)
-        play::Practice::Choose(engine, o.practiceRate);
-    else
-        play::Practice::Clear(engine);
+void SelectSong(engine::Engine& engine, const PlayOptions& o, std::optional<play::Replay> replay) {
     std::shared_ptr<const catalogue::MenuSong> entry = CatalogueEntry(o.song, o.diff);
     if (!entry) {
         auto song = std::make_shared<catalogue::MenuSong>();
@@ -267,10 +264,21 @@ void SelectSong(engine::Engine& engine, const PlayOptions& o) {
             ChartOpponent(o.song, o.diff).value_or(std::string(play::SongPaths::kDefaultCharacter));
         entry = std::move(song);
     }
-    catalogue::SongData::SetSong(std::move(entry));
+    play::PlayRequest request;
+    request.song = std::move(entry);
+    if (replay) {
+        request.mode = play::PlayRequest::Mode::Replay;
+        request.replay = std::move(replay);
+    } else if (o.practiceRate > 0) {
+        request.mode = play::PlayRequest::Mode::Practice;
+        request.rate = o.practiceRate;
+    }
+    // (A rate the game does not offer was refused with the command line.)
+    play::Prepare(engine, std::move(request));
 }
 
-bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& err) {
+bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& err,
+                    std::optional<play::Replay> replay) {
     // From the menu as well: with --from-menu --practice every song it starts is practised.
     if (o.practiceRate > 0)
         play::Practice::Choose(engine, o.practiceRate);
@@ -286,7 +294,7 @@ bool LoadFirstScene(engine::Engine& engine, const PlayOptions& o, std::ostream& 
         }
         return true;
     }
-    SelectSong(engine, o);
+    SelectSong(engine, o, std::move(replay));
     if (!engine.LoadSceneImmediately(kGamePlayScene) || !GamePlaySceneLoaded(engine)) {
         err << GamePlaySceneError(engine) << '\n';
         return false;

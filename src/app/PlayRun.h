@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,10 @@ bool SettingsSceneLoaded(engine::Engine& engine);
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
-void SelectSong(engine::Engine& engine, const PlayOptions& options);
+// The play request the options make: an ordinary run, a practice run at their rate, or `replay`
+// played back (play::PlayRequest), prepared for the next load of the play screen.
+void SelectSong(engine::Engine& engine, const PlayOptions& options,
+                std::optional<play::Replay> replay = std::nullopt);
 
 // The empty scene the error screen is built in.
 void RegisterProblemScene(engine::Engine& engine);
@@ -130,7 +134,8 @@ void RegisterMenuStandIn(engine::Engine& engine, bool& requested);
 
 // The first scene of a run: the song menu, or the play screen on the options' song. False (the
 // problem written to `err`) when its file cannot be built.
-bool LoadFirstScene(engine::Engine& engine, const PlayOptions& options, std::ostream& err);
+bool LoadFirstScene(engine::Engine& engine, const PlayOptions& options, std::ostream& err,
+                    std::optional<play::Replay> replay = std::nullopt);
 
 // Presses the lanes for the options: autoplay, a touch file, or nothing (a player). Kept across
 // scene loads, so a song picked again from the win panel is pressed too. False (one line to

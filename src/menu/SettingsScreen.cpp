@@ -1,6 +1,6 @@
 // The player-settings screen and the menu's option buttons.
 #include "menu/SettingsScreen.h"
-#include "play/Screens.h"
+#include "play/ScreenRequests.h"
 
 #include "play/Calibration.h"
 #include "play/PlayerChoices.h"
@@ -180,8 +180,7 @@ void SettingsScreen::Calibrate() {
         Show();
         return;
     }
-    play::Calibration::SetReturnScreen(e, play::Screen::Settings);
-    play::Open(e, play::Screen::Calibration);
+    play::Open(e, play::CalibrationRequest{play::Screen::Settings});
 }
 
 void SettingsScreen::Back() {

@@ -1,6 +1,6 @@
 // The song menu's tabs and list.
 #include "menu/TabsManager.h"
-#include "play/Screens.h"
+#include "play/ScreenRequests.h"
 
 #include "catalogue/SongData.h"
 #include "play/PoolObjects.h"
@@ -158,8 +158,8 @@ void TabsManager::ClearAllCell() {
 void TabsManager::selectedCell(const SongRef& song) {
     if (!song)
         return;
-    catalogue::SongData::SetSong(song);
-    play::Open(gameObject()->engine(), play::Screen::GamePlay);
+    engine::Engine& e = gameObject()->engine();
+    play::Open(e, play::PlayRequest::ForSong(e, song));
 }
 
 void TabsManager::ShowReturnNotice() {

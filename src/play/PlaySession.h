@@ -1,6 +1,7 @@
 // The play screen's part of the session (engine::Session): the practice choice, the replay the
 // next song start plays back and whether one is under way, and where the calibration screen
-// returns to. Reached through the engine the caller's objects live in.
+// returns to, and where the play screen returns to. Reached through the engine the caller's objects
+// live in.
 #pragma once
 
 #include "play/Replay.h"
@@ -22,6 +23,8 @@ struct PlaySession {
     bool replayUnderWay = false;
     // Where Keep and Discard of the calibration screen go next (used once).
     Screen calibrationReturn = Screen::Menu;
+    // Where the play screen's menu button goes (its request's).
+    Screen playReturn = Screen::Menu;
 
     static PlaySession& Of(engine::Engine& engine) { return engine.session().Get<PlaySession>(); }
 };

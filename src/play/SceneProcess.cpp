@@ -557,7 +557,8 @@ bool SceneProcess::Playing() const {
 void SceneProcess::ClickMenu() {
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
-    Open(gameObject()->engine(), Screen::Menu);
+    engine::Engine& e = gameObject()->engine();
+    Open(e, PlaySession::Of(e).playReturn);
 }
 
 void SceneProcess::ClickRetry() {

@@ -1,5 +1,5 @@
 // The session: each engine starts from a clean one, its parts do not leak into another engine's,
-// and one reset puts the session and the run's statics back.
+// one reset puts the session and the run's statics back, and typed requests fill it.
 #include "app/Game.h"
 
 #include "catalogue/SongData.h"
@@ -10,6 +10,7 @@
 #include "play/Practice.h"
 #include "play/Replay.h"
 #include "play/SceneProcess.h"
+#include "play/ScreenRequests.h"
 
 #include "platform/engine/Engine.h"
 
@@ -74,6 +75,47 @@ TEST(SessionTest, OneResetPutsTheSessionAndTheRunsStaticsBack) {
     EXPECT_EQ(catalogue::SongData::TakeUnplayable(), "");
     EXPECT_EQ(play::NoteReader::SongTime, 0.0f);
     EXPECT_EQ(play::NoteViewer::topLod, 0);
+}
+
+TEST(SessionTest, APlayRequestCarriesItsModeAndARefusedOneChangesNothing) {
+    engine::Engine e;
+    auto song = std::make_shared<catalogue::MenuSong>();
+    song->song = "lantern";
+    song->diff = 0;
+
+    // Without a practice choice the menu's request is an ordinary run; with one, practice.
+    EXPECT_EQ(play::PlayRequest::ForSong(e, song).mode, play::PlayRequest::Mode::Normal);
+    EXPECT_TRUE(play::Practice::Choose(e, 0.9f));
+    play::PlayRequest practice = play::PlayRequest::ForSong(e, song);
+    EXPECT_EQ(practice.mode, play::PlayRequest::Mode::Practice);
+    EXPECT_EQ(practice.rate, 0.9f);
+
+    play::PlayRequest replay;
+    replay.song = song;
+    replay.mode = play::PlayRequest::Mode::Replay;
+    replay.replay = AReplay("lantern");
+    replay.returnTo = play::Screen::Settings;
+    ASSERT_TRUE(play::Prepare(e, std::move(replay)));
+    EXPECT_FALSE(play::Practice::chosen(e)) << "a replay brings its own rate";
+    EXPECT_EQ(catalogue::SongData::Song(), song);
+    EXPECT_EQ(play::PlaySession::Of(e).playReturn, play::Screen::Settings);
+    std::optional<play::Replay> taken = play::Replay::TakeChosen(e);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->song, "lantern");
+
+    play::PlayRequest refused;
+    refused.song = nullptr;
+    refused.mode = play::PlayRequest::Mode::Practice;
+    refused.rate = 0.5f;
+    EXPECT_FALSE(play::Prepare(e, std::move(refused)));
+    EXPECT_EQ(catalogue::SongData::Song(), song);
+    EXPECT_EQ(play::PlaySession::Of(e).playReturn, play::Screen::Settings);
+
+    // The calibration's request says where Keep and Discard go.
+    e.RegisterScene(play::SceneName(play::Screen::Calibration), [](engine::Engine&) {});
+    play::Open(e, play::CalibrationRequest{play::Screen::Settings});
+    EXPECT_EQ(play::PlaySession::Of(e).calibrationReturn, play::Screen::Settings);
+    catalogue::SongData::SetSong(nullptr);
 }
 
 }  // namespace
