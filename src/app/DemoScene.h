@@ -19,7 +19,8 @@ namespace app {
 inline constexpr const char* kDemoSceneFile = play::SceneFile(play::Screen::Demo);
 inline constexpr const char* kDemoScene = play::SceneName(play::Screen::Demo);
 
-// Registers the scene as "Demo": each load builds the scene file from the content pack.
+// Registers the demo screen (play::Screen::Demo): each load builds its scene file from the
+// content pack.
 void RegisterDemoScene(engine::Engine& engine);
 // Whether the last load of the demo scene built its file (false: missing or bad, and logged).
 bool DemoSceneLoaded(engine::Engine& engine);

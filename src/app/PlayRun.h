@@ -99,23 +99,26 @@ void RegisterScreenFromFile(engine::Engine& engine, play::Screen screen);
 bool SceneLoaded(engine::Engine& engine, play::Screen screen);
 const std::string& SceneError(engine::Engine& engine, play::Screen screen);
 
-// Registers "GamePlay", built from its scene file at each load, and the components it names.
+// Registers the play screen (play::Screen::GamePlay), built from its scene file at each load,
+// and the components it names.
 void RegisterGamePlayScene(engine::Engine& engine);
-// Whether the last load of "GamePlay" built its file (false: missing or bad, and logged), and
+// Whether the last load of the play screen built its file (false: missing or bad, and logged), and
 // why not ("<file>: <where>: <why>").
 bool GamePlaySceneLoaded(engine::Engine& engine);
 const std::string& GamePlaySceneError(engine::Engine& engine);
 
-// Registers "Menu", built from its scene file at each load; whether the last load built it.
+// Registers the song menu (play::Screen::Menu), built from its scene file at each load; whether
+// the last load built it.
 void RegisterMenuScene(engine::Engine& engine);
 bool MenuSceneLoaded(engine::Engine& engine);
 const std::string& MenuSceneError(engine::Engine& engine);
-// Registers "Calibration", built from its scene file at each load. False from
-// CalibrationSceneLoaded(engine) when the last load could not build it (logged).
+// Registers the calibration screen (play::Screen::Calibration), built from its scene file at
+// each load. False from CalibrationSceneLoaded(engine) when the last load could not build it
+// (logged).
 void RegisterCalibrationScene(engine::Engine& engine);
 bool CalibrationSceneLoaded(engine::Engine& engine);
 const std::string& CalibrationSceneError(engine::Engine& engine);
-// Registers the player-settings screen "Settings" (menu::SettingsScreen) the same way.
+// Registers the player-settings screen (play::Screen::Settings, menu::SettingsScreen) the same way.
 void RegisterSettingsScene(engine::Engine& engine);
 bool SettingsSceneLoaded(engine::Engine& engine);
 
@@ -128,7 +131,7 @@ void SelectSong(engine::Engine& engine, const PlayOptions& options,
 
 // The empty scene the error screen is built in.
 void RegisterProblemScene(engine::Engine& engine);
-// Without the menu in front (a song from the command line): a stand-in for "Menu" that sets
+// Without the menu in front (a song from the command line): a stand-in for the menu that sets
 // `requested` when the play screen leaves for it, which ends the game.
 void RegisterMenuStandIn(engine::Engine& engine, bool& requested);
 

@@ -1,4 +1,4 @@
-// The calibration screen "Calibration": it plays a metronome (a stem of the pack, built from a
+// The calibration screen: it plays a metronome (a stem of the pack, built from a
 // score as the songs are), counts in for a bar, then takes 16 taps on the beat. Each tap's error is
 // its time against the nearest beat; the median of the 16 is offered as the input offset, which
 // the player keeps (saved with the settings) or discards. The taps reach it through a pad bound
