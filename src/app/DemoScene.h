@@ -5,6 +5,8 @@
 // (scenes/demo.scene.json); its own components live in this folder and register themselves.
 #pragma once
 
+#include "play/Screens.h"
+
 #include <string>
 
 namespace engine {
@@ -14,13 +16,15 @@ class Engine;
 namespace app {
 
 // The content path of the demo scene file, without the pack folder.
-inline constexpr const char* kDemoSceneFile = "scenes/demo.scene.json";
+inline constexpr const char* kDemoSceneFile = play::SceneFile(play::Screen::Demo);
+inline constexpr const char* kDemoScene = play::SceneName(play::Screen::Demo);
 
-// Registers the scene as "Demo": each load builds the scene file from the content pack.
+// Registers the demo screen (play::Screen::Demo): each load builds its scene file from the
+// content pack.
 void RegisterDemoScene(engine::Engine& engine);
 // Whether the last load of the demo scene built its file (false: missing or bad, and logged).
-bool DemoSceneLoaded();
+bool DemoSceneLoaded(engine::Engine& engine);
 // Why it did not: one line naming the file and the problem (empty after a good load).
-const std::string& DemoSceneError();
+const std::string& DemoSceneError(engine::Engine& engine);
 
 }  // namespace app

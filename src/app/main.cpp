@@ -2,13 +2,13 @@
 // window on the SDL backend, rendered offscreen to a PNG with --screenshot, or headless with
 // --headless.
 #include "app/PlayRun.h"
+#include "automation/Run.h"
 
 #include "ads/AdMediationManager.h"
 #include "push/PushServiceInitialize.h"
 #include "telemetry/NetMonobehavior.h"
 
 #include "platform/log.h"
-#include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/desktop/DesktopServices.h"
@@ -239,9 +239,8 @@ int main(int argc, char** argv) {
         // The ad manager: it initialises the mediation and keeps an interstitial loaded.
         ads::AdMediationManager::Instance();
     };
-    const int status = app::RunPlay(o, std::cout, std::cerr);
     // Identity, remote configuration and the subscribed topics were written to the store without
-    // a save of their own.
-    PreferenceStore::Save();
-    return status;
+    // a save of their own: the game saves it as it shuts down.
+    o.saveStoreOnShutdown = true;
+    return automation::RunPlay(o, std::cout, std::cerr);
 }

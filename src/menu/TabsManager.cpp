@@ -1,5 +1,6 @@
 // The song menu's tabs and list.
 #include "menu/TabsManager.h"
+#include "play/ScreenRequests.h"
 
 #include "catalogue/SongData.h"
 #include "play/PoolObjects.h"
@@ -157,8 +158,8 @@ void TabsManager::ClearAllCell() {
 void TabsManager::selectedCell(const SongRef& song) {
     if (!song)
         return;
-    catalogue::SongData::SetSong(song);
-    engine::SceneManager::LoadScene(kPlayScene);
+    engine::Engine& e = gameObject()->engine();
+    play::Open(e, play::PlayRequest::ForSong(e, song));
 }
 
 void TabsManager::ShowReturnNotice() {

@@ -24,7 +24,6 @@ namespace menu {
 class TabsManager : public engine::Component {
   public:
     // The scene the menu starts a song in.
-    static constexpr const char* kPlayScene = "GamePlay";
     // What the list says when the tab shown has no songs.
     static constexpr const char* kEmptyTabMessage = "No songs in this tab yet";
 

@@ -43,11 +43,11 @@ LanePresser::~LanePresser() = default;
 void LanePresser::Awake() {
     engine::Engine& e = gameObject()->engine();
     engine::Ref<LanePresser> self(this);
-    hook_ = e.AddFrameHook(engine::FramePhase::FrameStart, [self] {
+    hook_ = e.AddFrameHook(engine::FramePhase::FrameStart, [self, &e] {
         LanePresser* p = self.get();
         if (!p || !p->isActiveAndEnabled())
             return;
-        if (SceneProcess::ReplayUnderWay() != p->forReplay)
+        if (SceneProcess::ReplayUnderWay(e) != p->forReplay)
             return;
         bool missing = false;
         for (auto& lane : p->lanes)

@@ -1,5 +1,7 @@
 // The play screen's controller: song start, scoring, health, death, win, panels and camera.
 #include "play/SceneProcess.h"
+#include "play/PlaySession.h"
+#include "play/Screens.h"
 
 #include "catalogue/ScoreManager.h"
 #include "catalogue/SongData.h"
@@ -167,7 +169,7 @@ void SceneProcess::OnDestroy() {
     gameObject()->engine().RemoveFrameHook(drawHook_);
     drawHook_ = 0;
     if (replaying_)
-        replayUnderWay_ = false;
+        PlaySession::Of(gameObject()->engine()).replayUnderWay = false;
     if (ArrowInput* input = ArrowInput::use.get())
         input->onTouch = nullptr;
 }
@@ -252,7 +254,7 @@ void SceneProcess::PlayReplay(Replay replay) {
         savedTiming_ = r->timing;
     }
     replaying_ = true;
-    replayUnderWay_ = true;
+    PlaySession::Of(gameObject()->engine()).replayUnderWay = true;
     handoffs_ = true;
     practice_ = false;
     practiceRate_ = replay.rate;
@@ -296,7 +298,7 @@ void SceneProcess::EndReplay() {
     if (!replaying_)
         return;
     replaying_ = false;
-    replayUnderWay_ = false;
+    PlaySession::Of(gameObject()->engine()).replayUnderWay = false;
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
     replayPresser_.Reset(nullptr);
@@ -333,16 +335,20 @@ void SceneProcess::Restart() {
     unavailable_.clear();
 }
 
+bool SceneProcess::ReplayUnderWay(engine::Engine& engine) {
+    return PlaySession::Of(engine).replayUnderWay;
+}
+
 void SceneProcess::Play() {
-    if (std::optional<Replay> chosen = Replay::TakeChosen()) {
+    if (std::optional<Replay> chosen = Replay::TakeChosen(gameObject()->engine())) {
         PlayReplay(std::move(*chosen));
         return;
     }
     Restart();
     EndReplay();
     handoffs_ = true;
-    practice_ = Practice::chosen();
-    practiceRate_ = Practice::rate();
+    practice_ = Practice::chosen(gameObject()->engine());
+    practiceRate_ = Practice::rate(gameObject()->engine());
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
     song_ = catalogue::SongData::Song();
     if (!song_) {
@@ -375,9 +381,9 @@ void SceneProcess::Unavailable(std::string message) {
     SetActive(intro, false);
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongUnavailable(*this, unavailable_); });
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Menu")) {
+    if (HasScreen(e, Screen::Menu)) {
         catalogue::SongData::SetUnplayable(unavailable_);
-        e.LoadScene("Menu");
+        Open(e, Screen::Menu);
     }
 }
 
@@ -533,7 +539,8 @@ bool SceneProcess::Playing() const {
 void SceneProcess::ClickMenu() {
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
-    engine::SceneManager::LoadScene("Menu");
+    engine::Engine& e = gameObject()->engine();
+    Open(e, PlaySession::Of(e).playReturn);
 }
 
 void SceneProcess::ClickRetry() {

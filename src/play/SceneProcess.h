@@ -174,7 +174,7 @@ class SceneProcess : public engine::Component {
     // The song under way is a replay played back (its presses come from the file, not a player).
     bool replaying() const { return replaying_; }
     // Whether any play screen plays a replay now: lane pressers other than the replay's wait.
-    static bool ReplayUnderWay() { return replayUnderWay_; }
+    static bool ReplayUnderWay(engine::Engine& engine);
     // The last attempt's replay (none before the first song has loaded), and its file.
     const std::optional<Replay>& lastReplay() const { return lastReplay_; }
     const std::filesystem::path& lastReplayFile() const { return lastReplayFile_; }
@@ -265,7 +265,6 @@ class SceneProcess : public engine::Component {
     // The chart player's own timing, put back once a replay (which brings its own) is over.
     bool savedTimingFromSettings_ = true;
     TimingOptions savedTiming_;
-    static inline bool replayUnderWay_ = false;
 };
 
 }  // namespace play

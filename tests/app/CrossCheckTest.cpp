@@ -3,6 +3,7 @@
 // go early), and its judgements compared, in order, with chart-run's on the same file, with
 // chart-run's on the replay the game wrote and with the game's own playback of that replay.
 #include "app/PlayRun.h"
+#include "automation/Run.h"
 
 #include "ChartRun.h"
 #include "play/Chart.h"
@@ -207,7 +208,7 @@ class CrossCheck : public ::testing::TestWithParam<Chart> {
         Judgements seen;
         play::PlayHandoffs::Registration r = play::PlayHandoffs::Add(&seen);
         std::ostringstream out, err;
-        EXPECT_EQ(app::RunPlay(o, out, err), 0) << err.str();
+        EXPECT_EQ(automation::RunPlay(o, out, err), 0) << err.str();
         std::istringstream in(out.str());
         for (std::string line; std::getline(in, line);) {
             json j = json::parse(line, nullptr, false);

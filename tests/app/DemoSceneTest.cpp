@@ -267,8 +267,8 @@ class BrokenPackTest : public SdlFixture {
 TEST_F(BrokenPackTest, TheWindowShowsTheProblemAndTheWayOut) {
     app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
-    ASSERT_FALSE(app::DemoSceneLoaded());
-    const std::string& problem = app::DemoSceneError();
+    ASSERT_FALSE(app::DemoSceneLoaded(engine));
+    const std::string& problem = app::DemoSceneError(engine);
     EXPECT_EQ(problem.rfind((pack / app::kDemoSceneFile).string() + ": ", 0), 0u) << problem;
 
     int quits = 0;

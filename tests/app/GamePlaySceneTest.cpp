@@ -79,9 +79,9 @@ class GamePlaySceneTest : public app::testing::SceneWindowTest {
         app::PlayOptions options;
         options.song = song;
         options.diff = diff;
-        app::SelectSong(options);
+        app::SelectSong(*engine, options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
-        ASSERT_TRUE(app::GamePlaySceneLoaded());
+        ASSERT_TRUE(app::GamePlaySceneLoaded(*engine));
         screen = engine->FindObjectOfType<play::SceneProcess>();
         ASSERT_NE(screen, nullptr);
         if (withAutoplay)

@@ -76,7 +76,7 @@ class MenuSceneTest : public app::testing::SceneWindowTest {
         engine->RegisterScene("GamePlay", [](engine::Engine&) {});
         engine->RegisterScene("Settings", [](engine::Engine&) {});
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kMenuScene));
-        ASSERT_TRUE(app::MenuSceneLoaded()) << app::MenuSceneError();
+        ASSERT_TRUE(app::MenuSceneLoaded(*engine)) << app::MenuSceneError(*engine);
         manager = engine->FindObjectOfType<menu::TabsManager>();
         ASSERT_NE(manager, nullptr);
         Frames(10);  // the first tab's cells, the banner
@@ -234,7 +234,7 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
     const char* labels[] = {"Practice 1.0x", "Practice 0.9x", "Practice 0.75x", "Normal play"};
     for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
-        play::Practice::Clear();
+        // Each shape opens on a new engine, whose session starts with ordinary runs.
         Open(s);
         engine::GameObject* practice = engine->Find("Practice");
         engine::GameObject* settings = engine->Find("Settings button");
@@ -250,8 +250,8 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
         }
         Tap(practice);
         Tap(practice);
-        ASSERT_TRUE(play::Practice::chosen());
-        EXPECT_EQ(play::Practice::rate(), 0.9f);
+        ASSERT_TRUE(play::Practice::chosen(*engine));
+        EXPECT_EQ(play::Practice::rate(*engine), 0.9f);
         EXPECT_NE(options->plate->color, options->normalColor) << "a practice run shows clearly";
 
         const engine::FrameCapture& shot = Shot(fmt::format("menu-practice-{}", s.name));
@@ -274,10 +274,9 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
         Tap(manager->cells()[0]->gameObject());
         Frames(3);
         EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
-        EXPECT_TRUE(play::Practice::chosen());
-        EXPECT_EQ(play::Practice::rate(), 0.9f);
+        EXPECT_TRUE(play::Practice::chosen(*engine));
+        EXPECT_EQ(play::Practice::rate(*engine), 0.9f);
     }
-    play::Practice::Clear();
     Open(kDesktop);
     Tap(engine->Find("Settings button"));
     Frames(2);

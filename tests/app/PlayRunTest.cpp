@@ -2,6 +2,7 @@
 // difficulty of every song with no miss, an empty touch file loses, and the JSON lines, touch
 // files and songs that cannot be played behave as the command line promises.
 #include "app/PlayRun.h"
+#include "automation/Run.h"
 #include "support/PackSongs.h"
 
 #include "platform/engine/DataPath.h"
@@ -36,7 +37,7 @@ class PlayRunTest : public ::testing::Test {
 
     int Run(const app::PlayOptions& o) {
         std::ostringstream out, err;
-        int status = app::RunPlay(o, out, err);
+        int status = automation::RunPlay(o, out, err);
         this->err = err.str();
         lines.clear();
         std::istringstream in(out.str());

@@ -2,6 +2,7 @@
 // game did; the win panel's "watch replay" plays it back through the lane buttons with the same
 // judgements, storing, reporting and recording nothing; only the newest replays are kept.
 #include "app/PlayRun.h"
+#include "automation/Run.h"
 
 #include "ChartRun.h"
 #include "play/Chart.h"
@@ -223,7 +224,7 @@ class ReplayTest : public ::testing::Test {
     int Game(app::PlayOptions o, Follow& follow) {
         play::PlayHandoffs::Registration r = play::PlayHandoffs::Add(&follow);
         std::ostringstream out, errText;
-        const int status = app::RunPlay(o, out, errText);
+        const int status = automation::RunPlay(o, out, errText);
         err = errText.str();
         results.clear();
         std::istringstream in(out.str());

@@ -58,7 +58,7 @@ class SettingsSceneTest : public app::testing::SceneWindowTest {
         engine->RegisterScene("Menu", [this](engine::Engine&) { opened = "Menu"; });
         engine->RegisterScene("Calibration", [this](engine::Engine&) { opened = "Calibration"; });
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kSettingsScene));
-        ASSERT_TRUE(app::SettingsSceneLoaded());
+        ASSERT_TRUE(app::SettingsSceneLoaded(*engine));
         screen = engine->FindObjectOfType<SettingsScreen>();
         ASSERT_NE(screen, nullptr);
         Frames(3);

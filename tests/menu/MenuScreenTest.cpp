@@ -113,7 +113,7 @@ class MenuScreenTest : public ::testing::Test {
         playLoads_ = 0;
         engine_->RegisterScene("GamePlay", [this](engine::Engine&) { ++playLoads_; });
         ASSERT_TRUE(engine_->LoadSceneImmediately("Menu"));
-        ASSERT_TRUE(app::MenuSceneLoaded()) << app::MenuSceneError();
+        ASSERT_TRUE(app::MenuSceneLoaded(*engine_)) << app::MenuSceneError(*engine_);
         runner_ = std::make_unique<engine::HeadlessRunner>(*engine_, 1.0 / 60);
         Frames(1);
     }

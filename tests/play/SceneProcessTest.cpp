@@ -377,11 +377,12 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
         std::vector<std::string> names;
     };
     auto play = [](bool practice) {
-        if (practice)
-            EXPECT_TRUE(play::Practice::Choose(0.75f));
-        else
-            play::Practice::Clear();
+        // The song starts in the screen's first frame: chosen before it runs.
         PlayScreen p;
+        if (practice)
+            EXPECT_TRUE(play::Practice::Choose(p.engine, 0.75f));
+        else
+            play::Practice::Clear(p.engine);
         p.AddAutoplay();
         EXPECT_TRUE(p.RunToState(GAMESTATE::WIN, 200));
         EXPECT_EQ(p.screen->practice(), practice);
@@ -401,7 +402,6 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
     };
     const Run normal = play(false);
     const Run practice = play(true);
-    play::Practice::Clear();
     EXPECT_EQ(practice.loss, 0);
     EXPECT_EQ(practice.correct, normal.correct);
     EXPECT_EQ(practice.score, normal.score);
@@ -412,8 +412,9 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
                                         "NextCells", "State:WIN", "Win"}));
     EXPECT_TRUE(std::find(normal.names.begin(), normal.names.end(), "WinSteps") !=
                 normal.names.end());
-    EXPECT_FALSE(play::Practice::Choose(0.5f));
-    EXPECT_FALSE(play::Practice::chosen());
+    engine::Engine fresh;
+    EXPECT_FALSE(play::Practice::Choose(fresh, 0.5f));
+    EXPECT_FALSE(play::Practice::chosen(fresh));
 }
 
 

@@ -82,18 +82,23 @@ TEST_F(CheckIncludes, EachAreaIncludesOnlyWhatItMay) {
          "tools/ may include and link only src/, tools/"},
         {"tests/support/play/Field.cpp", "play/Harness.h",
          "tests/support/play/Field.cpp:1: \"play/Harness.h\" is tests/play/Harness.h: "
-         "tests/support/ may include and link only src/, tests/support/"},
+         "tests/support/ may include and link only src/, tools/, tests/support/"},
         {"fuzz/play/FuzzJudge.cpp", "common/Counter.h",
          "fuzz/play/FuzzJudge.cpp:1: \"common/Counter.h\" is bench/common/Counter.h: fuzz/ may "
          "include and link only src/, tools/, tests/support/, tests/, fuzz/"},
         // Inside src/ the folder order still holds.
         {"src/play/Judge.cpp", "menu/Cell.h",
-         "src/play/Judge.cpp:1: play may not include menu (\"menu/Cell.h\"): the order is app, "
-         "automation → menu → ads → push → play → presentation → catalogue → telemetry → vsdk → "
+         "src/play/Judge.cpp:1: play may not include menu (\"menu/Cell.h\"): the order is "
+         "automation → app → menu → ads → push → play → presentation → catalogue → telemetry → vsdk → "
          "platform"},
+        // The game library never names its drivers; only the program's entry point joins them.
+        {"src/app/Run.cpp", "automation/Flow.h",
+         "src/app/Run.cpp:1: the game does not include its drivers (\"automation/Flow.h\"): the order "
+         "is automation → app → menu → ads → push → play → presentation → catalogue → telemetry → "
+         "vsdk → platform"},
         // What may be.
         {"src/play/Judge.cpp", "platform/scene.h", ""},
-        {"src/app/Run.cpp", "automation/Flow.h", ""},
+        {"src/app/main.cpp", "automation/Flow.h", ""},
         {"src/automation/Flow.cpp", "app/Main.h", ""},
         {"tools/chart-run/ChartRun.cpp", "play/Judge.h", ""},
         {"tests/play/JudgeTest.cpp", "ChartRun.h", ""},
@@ -124,7 +129,7 @@ TEST_F(CheckIncludes, AFolderOfSrcOutsideTheOrderIsNamedOnce) {
     const testing_support::ProcessOutcome run = Check();
     EXPECT_EQ(run.status, 1) << run.output;
     const std::string line =
-        "src/chartrun/: a folder the order does not know (app, automation → menu → ads → push → "
+        "src/chartrun/: a folder the order does not know (automation → app → menu → ads → push → "
         "play → presentation → catalogue → telemetry → vsdk → platform); name it in GAME_ORDER or "
         "PROGRAM_FOLDERS of scripts/check-includes\n";
     const size_t at = run.output.find(line);
