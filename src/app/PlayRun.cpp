@@ -18,6 +18,7 @@
 #include "play/Practice.h"
 #include "play/SceneProcess.h"
 #include "play/SongPaths.h"
+#include "play/TouchFile.h"
 #include "telemetry/NetMonobehavior.h"
 
 #include "platform/animation.h"
@@ -44,7 +45,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -55,9 +55,6 @@
 namespace app {
 
 namespace {
-
-// The largest touch file read; a longer one is refused.
-constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
 
 // Follows the song for the command line: a JSON line per state change and per result, and the
 // exit status.
@@ -156,22 +153,14 @@ void RegisterMenuStandIn(engine::Engine& engine) {
 
 bool ReadTouches(const std::string& path, std::vector<play::ScriptedLanes::Action>& actions,
                  std::ostream& err) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err << path << ": cannot be read\n";
-        return false;
-    }
-    std::string text;
-    text.resize(static_cast<size_t>(kMaxTouchFileBytes) + 1);
-    in.read(text.data(), kMaxTouchFileBytes + 1);
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (static_cast<std::streamsize>(text.size()) > kMaxTouchFileBytes) {
-        err << path << ": longer than " << kMaxTouchFileBytes << " bytes, refused\n";
+    engine::FileText file = play::ReadTouchFile(path);
+    if (!file.ok()) {
+        err << file.error << '\n';
         return false;
     }
     std::vector<chartrun::TouchAction> parsed;
     std::string error;
-    if (!chartrun::ParseTouches(text, path, parsed, error)) {
+    if (!chartrun::ParseTouches(file.text, path, parsed, error)) {
         err << error << '\n';
         return false;
     }

@@ -1,12 +1,19 @@
 // Finds and creates the per-user data folder.
 #include "platform/engine/DataPath.h"
 
+#include "platform/engine/DataFile.h"
 #include "platform/engine/Settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 namespace engine {
 namespace {
@@ -17,6 +24,7 @@ struct PathState {
     std::filesystem::path derived;  // from the dataDir setting or the desktop's conventions
     std::string derivedFrom;
     bool haveDerived = false;
+    std::string problem;  // of making the folder last chosen or derived
 };
 
 PathState& State() {
@@ -31,7 +39,27 @@ std::filesystem::path DefaultPath(const std::string& setting) {
         return std::filesystem::path(xdg) / "rhythm-game";
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local" / "share" / "rhythm-game";
-    return std::filesystem::temp_directory_path() / "rhythm-game";
+    // No HOME: the user's own home from the user list, never a folder every user shares.
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return std::filesystem::path(found->pw_dir) / ".local" / "share" / "rhythm-game";
+    return {};
+}
+
+std::string Make(const std::filesystem::path& path) {
+    if (path.empty())
+        return "no data folder: neither HOME nor XDG_DATA_HOME is set and the user has no home "
+               "folder; give one with --data-dir DIR";
+    std::string error;
+    if (!MakeDataFolder(path, true, error))
+        return "the data folder " + error;
+    if (::access(path.c_str(), W_OK | X_OK) != 0)
+        return fmt::format("the data folder {}: cannot be written ({})", path.string(),
+                           ErrnoText(errno));
+    return {};
 }
 
 }  // namespace
@@ -47,19 +75,26 @@ const std::filesystem::path& DataPath() {
         s.derived = DefaultPath(setting);
         s.derivedFrom = setting;
         s.haveDerived = true;
-        std::error_code ec;
-        std::filesystem::create_directories(s.derived, ec);
+        s.problem = Make(s.derived);
     }
     return s.derived;
+}
+
+std::string DataPathProblem() {
+    DataPath();
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    return s.problem;
 }
 
 void SetDataPath(const std::filesystem::path& path) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
     s.chosen = path;
-    std::error_code ec;
     if (!path.empty())
-        std::filesystem::create_directories(path, ec);
+        s.problem = Make(path);
+    else
+        s.haveDerived = false;
 }
 
 }  // namespace engine

@@ -251,7 +251,7 @@ const char* Describe(const Json& value) {
     }
 }
 
-bool Parse(std::string_view text, Json& out, std::string& error) {
+bool Parse(std::string_view text, Json& out, std::string& error, bool comments) {
     try {
         out = Json::parse(
             text.begin(), text.end(),
@@ -261,7 +261,7 @@ bool Parse(std::string_view text, Json& out, std::string& error) {
                     throw TooDeep{};
                 return true;
             },
-            true);
+            true, comments);
         return true;
     } catch (const Json::parse_error& e) {
         // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." minus the tag.

@@ -1,7 +1,10 @@
 // Log sinks: console, file in the data folder, and the captures tests install.
 #include "platform/engine/Log.h"
 
+#include "platform/engine/DataFile.h"
 #include "platform/engine/DataPath.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,6 +76,20 @@ long WriteEntry(std::FILE* out, LogLevel level, std::string_view text) {
     return static_cast<long>(std::fwrite(line.data(), 1, line.size(), out));
 }
 
+// The log file by the data folder's rule (never through a link, never a pipe, owner-only), or
+// null with the reason in `error`.
+std::FILE* OpenLogFile(const std::filesystem::path& path, std::string& error) {
+    int fd = OpenDataFileForAppend(path, error);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        error = path.string() + ": cannot be opened for writing (" + ErrnoText(errno) + ")";
+        ::close(fd);
+    }
+    return f;
+}
+
 // A full file becomes the ".1" beside it (the one before goes) and a new one starts; with the
 // state's lock held.
 void StartNewFile(LogState& s) {
@@ -82,7 +99,8 @@ void StartNewFile(LogState& s) {
     old += ".1";
     std::error_code ec;
     std::filesystem::rename(s.filePath, old, ec);
-    s.file = std::fopen(s.filePath.c_str(), "a");
+    std::string error;
+    s.file = OpenLogFile(s.filePath, error);
     s.fileBytes = 0;
 }
 
@@ -123,10 +141,19 @@ void Log::OpenFile() {
     if (s.file)
         std::fclose(s.file);
     s.filePath = path;
-    s.file = std::fopen(path.c_str(), "a");
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    s.fileBytes = ec ? 0 : static_cast<long>(std::min<std::uintmax_t>(size, kMaxFileBytes));
+    std::string error;
+    s.file = DataPath().empty() ? nullptr : OpenLogFile(path, error);
+    if (!s.file && !error.empty()) {
+        // The game goes on; the console (when on) still has every line.
+        WriteEntry(stderr, LogLevel::Warning, error + "; the log is not kept in a file this run");
+        std::fflush(stderr);
+    }
+    s.fileBytes = 0;
+    if (s.file) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        s.fileBytes = ec ? 0 : static_cast<long>(std::min<std::uintmax_t>(size, kMaxFileBytes));
+    }
     if (s.file && s.fileBytes >= kMaxFileBytes)
         StartNewFile(s);
     if (s.file && !s.fileOpenedOnce) {
