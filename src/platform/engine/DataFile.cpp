@@ -15,8 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <random>
-#include <mutex>
 #include <system_error>
 
 namespace engine {
@@ -53,16 +51,6 @@ std::string TimeSuffix() {
     return buf;
 }
 
-std::string UniqueSuffix() {
-    static std::mt19937_64 generator{std::random_device{}() ^
-                                     static_cast<uint64_t>(::getpid()) ^
-                                     static_cast<uint64_t>(
-                                         std::chrono::steady_clock::now().time_since_epoch().count())};
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    return fmt::format("{:016x}", generator());
-}
-
 std::string SizeText(size_t bytes) {
     if (bytes >= (size_t(1) << 20) && bytes % (size_t(1) << 20) == 0)
         return fmt::format("{} MiB", bytes >> 20);
@@ -77,9 +65,9 @@ std::string ErrnoText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-DataFileRead ReadDataFile(const fs::path& file, size_t maxBytes) {
+DataFileRead ReadDataFile(const fs::path& file, size_t maxBytes, std::string_view what) {
     DataFileRead r;
-    FileText read = ReadFileCappedNoLinks(file, maxBytes, "a data file");
+    FileText read = ReadFileCappedNoLinks(file, maxBytes, what.empty() ? "a data file" : what);
     switch (read.refusal) {
         case FileText::Refusal::None:
             r.status = DataFileRead::Status::Read;
@@ -90,19 +78,27 @@ DataFileRead ReadDataFile(const fs::path& file, size_t maxBytes) {
                                                   : DataFileRead::Status::Refused;
             r.problem = ErrnoText(read.systemError);
             r.systemError = read.systemError;
+            r.why = IsPermissionError(read.systemError) ? DataFileRead::Why::NotAllowed
+                                                        : DataFileRead::Why::System;
             break;
         case FileText::Refusal::NotRegular:
             r.status = DataFileRead::Status::Refused;
-            r.problem = read.error.find(": is a link") != std::string::npos
-                            ? "it is a link, which is never followed"
-                            : "it is not a regular file";
+            r.why = read.error.find(": is a link") != std::string::npos
+                        ? DataFileRead::Why::Link
+                        : DataFileRead::Why::NotAFile;
+            r.problem = r.why == DataFileRead::Why::Link ? "it is a link, which is never followed"
+                                                         : "it is not a regular file";
             break;
         case FileText::Refusal::TooLarge:
             r.status = DataFileRead::Status::Refused;
             r.problem = fmt::format("it is larger than {}", SizeText(maxBytes));
+            r.why = DataFileRead::Why::TooLarge;
             r.contentsAtFault = true;
             break;
     }
+    const std::string prefix = file.string() + ": ";
+    if (!what.empty() && read.error.starts_with(prefix))
+        r.problem = read.error.substr(prefix.size());
     return r;
 }
 
@@ -112,17 +108,20 @@ bool ReplaceDataFile(const fs::path& file, std::string_view data, std::string_vi
         error = fmt::format("{} ({})", step, ErrnoText(errno));
         return false;
     };
-    // A fresh name each time, made only if nothing has it (O_EXCL), never through a link: a
-    // planted "<file>.tmp" or link cannot take the data anywhere else.
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = file;
-        temp += ".tmp-" + UniqueSuffix();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                    0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    // Made only if nothing has its name (O_EXCL), never through a link: a planted "<file>.tmp"
+    // link cannot take the data anywhere else. A file or link left there (by a crash, or by
+    // someone else) is removed once (the link itself, never what it names) and the make tried
+    // again; a folder in the way fails the save.
+    fs::path temp = file;
+    temp += ".tmp";
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(temp.c_str(), kFlags, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat st {};
+        if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(temp.c_str()) == 0)
+            fd = ::open(temp.c_str(), kFlags, 0600);
+        else
+            errno = EEXIST;
     }
     if (fd < 0)
         return fail("opening the temporary file");

@@ -25,15 +25,23 @@ struct DataFileRead {
     std::string data;
     // Why the file was refused: a link, not a regular file, over the cap, or the system's reason.
     std::string problem;
+    // Why it was refused: the game may not open it (EACCES, EPERM, for the file or a folder
+    // above it), a link, something other than a regular file (a folder, a pipe, a device), over
+    // the cap, or any other system error (systemError says which).
+    enum class Why { None, NotAllowed, Link, NotAFile, TooLarge, System };
+    Why why = Why::None;
     // Refused for what it holds (over the cap), so setting it aside loses nothing; false for a
-    // file the game may not open, a link, a pipe or a folder: those are left as they are.
+    // file the game may not open, a link, a pipe or a folder.
     bool contentsAtFault = false;
     // The errno of a refused open or read (EACCES: not allowed), 0 otherwise.
     int systemError = 0;
 };
 
 // The whole file when it is a regular file of at most `maxBytes`; Missing when there is none.
-DataFileRead ReadDataFile(const std::filesystem::path& file, size_t maxBytes);
+// With `what` ("a preference store"), the problem is the capped reader's own line for that kind of
+// file, without the file's name in front.
+DataFileRead ReadDataFile(const std::filesystem::path& file, size_t maxBytes,
+                          std::string_view what = {});
 
 // Opens `file` for appending, creating it owner-only (0600): never through a link, never
 // blocking, and only when it is a regular file. The descriptor, or -1 with one line naming the

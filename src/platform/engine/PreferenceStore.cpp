@@ -212,14 +212,14 @@ std::string MoveAside(const fs::path& file) {
     std::optional<fs::path> aside = MoveDataFileAside(file, error);
     if (!aside)
         return fmt::format("it could not be moved aside ({})", error);
-    return fmt::format("it was moved to {}", aside->string());
+    return fmt::format("moved it to {}", aside->string());
 }
 
 // The values of the store file, or none with `why` when it is damaged; `refused` is set instead
 // when the file may not be read at all (not allowed, a link, a pipe, a folder).
 std::optional<Values> ReadStore(const fs::path& file, bool& missing, std::string& why,
                                 bool& refused) {
-    DataFileRead read = ReadDataFile(file, kMaxPreferenceStoreBytes);
+    DataFileRead read = ReadDataFile(file, kMaxPreferenceStoreBytes, "a preference store");
     missing = read.status == DataFileRead::Status::Missing;
     if (read.status == DataFileRead::Status::Read) {
         if (auto values = Decode(read.data))
@@ -228,7 +228,10 @@ std::optional<Values> ReadStore(const fs::path& file, bool& missing, std::string
         return std::nullopt;
     }
     if (read.status == DataFileRead::Status::Refused) {
-        refused = !read.contentsAtFault;
+        // Something in the store's place that is no file at all (a folder, a pipe) is set aside
+        // like damage: nothing is lost by moving it. A file the game may not open, a link or a
+        // failing disk is left as it is.
+        refused = !read.contentsAtFault && read.why != DataFileRead::Why::NotAFile;
         why = read.problem;
     }
     return std::nullopt;
@@ -273,7 +276,7 @@ void EnsureLoaded(State& s) {
         s.values = std::move(*previous);
         s.dirty = true;  // the next save writes the recovered values back as the store
         s.notice = "Your progress was damaged and has been recovered from the last good copy.";
-        Log::Error("Preference store: {} cannot be read ({}); {}; recovered the values of {}",
+        Log::Error("Preference store: {} cannot be read ({}); {} and recovered the values of {}",
                    s.file.string(), why, moved, bak.string());
         return;
     }
