@@ -253,7 +253,11 @@ int main(int argc, char** argv) {
     };
     const int status = app::RunPlay(o, std::cout, std::cerr);
     // Identity, remote configuration and the subscribed topics were written to the store without
-    // a save of their own.
-    PreferenceStore::Save();
+    // a save of their own. A store that cannot be saved is a run that failed, whatever it showed.
+    if (!PreferenceStore::Save() && status == 0) {
+        std::cerr << "game: the progress of this run was not saved: "
+                  << PreferenceStore::SaveProblem() << "\n";
+        return 1;
+    }
     return status;
 }

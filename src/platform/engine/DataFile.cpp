@@ -124,7 +124,7 @@ bool ReplaceDataFile(const fs::path& file, std::string_view data, std::string_vi
             errno = EEXIST;
     }
     if (fd < 0)
-        return fail("opening the temporary file");
+        return fail("opening the temporary file " + temp.string());
     if (!WriteAll(fd, data) || !Fsync(fd)) {
         int e = errno;
         ::close(fd);

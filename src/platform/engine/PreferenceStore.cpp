@@ -51,6 +51,8 @@ struct State {
     std::string refused;
     // What happened to damaged progress as the store loaded, for the player; empty when nothing.
     std::string notice;
+    // The line of the last save that failed, until one succeeds.
+    std::string saveProblem;
 };
 
 State& GetState() {
@@ -288,7 +290,7 @@ void EnsureLoaded(State& s) {
 
 // The store as it stands becomes the backup (a second name for the same file, made and renamed
 // into place, so a kill leaves the old backup or the new one), then the new data replaces it.
-bool WriteStore(const fs::path& file, std::string_view data) {
+bool WriteStore(const fs::path& file, std::string_view data, std::string& problem) {
     const fs::path bak = BackupPath(file);
     fs::path bakTemp = bak;
     bakTemp += ".tmp";
@@ -300,7 +302,8 @@ bool WriteStore(const fs::path& file, std::string_view data) {
     std::string error;
     if (ReplaceDataFile(file, data, "store", error))
         return true;
-    Log::Error("Preference store: saving {} failed at {}", file.string(), error);
+    problem = fmt::format("Preference store: saving {} failed at {}", file.string(), error);
+    Log::Error("{}", problem);
     return false;
 }
 
@@ -388,13 +391,15 @@ bool PreferenceStore::Save() {
     EnsureLoaded(s);
     if (!s.refused.empty()) {
         Log::Error("{}", s.refused);
+        s.saveProblem = s.refused;
         return false;
     }
     if (!s.dirty)
         return true;
-    if (!WriteStore(s.file, Encode(s.values)))
+    if (!WriteStore(s.file, Encode(s.values), s.saveProblem))
         return false;
     s.dirty = false;
+    s.saveProblem.clear();
     return true;
 }
 
@@ -411,6 +416,12 @@ std::string PreferenceStore::Problem() {
     return s.refused;
 }
 
+std::string PreferenceStore::SaveProblem() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    return s.saveProblem;
+}
+
 std::string PreferenceStore::Notice() {
     auto& s = GetState();
     std::lock_guard lock(s.mutex);
@@ -424,6 +435,7 @@ void PreferenceStore::Reload() {
     s.loaded = false;
     s.dirty = false;
     s.values.clear();
+    s.saveProblem.clear();
 }
 
 }  // namespace engine

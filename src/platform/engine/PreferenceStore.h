@@ -38,6 +38,9 @@ class PreferenceStore {
 
     // Why the store cannot be used this run (one line naming the file), empty when it can.
     static std::string Problem();
+    // The line of the last save that failed (the file, the step and the system's reason), until a
+    // save succeeds; empty when none has failed.
+    static std::string SaveProblem();
     // For the player, when damaged progress was recovered from the backup or lost; else empty.
     static std::string Notice();
 
