@@ -262,7 +262,7 @@ void EnsureLoaded(State& s) {
         return;
     if (refused) {
         s.refused = fmt::format(
-            "Preference store: {} cannot be used ({}); it is left as it is and progress is not "
+            "Preference store: {} is refused: {}; it is left as it is and progress is not "
             "saved",
             s.file.string(), why);
         Log::Error("{}", s.refused);
