@@ -208,6 +208,11 @@ int main(int argc, char** argv) {
         std::cerr << "game: " << problem << "\n";
         return 1;
     }
+    // One game per data folder: a second would write its view of the store over the first's.
+    if (std::string problem; !ClaimDataPath(problem)) {
+        std::cerr << "game: " << problem << "\n";
+        return 1;
+    }
     if (const std::string problem = PreferenceStore::Problem(); !problem.empty()) {
         std::cerr << "game: " << problem << "; fix its permissions or give another --data-dir\n";
         return 1;

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace engine {
@@ -422,11 +423,11 @@ std::string PreferenceStore::SaveProblem() {
     return s.saveProblem;
 }
 
-std::string PreferenceStore::Notice() {
+std::string PreferenceStore::TakeNotice() {
     auto& s = GetState();
     std::lock_guard lock(s.mutex);
     EnsureLoaded(s);
-    return s.notice;
+    return std::exchange(s.notice, std::string());
 }
 
 void PreferenceStore::Reload() {
