@@ -312,9 +312,13 @@ int Game::Shutdown() {
     // The last attempt's replay is on the disk before the game returns.
     engine::WaitForBackgroundWrites();
     // Identity, remote configuration and the subscribed topics were written to the store
-    // without a save of their own.
-    if (options_.saveStoreOnShutdown)
-        engine::PreferenceStore::Save();
+    // without a save of their own. A store that cannot be saved is a run that failed, whatever it
+    // showed.
+    if (options_.saveStoreOnShutdown && !engine::PreferenceStore::Save() && status_ == 0) {
+        err_ << "game: the progress of this run was not saved: "
+             << engine::PreferenceStore::SaveProblem() << "\n";
+        status_ = 1;
+    }
     return status_;
 }
 

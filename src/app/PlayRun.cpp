@@ -31,7 +31,6 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -43,27 +42,16 @@ namespace app {
 
 namespace {
 
-// The largest touch file read; a longer one is refused.
-constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
-
 bool ReadTouches(const std::string& path, std::vector<play::ScriptedLanes::Action>& actions,
                  std::ostream& err) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        err << path << ": cannot be read\n";
-        return false;
-    }
-    std::string text;
-    text.resize(static_cast<size_t>(kMaxTouchFileBytes) + 1);
-    in.read(text.data(), kMaxTouchFileBytes + 1);
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (static_cast<std::streamsize>(text.size()) > kMaxTouchFileBytes) {
-        err << path << ": longer than " << kMaxTouchFileBytes << " bytes, refused\n";
+    engine::FileText file = play::ReadTouchFile(path);
+    if (!file.ok()) {
+        err << file.error << '\n';
         return false;
     }
     std::vector<play::TouchAction> parsed;
     std::string error;
-    if (!play::ParseTouches(text, path, parsed, error)) {
+    if (!play::ParseTouches(file.text, path, parsed, error)) {
         err << error << '\n';
         return false;
     }

@@ -8,7 +8,9 @@
 #include "push/PushServiceInitialize.h"
 #include "telemetry/NetMonobehavior.h"
 
+#include "platform/data_path.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
 #include "platform/resources.h"
 #include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/desktop/DesktopServices.h"
@@ -49,7 +51,8 @@ constexpr engine::CommandLine kCommandLine{
     .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"
-        "exit status: 0; 1 when the game cannot start (no display, no usable content pack);\n"
+        "exit status: 0; 1 when the game cannot start (no display, no usable content pack or\n"
+        "             data folder, a preference store it may not read);\n"
         "             2 for a refused option or touch file, or a song that cannot be played\n",
 };
 
@@ -200,6 +203,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Progress must have somewhere to go: a data folder that cannot be used, or a store the game
+    // may not read, stops the game here with the reason, before anything is played or written.
+    if (const std::string problem = DataPathProblem(); !problem.empty()) {
+        std::cerr << "game: " << problem << "\n";
+        return 1;
+    }
+    // One game per data folder: a second would write its view of the store over the first's.
+    if (std::string problem; !ClaimDataPath(problem)) {
+        std::cerr << "game: " << problem << "\n";
+        return 1;
+    }
+    if (const std::string problem = PreferenceStore::Problem(); !problem.empty()) {
+        std::cerr << "game: " << problem << "; fix its permissions or give another --data-dir\n";
+        return 1;
+    }
     Log::OpenFile();
     if (o.headless || o.runLines) {
         // Standard output carries the JSON lines; the log keeps to its file.

@@ -7,6 +7,7 @@
 
 #include "platform/log.h"
 #include "platform/prefab.h"
+#include "platform/prefs.h"
 
 #include <utility>
 
@@ -166,7 +167,15 @@ void TabsManager::ShowReturnNotice() {
     presentation::AutoHideSceneObject* strip = notice.get();
     if (strip)
         strip->gameObject()->SetActive(false);
-    const std::string why = catalogue::SongData::TakeUnplayable();
+    std::string why = catalogue::SongData::TakeUnplayable();
+    // Then what became of the player's progress: recovered or lost as the store loaded, or not
+    // being kept at all.
+    if (why.empty())
+        why = engine::PreferenceStore::TakeNotice();
+    if (why.empty() && !engine::PreferenceStore::SaveProblem().empty())
+        why = "Your progress is not being saved: " +
+              engine::EscapedText(engine::PreferenceStore::FilePath().string()) +
+              " cannot be written.";
     if (why.empty() || !strip)
         return;
     if (engine::Text* text = noticeText.get())

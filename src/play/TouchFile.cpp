@@ -1,4 +1,5 @@
-// The touch-file reader: words, numbers and the error lines that name the file and the line.
+// The touch-file reader: the capped read, then words, numbers and the error lines that name the
+// file and the line.
 #include "play/TouchFile.h"
 
 #include <fmt/format.h>
@@ -63,6 +64,10 @@ std::string Printable(std::string_view word) {
 }
 
 }  // namespace
+
+engine::FileText ReadTouchFile(const std::filesystem::path& file) {
+    return engine::ReadFileCapped(file, kMaxTouchFileBytes, "a touch file");
+}
 
 bool ParseTouches(std::string_view text, std::string_view name, std::vector<TouchAction>& out,
                   std::string& error) {

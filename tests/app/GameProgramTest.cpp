@@ -8,7 +8,9 @@
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -311,6 +313,45 @@ TEST_F(GameProgramTest, AWinFromTheMenuSurvivesAKillAndShowsOnTheSongsCellAfterA
     ASSERT_TRUE(cell.is_object()) << "the song's cell was not shown";
     EXPECT_EQ(cell["stars"], stars);
     EXPECT_EQ(cell["unlocked"], true);
+}
+
+TEST_F(GameProgramTest, OneGameAtATimeKeepsItsProgressInADataFolder) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::vector<std::string> menu = {"--data-dir", data.string(), "--headless",
+                                           "--from-menu", "--frames", "5"};
+    // Another game holds the folder (this test stands in for it, holding its lock).
+    const int other = ::open((data / "game.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    Outcome second = RunGame(menu, {}, {});
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("game: another game is running on the data folder " + data.string()),
+              std::string::npos)
+        << second.err;
+    EXPECT_FALSE(fs::exists(data / "preferences.dat")) << "the second game wrote the store";
+    ::close(other);
+    // The first gone (however it ended), the next game has the folder.
+    Outcome next = RunGame(menu, {}, {});
+    EXPECT_EQ(next.status, 0) << next.err;
+}
+
+TEST_F(GameProgramTest, WithoutAHomeTheGameRefusesToPickAFolderForItself) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the game as a user whose home does not exist";
+    // "nobody", whose home is a folder that does not exist: the game asks for --data-dir rather
+    // than writing to a shared folder anyone could have prepared.
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups",   GAME_PROGRAM,    "--headless",
+                                     "--from-menu",      "--frames",      "5"};
+    testing_support::ProcessOutcome run = testing_support::RunToEnd(
+        std::move(argv),
+        testing_support::EnvironmentWith({"HOME", "XDG_DATA_HOME", "GAME_DATA_DIR"}, {}), false,
+        std::chrono::seconds(120));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("game: the data folder /nonexistent/.local/share/rhythm-game"),
+              std::string::npos)
+        << run.output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Playfield.h"
 #include "play/Chart.h"
 #include "play/Grades.h"
+#include "play/TouchFile.h"
 
 #include "platform/files.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -33,8 +34,6 @@ using play::PressState;
 
 // The game reads charts as text assets, so the runner takes no larger one than the game would.
 constexpr size_t kMaxChartBytes = engine::kMaxTextAssetBytes;
-// A touch a line: millions of touches, far beyond any song.
-constexpr size_t kMaxTouchFileBytes = 16 * engine::kMiB;
 
 struct Counts {
     int correct = 0, loss = 0, hit = 0, beat = 0, finished = 0;
@@ -173,8 +172,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     }
     std::vector<TouchAction> actions;
     if (!o.touchesPath.empty()) {
-        engine::FileText touchFile =
-            engine::ReadFileCapped(o.touchesPath, kMaxTouchFileBytes, "a touch file");
+        engine::FileText touchFile = play::ReadTouchFile(o.touchesPath);
         if (!touchFile.ok()) {
             err << touchFile.error << '\n';
             return 2;

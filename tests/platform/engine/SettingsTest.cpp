@@ -136,6 +136,10 @@ TEST_F(SettingsTest, ABadValueNamesItsSourceKeyValueAndFormAndIsNotUsed) {
         {{"--window", "32x32"}, "not \"32x32\""},
         {{"--uncapped=maybe"}, "--uncapped must be true or false, not \"maybe\""},
         {{"--frame"}, "--frame needs a value: a whole number from 1 to 1000000"},
+        // A value that looks like the next flag is that flag: the value was forgotten.
+        {{"--song", "--autoplay"}, "game: --song needs a value: "},
+        {{"--data-dir", "--headless"}, "game: --data-dir needs a value: any text"},
+        {{"--fps", "--frames", "3"}, "--fps needs a value: a number from 1 to 1000"},
         {{"--bogus"}, "game: unknown option --bogus; see game --help"},
         {{"--chart", "x.json"}, "unknown option --chart"},  // the chart runner's, not the game's
         {{"stray"}, "unexpected argument \"stray\""},
