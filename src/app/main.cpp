@@ -51,7 +51,8 @@ constexpr engine::CommandLine kCommandLine{
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"
         "exit status: 0; 1 when the game cannot start (no display, no usable content pack or\n"
-        "             data folder, a preference store it may not read);\n"
+        "             data folder, a data folder another game is using, a preference store it\n"
+        "             may not read) or when the progress of the run could not be saved;\n"
         "             2 for a refused option or touch file, or a song that cannot be played\n",
 };
 
@@ -205,6 +206,12 @@ int main(int argc, char** argv) {
     // Progress must have somewhere to go: a data folder that cannot be used, or a store the game
     // may not read, stops the game here with the reason, before anything is played or written.
     if (const std::string problem = DataPathProblem(); !problem.empty()) {
+        std::cerr << "game: " << problem << "\n";
+        return 1;
+    }
+    // One game per data folder, held until the game ends: a second one would write over the
+    // progress of the first.
+    if (const std::string problem = ClaimDataFolder(DataPath()); !problem.empty()) {
         std::cerr << "game: " << problem << "\n";
         return 1;
     }

@@ -6,7 +6,10 @@
 
 #include "platform/log.h"
 #include "platform/prefab.h"
+#include "platform/prefs.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace menu {
@@ -161,16 +164,37 @@ void TabsManager::selectedCell(const SongRef& song) {
     engine::SceneManager::LoadScene(kPlayScene);
 }
 
+std::string TabsManager::ProgressNotSavedText(std::string_view saveProblem) {
+    // The store's line names itself first; the player is told what it means, then where and why.
+    constexpr std::string_view kStorePrefix = "Preference store: ";
+    if (saveProblem.starts_with(kStorePrefix))
+        saveProblem.remove_prefix(kStorePrefix.size());
+    return std::string(kProgressNotSavedMessage) + ": " + std::string(saveProblem);
+}
+
 void TabsManager::ShowReturnNotice() {
     presentation::AutoHideSceneObject* strip = notice.get();
     if (strip)
         strip->gameObject()->SetActive(false);
-    const std::string why = catalogue::SongData::TakeUnplayable();
-    if (why.empty() || !strip)
+    // Everything the player should know on coming back, one line each: progress that is not being
+    // saved first, then progress recovered or lost as the store loaded, then the song just picked
+    // that could not be played.
+    const std::string unsaved = engine::PreferenceStore::SaveProblem();
+    std::string lines = unsaved.empty() ? std::string() : ProgressNotSavedText(unsaved);
+    for (const std::string& line :
+         {engine::PreferenceStore::TakeNotice(), catalogue::SongData::TakeUnplayable()}) {
+        if (!line.empty())
+            lines += (lines.empty() ? "" : "\n") + line;
+    }
+    if (lines.empty() || !strip)
         return;
     if (engine::Text* text = noticeText.get())
-        text->SetText(why);
-    strip->ActiveObject(noticeSeconds);
+        text->SetText(lines);
+    // Progress that is not being kept stays said while the player is on the menu; the rest goes.
+    if (unsaved.empty())
+        strip->ActiveObject(noticeSeconds);
+    else
+        strip->gameObject()->SetActive(true);
 }
 
 void TabsManager::ShowMessage(const catalogue::MenuTab& tab) {

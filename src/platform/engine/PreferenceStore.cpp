@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace engine {
@@ -427,6 +428,13 @@ std::string PreferenceStore::Notice() {
     std::lock_guard lock(s.mutex);
     EnsureLoaded(s);
     return s.notice;
+}
+
+std::string PreferenceStore::TakeNotice() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    return std::exchange(s.notice, {});
 }
 
 void PreferenceStore::Reload() {

@@ -43,6 +43,8 @@ class PreferenceStore {
     static std::string SaveProblem();
     // For the player, when damaged progress was recovered from the backup or lost; else empty.
     static std::string Notice();
+    // Notice, once: the player is told on the first screen that asks, and not again this run.
+    static std::string TakeNotice();
 
     // The store's file in the data folder.
     static std::filesystem::path FilePath();
