@@ -35,7 +35,8 @@ Text* Label(Engine& engine, Transform* parent, const char* name, std::string tex
 
 }  // namespace
 
-void ShowErrorScreen(Engine& engine, const std::string& problem, std::function<void()> quit) {
+void ShowErrorScreen(Engine& engine, const std::string& problem, std::function<void()> quit,
+                     const char* hint) {
     GameObject* canvas = engine.CreateObject("ErrorScreen");
     canvas->AddComponent<Canvas>()->sortingOrder = 1000;  // above whatever did load
     canvas->AddComponent<RectTransform>()->StretchToParent();
@@ -45,10 +46,7 @@ void ShowErrorScreen(Engine& engine, const std::string& problem, std::function<v
     Label(engine, canvas->transform(), "ErrorTitle", kErrorTitle, 120, {1000, 60}, 44)->color = {
         1, 0.55f, 0.45f, 1};
     Label(engine, canvas->transform(), "ErrorText", problem, 210, {1000, 220}, 26);
-    Label(engine, canvas->transform(), "ErrorHint",
-          "Check the content folder (GAME_CONTENT_DIR, or the build's content pack) and start "
-          "the game again. Quit, Escape or Ctrl+Q leaves.",
-          440, {1000, 70}, 22)
+    Label(engine, canvas->transform(), "ErrorHint", hint, 440, {1000, 70}, 22)
         ->color = {0.75f, 0.75f, 0.8f, 1};
 
     GameObject* button = engine.CreateObject("QuitButton", canvas->transform());

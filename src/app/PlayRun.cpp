@@ -556,14 +556,15 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 // What the window shows when the game cannot go on, until the player leaves.
-void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::string& problem) {
+void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::string& problem,
+                 const char* hint = kContentHint) {
     RegisterProblemScene(engine);
     engine.LoadSceneImmediately(kProblemScene);
-    ShowErrorScreen(engine, problem, [&window] { window.Quit(); });
+    ShowErrorScreen(engine, problem, [&window] { window.Quit(); }, hint);
     window.Run();
 }
 
-int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
+engine::SdlAppOptions WindowOptions(const PlayOptions& o) {
     const bool shot = !o.screenshot.empty();
     engine::SdlAppOptions so;
     so.title = "Rhythm";
@@ -574,6 +575,12 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     so.vsync = !o.uncapped && !shot;
     so.hidden = shot;
     so.fallbackFontFiles = o.fallbackFontFiles;
+    return so;
+}
+
+int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
+    const bool shot = !o.screenshot.empty();
+    const engine::SdlAppOptions so = WindowOptions(o);
 
     engine::Engine engine;
     InstallSaveOnPause(engine);
@@ -753,6 +760,20 @@ bool ChooseReplay(PlayOptions& o, std::ostream& err) {
 }
 
 }  // namespace
+
+int ShowStartProblem(const PlayOptions& o, const std::string& problem, std::ostream& err) {
+    if (o.headless || !o.screenshot.empty())
+        return 1;
+    // Nothing is saved on a pause here: the data folder is not this game's to write.
+    engine::Engine engine;
+    engine::SdlApp window(engine, WindowOptions(o));
+    if (!window.ok()) {
+        err << window.error() << '\n';
+        return 1;
+    }
+    ShowProblem(engine, window, problem, kDataFolderHint);
+    return 1;
+}
 
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err) {
     PlayOptions o = options;

@@ -117,4 +117,9 @@ void SelectSong(const PlayOptions& options);
 // window with `runLines`.
 int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);
 
+// The game cannot start (its data folder cannot be used, or another game holds it): in the window
+// the problem screen says `problem` until the player leaves, so a game started from the desktop
+// is not silent about it; headless and offscreen nothing is shown. Returns 1, the exit status.
+int ShowStartProblem(const PlayOptions& options, const std::string& problem, std::ostream& err);
+
 }  // namespace app

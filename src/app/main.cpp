@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -65,6 +66,12 @@ bool DisplayAvailable() {
             return true;
     }
     return false;
+}
+
+// Labels need a font even when the pack is missing: the error screen must be readable.
+std::vector<std::string> FallbackFontFiles() {
+    return {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 }
 
 }  // namespace
@@ -203,21 +210,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Progress must have somewhere to go: a data folder that cannot be used, or a store the game
-    // may not read, stops the game here with the reason, before anything is played or written.
-    if (const std::string problem = DataPathProblem(); !problem.empty()) {
-        std::cerr << "game: " << problem << "\n";
-        return 1;
-    }
-    // One game per data folder, held until the game ends: a second one would write over the
-    // progress of the first.
-    if (const std::string problem = ClaimDataFolder(DataPath()); !problem.empty()) {
-        std::cerr << "game: " << problem << "\n";
-        return 1;
-    }
-    if (const std::string problem = PreferenceStore::Problem(); !problem.empty()) {
-        std::cerr << "game: " << problem << "; fix its permissions or give another --data-dir\n";
-        return 1;
+    // Progress must have somewhere to go: a data folder that cannot be used, one another game
+    // holds (held from here until this game ends: a second game would write over the progress of
+    // the first), or a store the game may not read stops the game here with the reason, before
+    // anything is played or written; the window shows it too.
+    std::string startProblem = DataPathProblem();
+    if (startProblem.empty())
+        startProblem = ClaimDataFolder(DataPath());
+    if (startProblem.empty() && !PreferenceStore::Problem().empty())
+        startProblem =
+            PreferenceStore::Problem() + "; fix its permissions or give another --data-dir";
+    if (!startProblem.empty()) {
+        std::cerr << "game: " << startProblem << "\n";
+        o.fallbackFontFiles = FallbackFontFiles();
+        Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+        return app::ShowStartProblem(o, startProblem, std::cerr);
     }
     Log::OpenFile();
     if (o.headless || o.runLines) {
@@ -246,9 +253,7 @@ int main(int argc, char** argv) {
         // Offscreen unless the caller chose another headless driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     }
-    // Labels need a font even when the pack is missing: the error screen must be readable.
-    o.fallbackFontFiles = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    o.fallbackFontFiles = FallbackFontFiles();
     o.startServices = [] {
         // The telemetry starts with the game and outlives its scenes; when the engine goes down
         // it lets what was already sent reach the server.

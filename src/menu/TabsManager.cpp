@@ -8,6 +8,7 @@
 #include "platform/prefab.h"
 #include "platform/prefs.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -164,12 +165,16 @@ void TabsManager::selectedCell(const SongRef& song) {
     engine::SceneManager::LoadScene(kPlayScene);
 }
 
-std::string TabsManager::ProgressNotSavedText(std::string_view saveProblem) {
-    // The store's line names itself first; the player is told what it means, then where and why.
-    constexpr std::string_view kStorePrefix = "Preference store: ";
-    if (saveProblem.starts_with(kStorePrefix))
-        saveProblem.remove_prefix(kStorePrefix.size());
-    return std::string(kProgressNotSavedMessage) + ": " + std::string(saveProblem);
+std::string TabsManager::ProgressNotSavedText(std::string_view saveProblem,
+                                              const std::filesystem::path& folder) {
+    // Where, and the system's reason that ends the store's line ("... (Permission denied)"); the
+    // failing step and the file are in the log. Short enough for the strip's two lines.
+    std::string text = std::string(kProgressNotSavedMessage) + " in " + folder.string();
+    if (saveProblem.ends_with(')')) {
+        if (const size_t open = saveProblem.rfind(" ("); open != std::string_view::npos)
+            text += saveProblem.substr(open);
+    }
+    return text;
 }
 
 void TabsManager::ShowReturnNotice() {
@@ -180,7 +185,10 @@ void TabsManager::ShowReturnNotice() {
     // saved first, then progress recovered or lost as the store loaded, then the song just picked
     // that could not be played.
     const std::string unsaved = engine::PreferenceStore::SaveProblem();
-    std::string lines = unsaved.empty() ? std::string() : ProgressNotSavedText(unsaved);
+    std::string lines =
+        unsaved.empty() ? std::string()
+                        : ProgressNotSavedText(unsaved,
+                                               engine::PreferenceStore::FilePath().parent_path());
     for (const std::string& line :
          {engine::PreferenceStore::TakeNotice(), catalogue::SongData::TakeUnplayable()}) {
         if (!line.empty())

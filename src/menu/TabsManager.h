@@ -17,6 +17,7 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,10 @@ class TabsManager : public engine::Component {
     static constexpr const char* kEmptyTabMessage = "No songs in this tab yet";
     // What the notice strip says, ahead of where and why, while the progress cannot be saved.
     static constexpr const char* kProgressNotSavedMessage = "Your progress is not being saved";
-    // The strip's line for the store's last failed save ("Preference store: saving ... failed").
-    static std::string ProgressNotSavedText(std::string_view saveProblem);
+    // The strip's line for the store's last failed save ("Preference store: saving ... failed at
+    // ... (Permission denied)") in the data folder `folder`.
+    static std::string ProgressNotSavedText(std::string_view saveProblem,
+                                            const std::filesystem::path& folder);
 
     ~TabsManager() override;
 

@@ -331,9 +331,9 @@ TEST_F(MenuScreenTest, ProgressThatIsNotBeingSavedIsSaidOnTheMenuUntilASaveSucce
     OpenMenu();
     menu::TabsManager& m = Manager();
     ASSERT_TRUE(m.notice->gameObject()->activeSelf());
-    EXPECT_EQ(m.noticeText->text, "Your progress is not being saved: saving " + store +
-                                      " failed at opening the temporary file " + store +
-                                      ".tmp (File exists)");
+    const std::string said =
+        "Your progress is not being saved in " + (root_ / "data").string() + " (File exists)";
+    EXPECT_EQ(m.noticeText->text, said);
     Frames(static_cast<int>(m.noticeSeconds * 60) + 5);
     EXPECT_TRUE(m.notice->gameObject()->activeSelf()) << "said for as long as the menu shows";
 
@@ -341,9 +341,7 @@ TEST_F(MenuScreenTest, ProgressThatIsNotBeingSavedIsSaidOnTheMenuUntilASaveSucce
     catalogue::SongData::SetUnplayable("Song gridlock cannot be played: its chart is missing");
     OpenMenu();
     EXPECT_EQ(Manager().noticeText->text,
-              "Your progress is not being saved: saving " + store +
-                  " failed at opening the temporary file " + store +
-                  ".tmp (File exists)\nSong gridlock cannot be played: its chart is missing");
+              said + "\nSong gridlock cannot be played: its chart is missing");
 
     fs::remove_all(store + ".tmp");
     ASSERT_TRUE(engine::PreferenceStore::Save());
