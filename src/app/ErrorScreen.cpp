@@ -46,8 +46,8 @@ void ShowErrorScreen(Engine& engine, const std::string& problem, std::function<v
     Label(engine, canvas->transform(), "ErrorTitle", kErrorTitle, 120, {1000, 60}, 44)->color = {
         1, 0.55f, 0.45f, 1};
     Label(engine, canvas->transform(), "ErrorText", problem, 210, {1000, 220}, 26);
-    Label(engine, canvas->transform(), "ErrorHint", hint, 440, {1000, 70}, 22)
-        ->color = {0.75f, 0.75f, 0.8f, 1};
+    Label(engine, canvas->transform(), "ErrorHint", hint, 440, {1000, 70}, 22)->color = {
+        0.75f, 0.75f, 0.8f, 1};
 
     GameObject* button = engine.CreateObject("QuitButton", canvas->transform());
     Place(button, 540, {240, 72});

@@ -25,7 +25,7 @@ inline constexpr const char* kDataFolderHint =
 
 // Builds the screen in the current scene: a plain backdrop, the title, `problem` (wrapped), the
 // hint and a Quit button. The button and Escape call `quit`.
-void ShowErrorScreen(engine::Engine& engine, const std::string& problem,
-                     std::function<void()> quit, const char* hint = kContentHint);
+void ShowErrorScreen(engine::Engine& engine, const std::string& problem, std::function<void()> quit,
+                     const char* hint = kContentHint);
 
 }  // namespace app

@@ -560,7 +560,8 @@ void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::stri
                  const char* hint = kContentHint) {
     RegisterProblemScene(engine);
     engine.LoadSceneImmediately(kProblemScene);
-    ShowErrorScreen(engine, problem, [&window] { window.Quit(); }, hint);
+    ShowErrorScreen(
+        engine, problem, [&window] { window.Quit(); }, hint);
     window.Run();
 }
 

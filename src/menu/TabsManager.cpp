@@ -186,9 +186,9 @@ void TabsManager::ShowReturnNotice() {
     // that could not be played.
     const std::string unsaved = engine::PreferenceStore::SaveProblem();
     std::string lines =
-        unsaved.empty() ? std::string()
-                        : ProgressNotSavedText(unsaved,
-                                               engine::PreferenceStore::FilePath().parent_path());
+        unsaved.empty()
+            ? std::string()
+            : ProgressNotSavedText(unsaved, engine::PreferenceStore::FilePath().parent_path());
     for (const std::string& line :
          {engine::PreferenceStore::TakeNotice(), catalogue::SongData::TakeUnplayable()}) {
         if (!line.empty())

@@ -385,9 +385,9 @@ Outcome RunGameUnprivileged(const fs::path& owned, const std::vector<std::string
 
 TEST_F(GameProgramTest, ASecondGameOnAFolderInUseSaysSoAndLeavesTheFirstsProgressAlone) {
     const fs::path data = dir / "data";
-    const std::vector<std::string> win = {"--data-dir", data.string(), "--headless", "--song",
-                                          "tamberlo",   "--diff",      "2",          "--autoplay",
-                                          "--quit-after-result"};
+    const std::vector<std::string> win = {"--data-dir", data.string(), "--headless",
+                                          "--song",     "tamberlo",    "--diff",
+                                          "2",          "--autoplay",  "--quit-after-result"};
     {
         // The first game sits on the menu far longer than the test waits; its first line comes
         // once it has claimed the folder.
@@ -421,8 +421,8 @@ TEST_F(GameProgramTest, ASecondGameOnAFolderInUseSaysSoAndLeavesTheFirstsProgres
 }
 
 TEST_F(GameProgramTest, AWinThatCannotBeSavedFailsTheRunWithTheReason) {
-    const std::vector<std::string> win = {"--headless", "--song", "tamberlo", "--diff", "1",
-                                          "--autoplay", "--quit-after-result"};
+    const std::vector<std::string> win = {
+        "--headless", "--song", "tamberlo", "--diff", "1", "--autoplay", "--quit-after-result"};
     // Root itself cannot save past a folder where the store's temporary file goes.
     {
         const fs::path data = dir / "blocked";
@@ -452,7 +452,10 @@ TEST_F(GameProgramTest, AWinThatCannotBeSavedFailsTheRunWithTheReason) {
     fs::create_directories(readOnly);
     fs::create_directories(home);
     const Case cases[] = {
-        {"a read-only data folder", {"--data-dir", readOnly.string()}, {}, {},
+        {"a read-only data folder",
+         {"--data-dir", readOnly.string()},
+         {},
+         {},
          ": cannot be written (Permission denied)"},
         {"an unwritable home",
          {},

@@ -81,14 +81,4 @@ std::string ClaimDataFolder(const fs::path& folder) {
     return {};
 }
 
-void ReleaseDataFolder() {
-    Claim& c = TheClaim();
-    std::lock_guard guard(c.mutex);
-    if (c.fd < 0)
-        return;
-    ::close(c.fd);
-    c.fd = -1;
-    c.folder.clear();
-}
-
 }  // namespace engine

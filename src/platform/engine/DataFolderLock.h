@@ -10,13 +10,12 @@ namespace engine {
 // The lock file in the data folder; it holds the process id of the game that owns the folder.
 inline constexpr const char* kDataFolderLockFile = "game.lock";
 
-// Claims `folder` for this process until it ends (or ReleaseDataFolder): on the desktop an
-// advisory lock (flock) on the folder's lock file, which the system drops when the process dies,
-// however it dies, so a killed game never leaves the folder claimed. Empty when the claim is
-// held; otherwise one line naming the folder and, when known, the process that holds it. A
-// second claim on the folder this process holds already succeeds at once.
+// Claims `folder` for this process until it ends: on the desktop an advisory lock (flock) on the
+// folder's lock file, which the system drops when the process ends however it ends, so a killed
+// game never leaves the folder claimed. A browser build gives its own form of the claim. Empty
+// when the claim is held; otherwise one line naming the folder and, when known, the process that
+// holds it. A second claim on the folder this process holds already succeeds at once; a claim on
+// another folder takes the place of the first.
 std::string ClaimDataFolder(const std::filesystem::path& folder);
-// Lets the claim go (tests; the end of a run does it by itself).
-void ReleaseDataFolder();
 
 }  // namespace engine
