@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     // anything is played or written; the window shows it too.
     std::string startProblem = DataPathProblem();
     if (startProblem.empty())
-        startProblem = ClaimDataFolder(DataPath());
+        ClaimDataPath(startProblem);  // false with the line in startProblem
     if (startProblem.empty() && !PreferenceStore::Problem().empty())
         startProblem =
             PreferenceStore::Problem() + "; fix its permissions or give another --data-dir";

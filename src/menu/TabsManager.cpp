@@ -169,7 +169,8 @@ std::string TabsManager::ProgressNotSavedText(std::string_view saveProblem,
                                               const std::filesystem::path& folder) {
     // Where, and the system's reason that ends the store's line ("... (Permission denied)"); the
     // failing step and the file are in the log. Short enough for the strip's two lines.
-    std::string text = std::string(kProgressNotSavedMessage) + " in " + folder.string();
+    std::string text =
+        std::string(kProgressNotSavedMessage) + " in " + engine::EscapedText(folder.string());
     if (saveProblem.ends_with(')')) {
         if (const size_t open = saveProblem.rfind(" ("); open != std::string_view::npos)
             text += saveProblem.substr(open);

@@ -1,7 +1,6 @@
-// The app's per-user data folder, the claim one game holds on it, and the capped reads, atomic
-// replacement and set-aside of the app's own files in it.
+// The app's per-user data folder, and the capped reads, atomic replacement and set-aside of the
+// app's own files in it.
 #pragma once
 
 #include "platform/engine/DataFile.h"
-#include "platform/engine/DataFolderLock.h"
 #include "platform/engine/DataPath.h"

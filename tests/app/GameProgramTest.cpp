@@ -8,8 +8,9 @@
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -205,7 +206,6 @@ class GameProcess {
             buffer_.append(buf, static_cast<size_t>(n));
         }
     }
-    pid_t pid() const { return pid_; }
     // Asked to end, as the system asks a program it shuts down.
     void Terminate() { kill(pid_, SIGTERM); }
     // Killed as the system kills an app: no chance to save anything.
@@ -316,6 +316,45 @@ TEST_F(GameProgramTest, AWinFromTheMenuSurvivesAKillAndShowsOnTheSongsCellAfterA
     EXPECT_EQ(cell["unlocked"], true);
 }
 
+TEST_F(GameProgramTest, OneGameAtATimeKeepsItsProgressInADataFolder) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::vector<std::string> menu = {"--data-dir", data.string(), "--headless",
+                                           "--from-menu", "--frames", "5"};
+    // Another game holds the folder (this test stands in for it, holding its lock).
+    const int other = ::open((data / "game.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    Outcome second = RunGame(menu, {}, {});
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("game: another game is running on the data folder " + data.string()),
+              std::string::npos)
+        << second.err;
+    EXPECT_FALSE(fs::exists(data / "preferences.dat")) << "the second game wrote the store";
+    ::close(other);
+    // The first gone (however it ended), the next game has the folder.
+    Outcome next = RunGame(menu, {}, {});
+    EXPECT_EQ(next.status, 0) << next.err;
+}
+
+TEST_F(GameProgramTest, WithoutAHomeTheGameRefusesToPickAFolderForItself) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the game as a user whose home does not exist";
+    // "nobody", whose home is a folder that does not exist: the game asks for --data-dir rather
+    // than writing to a shared folder anyone could have prepared.
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups",   GAME_PROGRAM,    "--headless",
+                                     "--from-menu",      "--frames",      "5"};
+    testing_support::ProcessOutcome run = testing_support::RunToEnd(
+        std::move(argv),
+        testing_support::EnvironmentWith({"HOME", "XDG_DATA_HOME", "GAME_DATA_DIR"}, {}), false,
+        std::chrono::seconds(120));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("game: the data folder /nonexistent/.local/share/rhythm-game"),
+              std::string::npos)
+        << run.output;
+}
+
 }  // namespace
 
 namespace {
@@ -397,9 +436,8 @@ TEST_F(GameProgramTest, ASecondGameOnAFolderInUseSaysSoAndLeavesTheFirstsProgres
         ASSERT_FALSE(first.Line(std::chrono::seconds(120)).empty());
         Outcome second = RunGame(win, {}, {});
         EXPECT_EQ(second.status, 1) << second.err;
-        EXPECT_NE(second.err.find("game: the data folder " + data.string() +
-                                  " is in use by another game (process " +
-                                  std::to_string(first.pid()) + ")"),
+        EXPECT_NE(second.err.find("game: another game is running on the data folder " +
+                                  data.string()),
                   std::string::npos)
             << second.err;
         engine::SetDataPath(data);
@@ -477,26 +515,6 @@ TEST_F(GameProgramTest, AWinThatCannotBeSavedFailsTheRunWithTheReason) {
     }
     EXPECT_TRUE(fs::is_empty(readOnly));
     EXPECT_TRUE(fs::is_empty(home));
-}
-
-TEST_F(GameProgramTest, WithNoHomeTheGameUsesTheUsersOwnFolderNeverASharedOne) {
-    // The unprivileged user's entry in the user list names a home that is not there and that it
-    // may not make: the game says so and stops, and writes nothing anywhere else.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the game as the unprivileged user";
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    ASSERT_EQ(::getpwuid_r(65534, &entry, buffer.data(), buffer.size(), &found), 0);
-    ASSERT_NE(found, nullptr);
-    const std::string listedHome = found->pw_dir;
-    if (fs::exists(listedHome))
-        GTEST_SKIP() << "the unprivileged user's home " << listedHome << " exists here";
-    Outcome o = RunGameUnprivileged(dir, {"--headless", "--frames", "5"},
-                                    {"HOME", "XDG_DATA_HOME", "GAME_DATA_DIR"}, {});
-    EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("game: the data folder " + listedHome), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find(fs::temp_directory_path().string()), std::string::npos) << o.err;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include "platform/engine/DataFile.h"
 #include "platform/engine/Settings.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -54,8 +57,12 @@ std::string Make(const std::filesystem::path& path) {
         return "no data folder: neither HOME nor XDG_DATA_HOME is set and the user has no home "
                "folder; give one with --data-dir DIR";
     std::string error;
-    if (!MakeDataFolder(path, true, error))
-        return "the data folder " + error;
+    if (!MakeDataFolder(path, true, error)) {
+        // The line names the data folder, and the folder above it that failed when it was that.
+        const std::string name = path.string();
+        return error.starts_with(name + ":") ? "the data folder " + error
+                                              : "the data folder " + name + ": " + error;
+    }
     if (::access(path.c_str(), W_OK | X_OK) != 0)
         return fmt::format("the data folder {}: cannot be written ({})", path.string(),
                            ErrnoText(errno));
@@ -85,6 +92,44 @@ std::string DataPathProblem() {
     auto& s = State();
     std::lock_guard lock(s.mutex);
     return s.problem;
+}
+
+bool ClaimDataPath(std::string& error) {
+    const std::filesystem::path folder = DataPath();
+    if (folder.empty()) {
+        error = DataPathProblem();
+        return false;
+    }
+    const std::filesystem::path file = folder / "game.lock";
+    // Kept open for the rest of the run: the lock lasts as long as the descriptor.
+    static int held = -1;
+    if (held >= 0)
+        return true;
+    const int fd = ::open(file.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        error = fmt::format("the data folder's lock {} cannot be used ({})", file.string(),
+                            fd >= 0 ? "not a regular file" : ErrnoText(e));
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        error = e == EWOULDBLOCK
+                    ? fmt::format("another game is running on the data folder {}; one game at a "
+                                  "time keeps its progress there: close the other one, or give "
+                                  "this one another --data-dir",
+                                  folder.string())
+                    : fmt::format("the data folder's lock {} cannot be taken ({})", file.string(),
+                                  ErrnoText(e));
+        return false;
+    }
+    held = fd;
+    return true;
 }
 
 void SetDataPath(const std::filesystem::path& path) {

@@ -423,18 +423,11 @@ std::string PreferenceStore::SaveProblem() {
     return s.saveProblem;
 }
 
-std::string PreferenceStore::Notice() {
-    auto& s = GetState();
-    std::lock_guard lock(s.mutex);
-    EnsureLoaded(s);
-    return s.notice;
-}
-
 std::string PreferenceStore::TakeNotice() {
     auto& s = GetState();
     std::lock_guard lock(s.mutex);
     EnsureLoaded(s);
-    return std::exchange(s.notice, {});
+    return std::exchange(s.notice, std::string());
 }
 
 void PreferenceStore::Reload() {

@@ -15,9 +15,9 @@ namespace engine {
 //
 // Before each replace the store as it was is kept as "<store>.bak". A store file whose contents
 // are damaged is renamed aside (".corrupt-<time>" appended; the newest few are kept) and the
-// backup's values are used when it is whole, else an empty store; Notice says which for the
-// player. A store file the game may not read (not allowed, a link, not a regular file) is no
-// damage: it is left as it is, every save fails, and Problem says why.
+// backup's values are used when it is whole, else an empty store. A store file the game may not read (not allowed, a link, not a regular file) is no
+// damage: it is left as it is, every save fails, and Problem says why. TakeNotice says which for
+// the player.
 class PreferenceStore {
   public:
     static bool HasKey(std::string_view key);
@@ -41,9 +41,8 @@ class PreferenceStore {
     // The line of the last save that failed (the file, the step and the system's reason), until a
     // save succeeds; empty when none has failed.
     static std::string SaveProblem();
-    // For the player, when damaged progress was recovered from the backup or lost; else empty.
-    static std::string Notice();
-    // Notice, once: the player is told on the first screen that asks, and not again this run.
+    // For the player, once: whether damaged progress was recovered from the backup or lost (the
+    // next call gives nothing); empty when the store loaded whole.
     static std::string TakeNotice();
 
     // The store's file in the data folder.

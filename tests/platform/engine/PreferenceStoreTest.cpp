@@ -248,7 +248,7 @@ TEST_F(PreferenceStoreTest, ADamagedStoreIsSetAsideAndNothingElseIsLost) {
 TEST_F(PreferenceStoreTest, ADamagedStoreFallsBackToTheCopyBeforeTheLastSaveAndSaysSo) {
     PreferenceStore::SetInt("tamberlo_2_star", 2);
     ASSERT_TRUE(PreferenceStore::Save());
-    EXPECT_TRUE(PreferenceStore::Notice().empty());
+    EXPECT_TRUE(PreferenceStore::TakeNotice().empty());
     PreferenceStore::SetInt("tamberlo_2_star", 3);
     PreferenceStore::SetInt("tamberlo_2_unlock", 1);
     ASSERT_TRUE(PreferenceStore::Save());
@@ -261,22 +261,23 @@ TEST_F(PreferenceStoreTest, ADamagedStoreFallsBackToTheCopyBeforeTheLastSaveAndS
     Restart();
     EXPECT_EQ(PreferenceStore::GetInt("tamberlo_2_star"), 2);
     EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_2_unlock"));
-    EXPECT_EQ(PreferenceStore::Notice(),
+    EXPECT_EQ(PreferenceStore::TakeNotice(),
               "Your progress was damaged and has been recovered from the last good copy.");
+    EXPECT_TRUE(PreferenceStore::TakeNotice().empty()) << "told once";
     EXPECT_TRUE(log.Contains(LogLevel::Error, "recovered the values of"));
     EXPECT_EQ(SetAside(dir).size(), 1u);
     // The recovered values are the store again at the next save, and the notice is gone.
     ASSERT_TRUE(PreferenceStore::Save());
     Restart();
     EXPECT_EQ(PreferenceStore::GetInt("tamberlo_2_star"), 2);
-    EXPECT_TRUE(PreferenceStore::Notice().empty());
+    EXPECT_TRUE(PreferenceStore::TakeNotice().empty());
 
     // Both damaged: nothing to recover, and the player is told that too.
     WriteFile(store, "garbage");
     WriteFile(dir / "preferences.dat.bak", "garbage");
     Restart();
     EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_2_star"));
-    EXPECT_EQ(PreferenceStore::Notice(),
+    EXPECT_EQ(PreferenceStore::TakeNotice(),
               "Your saved progress was damaged and could not be recovered: starting anew.");
 }
 
