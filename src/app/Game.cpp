@@ -125,17 +125,45 @@ bool Game::StartHeadless() {
     return true;
 }
 
-bool Game::StartWindow() {
-    const bool shot = mode_ == Mode::Offscreen;
+namespace {
+
+engine::SdlAppOptions WindowOptions(const PlayOptions& o) {
+    const bool shot = !o.screenshot.empty();
     engine::SdlAppOptions so;
     so.title = "Rhythm";
-    so.windowWidth = options_.windowWidth;
-    so.windowHeight = options_.windowHeight;
+    so.windowWidth = o.windowWidth;
+    so.windowHeight = o.windowHeight;
     so.fillWindow = true;
-    so.safeArea = {options_.safeLeft, options_.safeRight, options_.safeTop, options_.safeBottom};
-    so.vsync = !options_.uncapped && !shot;
+    so.safeArea = {o.safeLeft, o.safeRight, o.safeTop, o.safeBottom};
+    so.vsync = !o.uncapped && !shot;
     so.hidden = shot;
-    so.fallbackFontFiles = options_.fallbackFontFiles;
+    so.fallbackFontFiles = o.fallbackFontFiles;
+    return so;
+}
+
+}  // namespace
+
+int ShowStartProblem(const PlayOptions& o, const std::string& problem, std::ostream& err) {
+    if (o.headless || !o.screenshot.empty())
+        return 1;
+    // No game runs: nothing is saved on a pause, the data folder is not this game's to write.
+    engine::Engine engine;
+    engine::SdlApp window(engine, WindowOptions(o));
+    if (!window.ok()) {
+        err << window.error() << '\n';
+        return 1;
+    }
+    RegisterProblemScene(engine);
+    engine.LoadSceneImmediately(kProblemScene);
+    ShowErrorScreen(
+        engine, problem, [&window] { window.Quit(); }, kDataFolderHint);
+    window.Run();
+    return 1;
+}
+
+bool Game::StartWindow() {
+    const bool shot = mode_ == Mode::Offscreen;
+    const engine::SdlAppOptions so = WindowOptions(options_);
 
     engine_ = std::make_unique<engine::Engine>();
     InstallSaveOnPause(*engine_);

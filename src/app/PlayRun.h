@@ -150,4 +150,9 @@ bool AddPresser(engine::Engine& engine, const PlayOptions& options, std::ostream
 // one line naming the file, for a file that cannot be read or is no replay.
 bool ReadReplay(PlayOptions& options, play::Replay& chosen, std::ostream& err);
 
+// The game cannot start (its data folder cannot be used, or another game holds it): in the window
+// the problem screen says `problem` until the player leaves, so a game started from the desktop
+// is not silent about it; headless and offscreen nothing is shown. Returns 1, the exit status.
+int ShowStartProblem(const PlayOptions& options, const std::string& problem, std::ostream& err);
+
 }  // namespace app

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,7 +53,8 @@ constexpr engine::CommandLine kCommandLine{
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"
         "exit status: 0; 1 when the game cannot start (no display, no usable content pack or\n"
-        "             data folder, a preference store it may not read);\n"
+        "             data folder, a data folder another game is using, a preference store it\n"
+        "             may not read) or when the progress of the run could not be saved;\n"
         "             2 for a refused option or touch file, or a song that cannot be played\n",
 };
 
@@ -65,6 +67,12 @@ bool DisplayAvailable() {
             return true;
     }
     return false;
+}
+
+// Labels need a font even when the pack is missing: the error screen must be readable.
+std::vector<std::string> FallbackFontFiles() {
+    return {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 }
 
 }  // namespace
@@ -203,20 +211,21 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Progress must have somewhere to go: a data folder that cannot be used, or a store the game
-    // may not read, stops the game here with the reason, before anything is played or written.
-    if (const std::string problem = DataPathProblem(); !problem.empty()) {
-        std::cerr << "game: " << problem << "\n";
-        return 1;
-    }
-    // One game per data folder: a second would write its view of the store over the first's.
-    if (std::string problem; !ClaimDataPath(problem)) {
-        std::cerr << "game: " << problem << "\n";
-        return 1;
-    }
-    if (const std::string problem = PreferenceStore::Problem(); !problem.empty()) {
-        std::cerr << "game: " << problem << "; fix its permissions or give another --data-dir\n";
-        return 1;
+    // Progress must have somewhere to go: a data folder that cannot be used, one another game
+    // holds (held from here until this game ends: a second game would write over the progress of
+    // the first), or a store the game may not read stops the game here with the reason, before
+    // anything is played or written; the window shows it too.
+    std::string startProblem = DataPathProblem();
+    if (startProblem.empty())
+        ClaimDataPath(startProblem);  // false with the line in startProblem
+    if (startProblem.empty() && !PreferenceStore::Problem().empty())
+        startProblem =
+            PreferenceStore::Problem() + "; fix its permissions or give another --data-dir";
+    if (!startProblem.empty()) {
+        std::cerr << "game: " << startProblem << "\n";
+        o.fallbackFontFiles = FallbackFontFiles();
+        Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+        return app::ShowStartProblem(o, startProblem, std::cerr);
     }
     Log::OpenFile();
     if (o.headless || o.runLines) {
@@ -245,9 +254,7 @@ int main(int argc, char** argv) {
         // Offscreen unless the caller chose another headless driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     }
-    // Labels need a font even when the pack is missing: the error screen must be readable.
-    o.fallbackFontFiles = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    o.fallbackFontFiles = FallbackFontFiles();
     o.startServices = [] {
         // The telemetry starts with the game and outlives its scenes; when the engine goes down
         // it lets what was already sent reach the server.

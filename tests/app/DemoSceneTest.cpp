@@ -264,6 +264,28 @@ class BrokenPackTest : public SdlFixture {
     std::filesystem::path pack;
 };
 
+// The narrowest shape the picture fills, 4:3: the problem and the hint stay whole on screen.
+class BrokenPackAtFourToThreeTest : public BrokenPackTest {
+  protected:
+    void SetUp() override {
+        windowWidth = 1024;
+        windowHeight = 768;
+        fillWindow = true;
+        BrokenPackTest::SetUp();
+    }
+};
+
+TEST_F(BrokenPackAtFourToThreeTest, TheProblemAndTheHintStayInsideTheWindow) {
+    app::ShowErrorScreen(engine, std::string(300, 'x'), [] {}, app::kDataFolderHint);
+    Frame();
+    for (const char* name : {"ErrorTitle", "ErrorText", "ErrorHint", "QuitButton"}) {
+        SCOPED_TRACE(name);
+        const Rect r = engine.Find(name)->GetComponent<RectTransform>()->screenRect();
+        EXPECT_GE(r.x, 0.0f);
+        EXPECT_LE(r.xMax(), 1024.0f);
+    }
+}
+
 TEST_F(BrokenPackTest, TheWindowShowsTheProblemAndTheWayOut) {
     app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");

@@ -321,6 +321,12 @@ const Case kCases[] = {
     {"preferences.dat.tmp", Run::Menu, Kind::LinkToFolder, End::Replaced},
     {"preferences.dat.tmp", Run::Menu, Kind::Pipe, End::Replaced},
     {"preferences.dat.tmp", Run::Menu, Kind::Folder, End::Stops},
+    // The lock file that claims the folder for one game: only a regular file of its own is
+    // locked; anything else stops the game before it starts, naming it, and is left as it was.
+    {"game.lock", Run::Menu, Kind::LinkToFile, End::Stops},
+    {"game.lock", Run::Menu, Kind::Pipe, End::Stops},
+    {"game.lock", Run::Menu, Kind::Folder, End::Stops},
+    {"game.lock", Run::Menu, Kind::Device, End::Stops},
     // The settings file: anything but a readable file is left alone and the defaults used;
     // contents too deep to be settings are set aside.
     {"settings.json", Run::Menu, Kind::LinkToFile, End::GoesOn},
