@@ -15,6 +15,7 @@
 #include "play/ResultDetails.h"
 #include "play/SceneProcess.h"
 #include "presentation/Custom2DText.h"
+#include "support/app/BannerCheck.h"
 #include "support/app/OffscreenWindow.h"
 
 #include "platform/audio.h"
@@ -30,6 +31,7 @@
 #include "platform/ui.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -205,6 +207,10 @@ class GamePlaySceneTest : public ::testing::Test {
                                        button + "'s " + child->gameObject()->name);
         }
     }
+    // Every label, picture and button on screen, the panel's details too.
+    void ExpectNothingUnderTheBanner(const std::string& what) const {
+        EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty()) << what;
+    }
     void ExpectPlayClearOfTheBanner() const {
         for (const char* lane : {"Lane left", "Lane down", "Lane up", "Lane right"})
             ExpectClearOfTheBanner(RectOf(lane), lane);
@@ -279,6 +285,7 @@ TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInRea
         ExpectNoBars(shot);
         ExpectThumbSizedLanesInTheSafeArea();
         ExpectPlayClearOfTheBanner();
+        ExpectNothingUnderTheBanner("mid-song");
         EXPECT_EQ(screen->lossCount(), 0);
         TearDown();
         SetUp();
@@ -334,6 +341,7 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryS
         ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
         ExpectNoBars(Shot(fmt::format("pause-panel-{}", s.name)));
         ExpectClearOfTheBanner(RectOf("Card"), "pause panel");
+        ExpectNothingUnderTheBanner("pause panel");
         for (const char* button : {"Resume", "Retry", "Menu"}) {
             ExpectInsideSafeArea(RectOf(button), button);
             ExpectButtonClearOfTheBanner(button);
@@ -346,6 +354,7 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryS
         for (int i = 0; i < 5; ++i)
             Frame();
         ExpectNoBars(Shot(fmt::format("win-panel-after-pause-{}", s.name)));
+        ExpectNothingUnderTheBanner("win panel");
         EXPECT_EQ(screen->scoreText->text, std::to_string(screen->scorePoints()));
         ExpectInsideSafeArea(RectOf("Retry"), "retry");
 
@@ -357,6 +366,7 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryS
             Frame();
         ExpectNoBars(Shot(fmt::format("loss-panel-{}", s.name)));
         ExpectClearOfTheBanner(RectOf("Card"), "loss panel");
+        ExpectNothingUnderTheBanner("loss panel");
         for (const char* button : {"Retry", "Menu"}) {
             ExpectInsideSafeArea(RectOf(button), button);
             ExpectButtonClearOfTheBanner(button);
@@ -571,6 +581,7 @@ TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
         const char* name;
         Shape shape;
     } shapes[] = {
+        {"hit-error-meter-1280x720", {1280, 720, {}}},
         {"hit-error-meter-1024x768", {1024, 768, {}}},
         {"hit-error-meter-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
     };
@@ -590,6 +601,7 @@ TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
         }
         EXPECT_GT(meter.x, RectOf("Lane down").xMax());
         EXPECT_LT(meter.xMax(), RectOf("Lane up").x);
+        ExpectNothingUnderTheBanner("the hit-error meter");
         TearDown();
         SetUp();
     }

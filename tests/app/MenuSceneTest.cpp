@@ -9,6 +9,7 @@
 #include "menu/TabsManager.h"
 #include "catalogue/SongData.h"
 #include "play/Practice.h"
+#include "support/app/BannerCheck.h"
 #include "support/app/OffscreenWindow.h"
 
 #include "platform/audio.h"
@@ -24,6 +25,7 @@
 #include "platform/ui.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -223,6 +225,7 @@ TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
             ASSERT_EQ(shot.height, s.height);
             ExpectNoBars(shot);
             ExpectReadableLayout(tab);
+            EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
             EXPECT_FALSE(manager->cells().empty()) << "the pack's tabs all hold songs";
         }
     }

@@ -4,6 +4,7 @@
 // itself uses are refused with a reason, and its buttons reach calibration and the menu.
 #include "app/PlayRun.h"
 #include "menu/SettingsScreen.h"
+#include "support/app/BannerCheck.h"
 #include "support/app/OffscreenWindow.h"
 
 #include "platform/audio.h"
@@ -16,6 +17,7 @@
 #include "platform/ui.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -71,6 +73,8 @@ class SettingsSceneTest : public ::testing::Test {
         ASSERT_TRUE(app::SettingsSceneLoaded());
         screen = engine->FindObjectOfType<SettingsScreen>();
         ASSERT_NE(screen, nullptr);
+        // The banner the song menu asked for stays on screen over this one.
+        app::testing::ShowHouseBanner(*engine);
         Frames(3);
     }
     void Frame() { window->RunFrame(1.0 / 30); }
@@ -137,6 +141,7 @@ TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
         Open(s);
         const engine::FrameCapture& shot = Shot(fmt::format("settings-{}", s.name));
         ASSERT_EQ(shot.width, s.width);
+        EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
         const engine::Rect safe = engine::Screen::safeArea();
         const engine::Rect card = RectOf(engine->Find("Card"));
         EXPECT_GE(card.x, safe.x - 0.5f);
