@@ -114,6 +114,10 @@ void TabsManager::GenerateCell(const catalogue::MenuTab& tab, int tabIndex) {
         if (TabsManager* m = self.get())
             m->selectedCell(song);
     };
+    TellPlayer tell = [self](const std::string& line) {
+        if (TabsManager* m = self.get())
+            m->ShowNotice(line);
+    };
     size_t k = 0;
     for (const SongRef& s : tab.items) {
         engine::GameObject* templ = cellTemplates[k].get();
@@ -133,6 +137,7 @@ void TabsManager::GenerateCell(const catalogue::MenuTab& tab, int tabIndex) {
             continue;
         }
         SetUpCell(*cell, s, select, templ);
+        cell->tellPlayer = tell;
         ListCell.emplace_back(cell);
         obj->SetActive(true);
     }
@@ -162,14 +167,21 @@ void TabsManager::selectedCell(const SongRef& song) {
 }
 
 void TabsManager::ShowReturnNotice() {
-    presentation::AutoHideSceneObject* strip = notice.get();
-    if (strip)
+    if (presentation::AutoHideSceneObject* strip = notice.get())
         strip->gameObject()->SetActive(false);
     const std::string why = catalogue::SongData::TakeUnplayable();
-    if (why.empty() || !strip)
+    if (!why.empty())
+        ShowNotice(why);
+}
+
+void TabsManager::ShowNotice(const std::string& line) {
+    presentation::AutoHideSceneObject* strip = notice.get();
+    if (!strip) {
+        engine::Log::Info("Song menu: {}", line);
         return;
+    }
     if (engine::Text* text = noticeText.get())
-        text->SetText(why);
+        text->SetText(line);
     strip->ActiveObject(noticeSeconds);
 }
 

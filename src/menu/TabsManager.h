@@ -41,7 +41,7 @@ class TabsManager : public engine::Component {
     // Says why the list is empty: the catalogue's problem, or an empty tab. Optional.
     engine::Ref<engine::Text> messageText;
     // A strip that tells the player, for a few seconds, why the song just picked could not be
-    // played. Optional.
+    // played, or why a locked song's video did not start it. Optional.
     engine::Ref<presentation::AutoHideSceneObject> notice;
     engine::Ref<engine::Text> noticeText;
     float noticeSeconds = 6.0f;
@@ -65,6 +65,8 @@ class TabsManager : public engine::Component {
     const std::vector<engine::Ref<MenuCell>>& cells() const { return ListCell; }
     // The tab whose cells are shown; -1 before the first is selected.
     int shownTab() const { return shownTab_; }
+    // Shows `line` in the notice strip for noticeSeconds (in the log when the scene has none).
+    void ShowNotice(const std::string& line);
 
   protected:
     void Awake() override;

@@ -75,7 +75,7 @@ class MenuSceneTest : public ::testing::Test {
         app::testing::CloseOffscreenWindow(engine, window, audio);
     }
 
-    void Open(const Shape& shape) {
+    void Open(const Shape& shape, bool withBanner = true) {
         Close();
         ASSERT_NO_FATAL_FAILURE(app::testing::OpenOffscreenWindow(
             engine, window, audio, shape.width, shape.height, shape.safe));
@@ -90,7 +90,9 @@ class MenuSceneTest : public ::testing::Test {
         manager = engine->FindObjectOfType<menu::TabsManager>();
         ASSERT_NE(manager, nullptr);
         Frames(10);  // the first tab's cells, the banner
-        ASSERT_NE(services::desktop::HouseBannerView::Shown(*engine), nullptr);
+        if (withBanner) {
+            ASSERT_NE(services::desktop::HouseBannerView::Shown(*engine), nullptr);
+        }
     }
 
     void Frame() { window->RunFrame(1.0 / 30); }
@@ -258,6 +260,33 @@ TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
     }
 }
 
+TEST_F(MenuSceneTest, ALockedSongWithNoVideoToShowSaysSo) {
+    // No video and no interstitial in its place: nothing can start the song.
+    services::ServiceSet set = services::Installed();
+    set.adMediation = house_ = std::make_shared<services::desktop::DesktopAdMediation>(
+        services::desktop::HouseAdOptions{services::desktop::HouseAdFill::Never, 0});
+    services::Install(set);
+    Open({"1280x720", 1280, 720, {}}, false);
+    OpenTab(2);
+    menu::MenuCell* locked = nullptr;
+    for (const auto& c : manager->cells()) {
+        if (c->song->song == "mango-mambo")
+            locked = c.get();
+    }
+    ASSERT_NE(locked, nullptr);
+    EXPECT_FALSE(manager->notice->gameObject()->activeInHierarchy());
+    Tap(locked->gameObject());
+    Frames(2);
+    EXPECT_EQ(house_->openAd(), nullptr);
+    EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
+    ASSERT_TRUE(manager->notice->gameObject()->activeInHierarchy());
+    EXPECT_EQ(manager->noticeText->text, "No video available, try again later");
+    ExpectNoBars(Shot("menu-no-video"));
+    // It goes after a few seconds.
+    Frames(static_cast<int>(manager->noticeSeconds * 30) + 5);
+    EXPECT_FALSE(manager->notice->gameObject()->activeInHierarchy());
+}
+
 TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd) {
     for (bool watched : {false, true}) {
         SCOPED_TRACE(watched ? "watched to its end" : "closed early");
@@ -288,6 +317,11 @@ TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd
         if (!watched) {
             EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
             EXPECT_EQ(catalogue::SongData::Song(), nullptr);
+            // The player is told why nothing started, above the banner.
+            ASSERT_TRUE(manager->notice->gameObject()->activeInHierarchy());
+            EXPECT_EQ(manager->noticeText->text, "Watch the video to the end to play this song");
+            ExpectNoBars(Shot("menu-video-closed-early"));
+            EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
             continue;
         }
         EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
