@@ -208,6 +208,7 @@ void SceneProcess::BeginAttempt() {
     attempt_.song = song_ ? song_->song : std::string();
     attempt_.diff = song_ ? song_->diff : 1;
     attempt_.rate = practiceRate_;
+    attempt_.practice = practice_ || replayPractice_;
     attempt_.timing = r->timing;
     attempt_.recorded = UtcNow();
     attempt_.presses.reserve(2048);
@@ -281,6 +282,7 @@ void SceneProcess::PlayReplay(Replay replay) {
     handoffs_ = true;
     practice_ = false;
     practiceRate_ = replay.rate;
+    replayPractice_ = replay.practice;
     if (r) {
         // The attempt's own timing choices, so its presses are judged as they were; where the
         // notes are drawn stays the player's.
@@ -319,6 +321,7 @@ void SceneProcess::EndReplay() {
     if (!replaying_)
         return;
     replaying_ = false;
+    replayPractice_ = false;
     replayUnderWay_ = false;
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
@@ -417,6 +420,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
         if (engine::SpriteRenderer* icon = bar->dad_spriteRenderer.get())
             icon->sprite =
                 engine::Resources::Load<engine::Sprite>(SongPaths::CharacterIcon(character));
+        bar->SetKeepsGoing(false);
         bar->SetHealth(0);
     }
     SetActive(intro, true);
@@ -629,6 +633,11 @@ void SceneProcess::Miss(const MusicNote& /*note*/, int /*score*/) {
     if (!bar)
         return;
     bar->SetHealth(bar->Value() - kMissHealth);
+    // A practice run is for learning the song to its end: an empty bar only shows it.
+    if (keepsGoingEmpty()) {
+        bar->SetKeepsGoing(true);
+        return;
+    }
     // Several misses can reach an empty bar (a chord missed in one frame, a miss during the
     // death sequence): the loss is reported and the death run once.
     if (bar->IsEmpty() && !dying_) {

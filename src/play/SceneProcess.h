@@ -177,6 +177,8 @@ class SceneProcess : public engine::Component {
     // hand-off (no stars stored, nothing unlocked), and the hand-offs read it for the rest.
     bool practice() const { return practice_; }
     float practiceRate() const { return practiceRate_; }
+    // An empty health bar does not end the song: a practice run, and a replay of one.
+    bool keepsGoingEmpty() const { return practice_ || (replaying_ && replayPractice_); }
     // The song under way is a replay played back (its presses come from the file, not a player).
     bool replaying() const { return replaying_; }
     // Whether any play screen plays a replay now: lane pressers other than the replay's wait.
@@ -247,6 +249,7 @@ class SceneProcess : public engine::Component {
     std::vector<std::shared_ptr<void>> preloaded_;
     PlayStats stats_;
     bool practice_ = false;
+    bool replayPractice_ = false;  // the replay played back was a practice run
     float practiceRate_ = 1;
 
     // The attempt's presses, as the lane input reports them and as the judge saw them.
