@@ -43,6 +43,8 @@ std::string SettingsScreen::Refusal(const engine::LaneKeys& keys, int lane, int 
         return fmt::format("{} pauses the game: it cannot press a lane", name);
     if (SameKey(name, "F12"))
         return "F12 saves a screenshot: it cannot press a lane";
+    if (SameKey(name, "R"))
+        return "R restarts the song: it cannot press a lane";
     if (SameKey(name, "Left Ctrl") || SameKey(name, "Right Ctrl"))
         return fmt::format("{} is for Ctrl+Q (quit): it cannot press a lane", name);
     if (name.size() > 32 || name.find_first_of(",|") != std::string_view::npos)

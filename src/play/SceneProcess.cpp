@@ -8,6 +8,7 @@
 #include "play/LanePlayers.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
+#include "play/PlayerChoices.h"
 #include "play/Practice.h"
 #include "play/SongPaths.h"
 #include "play/WinSuggestions.h"
@@ -26,6 +27,8 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+
+#include <strings.h>
 
 namespace play {
 
@@ -178,6 +181,22 @@ void SceneProcess::Preload() {
 }
 
 void SceneProcess::Start() {
+    // The lanes keep their keys: one the restart key shares with a lane is the lane's.
+    if (engine::KeyBinding* binding = restartKey.get()) {
+        const PlayerChoices choices = PlayerChoices::FromSettings();
+        std::erase_if(binding->keys, [&](const std::string& key) {
+            for (const auto& lane : choices.laneKeys) {
+                for (const std::string& k : lane) {
+                    if (!k.empty() && strcasecmp(k.c_str(), key.c_str()) == 0) {
+                        engine::Log::Warning("{} presses a lane: it does not restart the song",
+                                             key);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        });
+    }
     Play();
 }
 
@@ -563,6 +582,15 @@ void SceneProcess::ClickRetry() {
         click->PlayButtonClip();
     GameState(GAMESTATE::PLAYING);
     Play();
+}
+
+void SceneProcess::QuickRestart() {
+    if (replaying_ || !songLoaded_)
+        return;
+    if (state_ != GAMESTATE::PLAYING && state_ != GAMESTATE::PAUSE &&
+        state_ != GAMESTATE::FAIL && state_ != GAMESTATE::WIN)
+        return;
+    ClickRetry();
 }
 
 void SceneProcess::PauseGame() {

@@ -99,6 +99,9 @@ class SceneProcess : public engine::Component {
     engine::Ref<presentation::CharacterControl> characterControl;
     // The win panel's "watch replay" button: shown when the song just played left a replay.
     engine::Ref<engine::GameObject> watchReplayButton;
+    // The quick-restart key's binding (on a button bound to QuickRestart); a key that a lane
+    // also presses is taken off it, so the lane keeps it.
+    engine::Ref<engine::KeyBinding> restartKey;
 
     template <class V>
     void fields(V& v) {
@@ -121,11 +124,13 @@ class SceneProcess : public engine::Component {
         v("mukbangControl", mukbangControl);
         v("characterControl", characterControl);
         v("watchReplayButton", watchReplayButton);
+        v("restartKey", restartKey);
         v.Method("Play", &SceneProcess::PlaySelected);
         v.Method("PlaySong", &SceneProcess::PlaySong);
         v.Method("GameState", &SceneProcess::GameStateInt);
         v.Method("ClickMenu", &SceneProcess::ClickMenu);
         v.Method("ClickRetry", &SceneProcess::ClickRetry);
+        v.Method("QuickRestart", &SceneProcess::QuickRestart);
         v.Method("PauseGame", &SceneProcess::PauseGame);
         v.Method("ResumeGame", &SceneProcess::ResumeGame);
         v.Method("TogglePause", &SceneProcess::TogglePause);
@@ -141,6 +146,9 @@ class SceneProcess : public engine::Component {
     void GameState(GAMESTATE state);
     void ClickMenu();
     void ClickRetry();
+    // The restart key: the song from its start at once, while it plays, is paused, is being lost
+    // or shows its result; nothing during the intro before a song or while a replay plays back.
+    void QuickRestart();
     void PauseGame();
     void ResumeGame();
     // Plays the last attempt again from its replay (the win panel's "watch replay"): the same

@@ -34,6 +34,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -605,6 +607,71 @@ TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
         TearDown();
         SetUp();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A key pressed and let go in the window, as SDL delivers it.
+void PressKey(SDL_Scancode code) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+}
+
+// R restarts the song at once, mid-song, paused and on the loss panel; a lane bound to R keeps
+// it, and presses with it instead.
+TEST_F(GamePlaySceneTest, TheRestartKeyStartsTheSongAgainAtOnce) {
+    Open({1280, 720, {}});
+    // The song is back at its start: the clock in its pre-roll, nothing scored yet.
+    auto restarted = [&] {
+        return RunUntil([&] { return play::NoteReader::SongTime < 0; }, 3) &&
+               screen->state() == GAMESTATE::PLAYING && screen->scorePoints() == 0 &&
+               screen->lossCount() == 0;
+    };
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
+    ASSERT_GT(play::NoteReader::SongTime, 1000);
+    PressKey(SDL_SCANCODE_R);
+    EXPECT_TRUE(restarted()) << "mid-song";
+
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 2; }, 60));
+    screen->TogglePause();
+    ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
+    PressKey(SDL_SCANCODE_R);
+    EXPECT_TRUE(restarted()) << "paused";
+
+    autoplay->gameObject()->SetActive(false);
+    ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::FAIL; }, 120));
+    PressKey(SDL_SCANCODE_R);
+    EXPECT_TRUE(restarted()) << "on the loss panel";
+    TearDown();
+    SetUp();
+
+    ScopedSetting keys("GAME_LANE_KEYS", "D|Left,F|Down,R|Up,K|Right");
+    Open({1280, 720, {}}, false);
+    ASSERT_TRUE(RunUntil([&] { return play::NoteReader::use->startGame(); }, 5));
+    Frame();
+    const float at = play::NoteReader::SongTime;
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.keysym.scancode = SDL_SCANCODE_R;
+    down.key.state = SDL_PRESSED;
+    SDL_PushEvent(&down);
+    Frame();
+    EXPECT_TRUE(play::ArrowInput::use->Press(2)) << "R presses the up lane";
+    SDL_Event up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    SDL_PushEvent(&up);
+    Frame();
+    EXPECT_EQ(screen->state(), GAMESTATE::PLAYING);
+    EXPECT_GT(play::NoteReader::SongTime, at) << "the song went on";
 }
 
 }  // namespace

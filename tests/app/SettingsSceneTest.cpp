@@ -276,6 +276,7 @@ TEST(SettingsScreen, RefusalsAndStepsFollowTheSettingsForms) {
         {2, 0, "Escape", true},     {2, 0, "AC Back", true}, {2, 0, "F12", true},
         {2, 0, "Right Ctrl", true}, {2, 0, ",", true},       {2, 0, "Keypad |", true},
         {2, 0, "", true},           {2, 0, "Q", false},  // Q alone is not Ctrl+Q
+        {1, 1, "r", true},  // the quick restart
     };
     for (const RefusalCase& c : cases) {
         const bool refused = !SettingsScreen::Refusal(keys, c.lane, c.slot, c.key).empty();
