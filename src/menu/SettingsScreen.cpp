@@ -5,6 +5,7 @@
 #include "play/PlayerChoices.h"
 #include "play/Practice.h"
 
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -112,6 +113,22 @@ void SettingsScreen::StepOffset(const char* key, int direction) {
     Show();
 }
 
+void SettingsScreen::StepVolume(const char* key, int direction) {
+    const engine::IntegerSetting* setting =
+        std::string_view(key) == "masterVolume"  ? &engine::settings::masterVolume
+        : std::string_view(key) == "musicVolume" ? &engine::settings::musicVolume
+                                                 : &engine::settings::effectsVolume;
+    Save(key, static_cast<int64_t>(NextVolume(static_cast<int>(setting->Get()), direction)));
+    // Heard at once, on what plays now too.
+    engine::SoundVolumes::ApplySettings();
+    Show();
+}
+
+int SettingsScreen::NextVolume(int now, int direction) {
+    const int steps = static_cast<int>(std::lround(now / static_cast<double>(kVolumeStep)));
+    return std::clamp((steps + (direction > 0 ? 1 : -1)) * kVolumeStep, 0, 100);
+}
+
 void SettingsScreen::ToggleMeter() {
     Save("hitErrorMeter", !engine::settings::hitErrorMeter.Get());
     Show();
@@ -201,6 +218,12 @@ void SettingsScreen::Show() {
         t->SetText(fmt::format("{:+.0f} ms", s::visualOffset.Get()));
     if (engine::Text* t = meterText.get())
         t->SetText(s::hitErrorMeter.Get() ? "On" : "Off");
+    if (engine::Text* t = masterVolumeText.get())
+        t->SetText(fmt::format("{}%", s::masterVolume.Get()));
+    if (engine::Text* t = musicVolumeText.get())
+        t->SetText(fmt::format("{}%", s::musicVolume.Get()));
+    if (engine::Text* t = effectsVolumeText.get())
+        t->SetText(fmt::format("{}%", s::effectsVolume.Get()));
     const play::PlayerChoices choices = play::PlayerChoices::FromSettings();
     if (engine::Text* t = paletteText.get())
         t->SetText(PaletteName(choices.palette));

@@ -59,6 +59,7 @@ class SettingsSceneTest : public ::testing::Test {
         engine::Resources::SetRoot({});
         engine::SetDataPath({});
         engine::Settings::Shared().Reload();
+        engine::SoundVolumes::ApplySettings();
         fs::remove_all(data_);
     }
     void Close() { app::testing::CloseOffscreenWindow(engine, window, audio); }
@@ -149,7 +150,8 @@ TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
         EXPECT_LE(card.xMax(), safe.xMax() + 0.5f);
         EXPECT_LE(card.yMax(), safe.yMax() + 0.5f);
         for (const char* button :
-             {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate", "Back", "Reset keys"}) {
+             {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate", "Back", "Reset keys",
+              "Effects volume down", "Effects volume up"}) {
             const engine::Rect r = RectOf(engine->Find(button));
             EXPECT_GE(r.height, 56) << button;  // a fingertip, in design pixels
             EXPECT_GE(r.x, card.x) << button;
@@ -173,6 +175,11 @@ TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
     Tap("Visual offset up");
     Tap("Meter switch");
     Tap("Palette switch");
+    Tap("Master volume down");
+    Tap("Music volume down");
+    Tap("Music volume down");
+    Tap("Effects volume up");  // already at its loudest
+    Tap("Effects volume down");
     EXPECT_EQ(engine::settings::scrollSpeed.Get(), 1.25);
     EXPECT_EQ(engine::settings::inputOffset.Get(), -5);
     EXPECT_EQ(engine::settings::visualOffset.Get(), 10);
@@ -180,6 +187,13 @@ TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
     EXPECT_EQ(engine::settings::lanePalette.Get(), "safe");
     EXPECT_EQ(Label("Scroll speed value"), "1.25x");
     EXPECT_EQ(Label("Meter switch"), "On");
+    EXPECT_EQ(engine::settings::masterVolume.Get(), 90);
+    EXPECT_EQ(engine::settings::musicVolume.Get(), 80);
+    EXPECT_EQ(engine::settings::effectsVolume.Get(), 90);
+    EXPECT_EQ(Label("Music volume value"), "80%");
+    // Heard at once: what plays is scaled by them now.
+    EXPECT_FLOAT_EQ(engine::SoundVolumes::Gain(engine::SoundKind::Music), 0.9f * 0.8f);
+    EXPECT_FLOAT_EQ(engine::SoundVolumes::Gain(engine::SoundKind::Effects), 0.9f * 0.9f);
     auto* preview = engine->Find("Colour up")->GetComponent<engine::Image>();
     EXPECT_EQ(preview->sprite.path, "sprites/play/arrow-up-safe");
 
@@ -189,12 +203,16 @@ TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
     EXPECT_EQ(file["visualOffset"], 10);
     EXPECT_EQ(file["hitErrorMeter"], true);
     EXPECT_EQ(file["lanePalette"], "safe");
+    EXPECT_EQ(file["masterVolume"], 90);
+    EXPECT_EQ(file["musicVolume"], 80);
+    EXPECT_EQ(file["effectsVolume"], 90);
     Shot("settings-changed");
 
     // What a fresh start reads back.
     engine::Settings::Shared().Reload();
     EXPECT_EQ(engine::settings::scrollSpeed.Get(), 1.25);
     EXPECT_EQ(engine::settings::lanePalette.Get(), "safe");
+    EXPECT_EQ(engine::settings::musicVolume.Get(), 80);
 }
 
 TEST_F(SettingsSceneTest, AKeyIsBoundByPressingItAndKeysInUseAreRefusedWithAReason) {
@@ -291,6 +309,10 @@ TEST(SettingsScreen, RefusalsAndStepsFollowTheSettingsForms) {
     EXPECT_EQ(SettingsScreen::NextOffset(42, +1), 45);
     EXPECT_EQ(SettingsScreen::NextOffset(500, +1), 500);
     EXPECT_EQ(SettingsScreen::NextOffset(-500, -1), -500);
+    EXPECT_EQ(SettingsScreen::NextVolume(100, +1), 100);
+    EXPECT_EQ(SettingsScreen::NextVolume(100, -1), 90);
+    EXPECT_EQ(SettingsScreen::NextVolume(43, +1), 50);
+    EXPECT_EQ(SettingsScreen::NextVolume(0, -1), 0);
 }
 
 }  // namespace
