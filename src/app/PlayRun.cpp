@@ -584,6 +584,7 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     so.safeArea = {o.safeLeft, o.safeRight, o.safeTop, o.safeBottom};
     so.vsync = !o.uncapped && !shot;
     so.hidden = shot;
+    so.fullscreen = engine::settings::fullscreen.Get();
     so.fallbackFontFiles = o.fallbackFontFiles;
 
     engine::Engine engine;

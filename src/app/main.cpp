@@ -48,7 +48,8 @@ constexpr engine::CommandLine kCommandLine{
         "the play screen unless --from-menu is given\n",
     .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, R restarts the song,\n"
-        "      F12 saves a screenshot, Ctrl+Q (or closing the window) quits\n"
+        "      F11 or Alt+Enter switches full screen, F12 saves a screenshot, Ctrl+Q (or\n"
+        "      closing the window) quits\n"
         "exit status: 0; 1 when the game cannot start (no display, no usable content pack);\n"
         "             2 for a refused option or touch file, or a song that cannot be played\n",
     .version = GAME_VERSION_TEXT,

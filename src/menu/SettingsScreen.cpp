@@ -44,6 +44,8 @@ std::string SettingsScreen::Refusal(const engine::LaneKeys& keys, int lane, int 
         return fmt::format("{} pauses the game: it cannot press a lane", name);
     if (SameKey(name, "F12"))
         return "F12 saves a screenshot: it cannot press a lane";
+    if (SameKey(name, "F11"))
+        return "F11 switches full screen: it cannot press a lane";
     if (SameKey(name, "R"))
         return "R restarts the song: it cannot press a lane";
     if (SameKey(name, "Left Ctrl") || SameKey(name, "Right Ctrl"))

@@ -295,6 +295,7 @@ TEST(SettingsScreen, RefusalsAndStepsFollowTheSettingsForms) {
         {2, 0, "Right Ctrl", true}, {2, 0, ",", true},       {2, 0, "Keypad |", true},
         {2, 0, "", true},           {2, 0, "Q", false},  // Q alone is not Ctrl+Q
         {1, 1, "r", true},  // the quick restart
+        {1, 1, "F11", true},  // full screen
     };
     for (const RefusalCase& c : cases) {
         const bool refused = !SettingsScreen::Refusal(keys, c.lane, c.slot, c.key).empty();

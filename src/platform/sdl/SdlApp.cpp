@@ -5,6 +5,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/Settings.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Screen.h"
 #include "platform/sdl/SdlAssets.h"
@@ -103,6 +104,8 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
     if (font)
         drawer_->SetDefaultFont(font);
     UpdateLetterbox();
+    if (options_.fullscreen && !options_.hidden)
+        SetFullscreen(true, false);
     UiSystem::Install(engine_);
     drawHook_ = engine_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
     eventHook_ = engine_.AddFrameHook(FramePhase::Events, [this] {
@@ -147,6 +150,29 @@ void SdlApp::UpdateLetterbox() {
     input_.SetLetterbox({designWidth, options_.designHeight, ww > 0 ? ww : w, wh > 0 ? wh : h});
 }
 
+bool SdlApp::fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool SdlApp::SetFullscreen(bool on, bool keep) {
+    if (!window_ || options_.hidden)
+        return false;
+    if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning("Full screen cannot be {}: {}", on ? "entered" : "left", SDL_GetError());
+        return false;
+    }
+    UpdateLetterbox();
+    Log::Info("{}", on ? "Full screen" : "Windowed");
+    if (keep) {
+        Settings& settings = Settings::Shared();
+        std::string error;
+        if (!settings.SetPlayerChoice("fullscreen", on, error) || !settings.Save())
+            Log::Warning("Full screen is not kept for the next start: {}",
+                         error.empty() ? "the settings file cannot be written" : error);
+    }
+    return true;
+}
+
 void SdlApp::SetWindowSize(int width, int height) {
     SDL_SetWindowSize(window_.get(), width, height);
     UpdateLetterbox();
@@ -171,6 +197,10 @@ void SdlApp::PumpEvents() {
     if (input_.screenshotRequested) {
         input_.screenshotRequested = false;
         RequestCapture(NextScreenshotFile());
+    }
+    if (input_.fullscreenToggleRequested) {
+        input_.fullscreenToggleRequested = false;
+        SetFullscreen(!fullscreen());
     }
 }
 

@@ -38,6 +38,9 @@ struct SdlAppOptions {
     bool vsync = true;      // off: frames as fast as the machine draws them
     bool hidden = false;    // no window on screen (tests); drawing still happens
     bool software = false;  // the software renderer even when a GPU one exists
+    // Starts in full screen (the desktop's resolution); F11 and Alt+Enter toggle it, and each
+    // toggle is kept as the player's choice (the setting fullscreen). Ignored when hidden.
+    bool fullscreen = false;
     std::string defaultFont = "fonts/DejaVuSans";  // content path of the labels' default font
     // Font files tried in order when the content pack has no default font, so a message can
     // still be shown when the pack is missing or broken.
@@ -83,6 +86,10 @@ class SdlApp {
     // Feeds an SDL event as if it had come from the system (tests, tools).
     void Inject(const SDL_Event& event) { input_.Handle(event); }
     void SetWindowSize(int width, int height);
+    // Full screen on the desktop's resolution, or back to the window; kept in the settings
+    // (fullscreen) when `keep`. False, with a log line, when the system refuses.
+    bool SetFullscreen(bool on, bool keep = true);
+    bool fullscreen() const;
 
     const Letterbox& letterbox() const { return box_; }
     SdlRenderer& renderer() { return *drawer_; }
