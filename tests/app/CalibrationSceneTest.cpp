@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -122,6 +123,42 @@ TEST_F(CalibrationSceneTest, AtEveryShapeTheCardAndItsChoiceStayClearOfTheBanner
         EXPECT_TRUE(engine->Find("Choice")->activeInHierarchy());
         EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
     }
+}
+
+// Taps all over the beat, from far early to far late, give no offset to keep: the screen says
+// they were too scattered, Keep is gone, and Again takes a steady try that is offered.
+TEST_F(CalibrationSceneTest, TapsScatteredTooWidelyAreRefusedWithATryAgain) {
+    Open({"1280x720", 1280, 720, {}});
+    const double scattered[] = {-290, 267, -150, 200, 9,   -220, 120, -80,
+                                250,  -260, 60, -30, 180, -199, 90,  -120};
+    ASSERT_TRUE(TapAll([&](int i) { return scattered[i]; }));
+    Frame();
+    EXPECT_TRUE(calibration->tooScattered());
+    EXPECT_GT(calibration->spread(), play::Calibration::kMaxSpreadMs);
+    EXPECT_EQ(Label("Progress"), "Too scattered for an offset: try again");
+    // Each tap lands in the first frame at or past its aim: up to a frame later.
+    const auto [low, high] = std::minmax_element(calibration->errors().begin(),
+                                                 calibration->errors().end());
+    EXPECT_NEAR(*low, -290, 17);
+    EXPECT_NEAR(*high, 267, 17);
+    EXPECT_EQ(Label("Detail"),
+              fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat", *low, *high));
+    ASSERT_NE(calibration->keepButton.get(), nullptr);
+    EXPECT_FALSE(calibration->keepButton->activeInHierarchy());
+    EXPECT_TRUE(engine->Find("Again")->activeInHierarchy());
+    Shot("calibration-scattered");
+    EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
+    calibration->Keep();  // a key or a stray call keeps nothing
+    Frame();
+    EXPECT_EQ(engine->activeSceneName(), app::kCalibrationScene);
+    EXPECT_FALSE(engine::settings::inputOffset.IsSet());
+
+    calibration->Again();
+    ASSERT_TRUE(TapAll([](int i) { return 25.0 + (i % 3) * 4; }));
+    Frame();
+    EXPECT_FALSE(calibration->tooScattered());
+    EXPECT_TRUE(calibration->keepButton->activeInHierarchy());
+    EXPECT_NE(Label("Progress").find("Suggested input offset"), std::string::npos);
 }
 
 }  // namespace
