@@ -260,6 +260,34 @@ TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
     }
 }
 
+// A portrait window shows the picture whole at 4:3, bars above and below, every play button on
+// screen; a square one too.
+TEST_F(MenuSceneTest, APortraitWindowShowsTheWholePictureBetweenBars) {
+    for (const Shape& s : {Shape{"720x1280", 720, 1280, {}}, Shape{"900x900", 900, 900, {}}}) {
+        SCOPED_TRACE(s.name);
+        Open(s);
+        EXPECT_EQ(engine::Screen::width(), 960);
+        EXPECT_EQ(engine::Screen::height(), 720);
+        const engine::FrameCapture& shot = Shot(fmt::format("menu-HOT-{}", s.name));
+        ASSERT_EQ(shot.width, s.width);
+        // The bars: black at the top and bottom edges, the picture in the middle.
+        for (int x : {2, s.width / 2, s.width - 3}) {
+            for (int y : {1, s.height - 2}) {
+                const engine::Color c = shot.At(x, y);
+                EXPECT_LT(c.r + c.g + c.b, 0.02f) << x << "," << y;
+            }
+        }
+        const engine::Color middle = shot.At(s.width / 2, s.height / 2);
+        EXPECT_GT(middle.r + middle.g + middle.b, 0.06f);
+        ExpectReadableLayout("HOT");
+        for (const auto& cell : manager->cells()) {
+            const engine::Rect play = RectOf(cell->nextButton->gameObject());
+            if (play.y >= RectOf(manager->content->transform()->parent()->gameObject()).y)
+                ExpectInside(engine::Screen::safeArea(), play, cell->song->song);
+        }
+    }
+}
+
 TEST_F(MenuSceneTest, ALockedSongWithNoVideoToShowSaysSo) {
     // No video and no interstitial in its place: nothing can start the song.
     services::ServiceSet set = services::Installed();

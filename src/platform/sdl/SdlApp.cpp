@@ -16,6 +16,7 @@
 #include <SDL_image.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -141,8 +142,13 @@ void SdlApp::UpdateLetterbox() {
     SDL_GetWindowSize(window_.get(), &ww, &wh);
     int designWidth = options_.designWidth;
     if (options_.fillWindow && w > 0 && h > 0) {
-        designWidth = static_cast<int>(
-            static_cast<double>(options_.designHeight) * w / h + 0.5);
+        // Narrower than the narrowest shape the screens are laid out for (a portrait window),
+        // the picture keeps that shape whole, with bars above and below, rather than losing
+        // its sides.
+        const int narrowest = static_cast<int>(options_.designHeight * kNarrowestAspect + 0.5);
+        designWidth = std::max(
+            narrowest,
+            static_cast<int>(static_cast<double>(options_.designHeight) * w / h + 0.5));
         Screen::SetDesignSize(designWidth, options_.designHeight);
     }
     box_ = {designWidth, options_.designHeight, w, h};

@@ -24,12 +24,17 @@ namespace engine {
 
 class Engine;
 
+// The narrowest width-to-height ratio a filled window's design takes (4:3).
+inline constexpr double kNarrowestAspect = 4.0 / 3.0;
+
 struct SdlAppOptions {
     std::string title = "Rhythm";
     int designWidth = 1280;  // landscape 16:9
     int designHeight = 720;
-    // The picture fills the window at any aspect: the design keeps its height and takes the
-    // window's width-to-height ratio (no bars). Off: the design letterboxes at its own aspect.
+    // The picture fills the window from 4:3 to any wider aspect: the design keeps its height
+    // and takes the window's width-to-height ratio (no bars); a narrower window (portrait)
+    // shows it whole at 4:3 with bars above and below. Off: the design letterboxes at its own
+    // aspect.
     bool fillWindow = false;
     // Stands in for a phone's safe area on the desktop: design pixels at each edge.
     Screen::Insets safeArea;
