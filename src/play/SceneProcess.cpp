@@ -158,8 +158,11 @@ void SceneProcess::Awake() {
             s->RecordPresses();
     });
     GameState(GAMESTATE::IDLD);
+    if (engine::Text* t = text.get())
+        statusAlpha_ = t->color.a;
     if (engine::Camera* cam = cameraSceneObject.get())
         cam->orthographicSize = kCloseUpZoom;
+    FadeStatusWithZoom();
     Preload();
 }
 
@@ -434,6 +437,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
         co_return;
     }
     StopDieSound();
+    ShowPracticeLabel();
     if (Heath* bar = heath.get()) {
         // A missing icon leaves the opponent's icon empty; the song still plays.
         if (engine::SpriteRenderer* icon = bar->dad_spriteRenderer.get())
@@ -582,6 +586,23 @@ void SceneProcess::ClickRetry() {
         click->PlayButtonClip();
     GameState(GAMESTATE::PLAYING);
     Play();
+}
+
+std::string SceneProcess::PracticeLabel(float rate) {
+    return fmt::format("Practice \u00d7{}", rate == 1.0f   ? "1.0"
+                                             : rate == 0.9f ? "0.9"
+                                                            : fmt::format("{:g}", rate));
+}
+
+void SceneProcess::ShowPracticeLabel() {
+    engine::Text* label = practiceLabel.get();
+    if (!label)
+        return;
+    const bool shown = keepsGoingEmpty();
+    if (shown)
+        label->SetText(PracticeLabel(practiceRate_));
+    engine::GameObject* plate = practicePlate.get();
+    (plate ? plate : label->gameObject())->SetActive(shown);
 }
 
 void SceneProcess::QuickRestart() {
@@ -756,8 +777,21 @@ engine::Routine SceneProcess::CamZoom(float z) {
             co_return;
         const float f = engine::Mathf::Clamp01(engine::Time::deltaTime() * zoomSpeed);
         cam->orthographicSize += (z - cam->orthographicSize) * f;
+        FadeStatusWithZoom();
         co_await engine::NextFrame();
     }
+}
+
+void SceneProcess::FadeStatusWithZoom() {
+    engine::Text* t = text.get();
+    const engine::Camera* cam = cameraSceneObject.get();
+    if (!t || !cam)
+        return;
+    // Closed in (the song's start, a death), the health bar and its icons reach the top edge,
+    // where the status line is: the line fades out of their way and back as the view opens.
+    const float open = engine::Mathf::Clamp01((cam->orthographicSize - kStatusHiddenZoom) /
+                                              (kBeatZoomIn - kStatusHiddenZoom));
+    t->color.a = statusAlpha_ * open;
 }
 
 void SceneProcess::PlayDieSound() {

@@ -38,6 +38,8 @@ const char* GameStateName(GAMESTATE state);
 namespace PlayRules {
 // Camera size when the screen is created, and the close-up of the death sequence.
 inline constexpr float kCloseUpZoom = 3.62f;
+// The status line is gone at this zoom and closer, back in full at the beat zoom.
+inline constexpr float kStatusHiddenZoom = 4.9f;
 // The camera's beat zoom alternates between these.
 inline constexpr float kBeatZoomOut = 5.0f;
 inline constexpr float kBeatZoomIn = 4.95f;
@@ -102,6 +104,9 @@ class SceneProcess : public engine::Component {
     // The quick-restart key's binding (on a button bound to QuickRestart); a key that a lane
     // also presses is taken off it, so the lane keeps it.
     engine::Ref<engine::KeyBinding> restartKey;
+    // "Practice ×0.9", on its plate (optional), shown through a practice run only.
+    engine::Ref<engine::Text> practiceLabel;
+    engine::Ref<engine::GameObject> practicePlate;
 
     template <class V>
     void fields(V& v) {
@@ -125,6 +130,8 @@ class SceneProcess : public engine::Component {
         v("characterControl", characterControl);
         v("watchReplayButton", watchReplayButton);
         v("restartKey", restartKey);
+        v("practiceLabel", practiceLabel);
+        v("practicePlate", practicePlate);
         v.Method("Play", &SceneProcess::PlaySelected);
         v.Method("PlaySong", &SceneProcess::PlaySong);
         v.Method("GameState", &SceneProcess::GameStateInt);
@@ -185,6 +192,8 @@ class SceneProcess : public engine::Component {
     // hand-off (no stars stored, nothing unlocked), and the hand-offs read it for the rest.
     bool practice() const { return practice_; }
     float practiceRate() const { return practiceRate_; }
+    // What the practice label says for a rate: "Practice ×0.9".
+    static std::string PracticeLabel(float rate);
     // An empty health bar does not end the song: a practice run, and a replay of one.
     bool keepsGoingEmpty() const { return practice_ || (replaying_ && replayPractice_); }
     // The song under way is a replay played back (its presses come from the file, not a player).
@@ -206,6 +215,9 @@ class SceneProcess : public engine::Component {
     void OnDestroy() override;
 
   private:
+    void ShowPracticeLabel();
+    void FadeStatusWithZoom();
+    float statusAlpha_ = 1;
     void PlaySelected() { Play(); }
     void PlaySong(std::string song) { Play(song); }
     void GameStateInt(int state) { GameState(static_cast<GAMESTATE>(state)); }

@@ -12,6 +12,7 @@
 #include "play/HitErrorMeter.h"
 #include "play/LanePlayers.h"
 #include "play/NoteViewer.h"
+#include "play/Practice.h"
 #include "play/ResultDetails.h"
 #include "play/SceneProcess.h"
 #include "presentation/Custom2DText.h"
@@ -36,6 +37,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +90,7 @@ class GamePlaySceneTest : public ::testing::Test {
         app::PlayOptions options;
         options.song = song;
         options.diff = diff;
+        options.practiceRate = practiceRate;
         app::SelectSong(options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
         ASSERT_TRUE(app::GamePlaySceneLoaded());
@@ -222,6 +225,27 @@ class GamePlaySceneTest : public ::testing::Test {
         ExpectClearOfTheBanner(RectOf("Pause"), "pause button");
     }
 
+    // Both characters' feet stand above any lane pad below them (a squarer screen lifts the
+    // pads): no pad covers their legs.
+    void ExpectCharactersStandAboveThePads() const {
+        const engine::Component* characters[] = {screen->characterControl.get(),
+                                                 screen->mukbangControl.get()};
+        for (const engine::Component* c : characters) {
+            ASSERT_NE(c, nullptr);
+            const auto* body = c->gameObject()->GetComponentInChildren<engine::SpriteRenderer>();
+            ASSERT_NE(body, nullptr) << c->gameObject()->name;
+            const engine::Rect r = SpriteRectOf(body->gameObject()->name);
+            // The legs: the middle fifth of the picture, whose sides are clear margin and arms.
+            const float legsLeft = r.x + r.width * 0.4f, legsRight = r.xMax() - r.width * 0.4f;
+            for (const char* lane : {"Lane left", "Lane down", "Lane up", "Lane right"}) {
+                const engine::Rect pad = RectOf(lane);
+                if (pad.xMax() <= legsLeft || pad.x >= legsRight)
+                    continue;  // beside them
+                EXPECT_GE(r.y, pad.yMax() - 2) << c->gameObject()->name << " behind " << lane;
+            }
+        }
+    }
+
     void ExpectInsideSafeArea(const engine::Rect& r, const std::string& what) const {
         const engine::Rect safe = engine::Screen::safeArea();
         EXPECT_GE(r.x, safe.x - 0.5f) << what;
@@ -265,6 +289,7 @@ class GamePlaySceneTest : public ::testing::Test {
     std::unique_ptr<engine::AudioSystem> audio;
     play::SceneProcess* screen = nullptr;
     play::Autoplay* autoplay = nullptr;
+    float practiceRate = 0;  // the next Open plays a practice run at this rate
 };
 
 TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInReach) {
@@ -288,6 +313,7 @@ TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInRea
         ExpectThumbSizedLanesInTheSafeArea();
         ExpectPlayClearOfTheBanner();
         ExpectNothingUnderTheBanner("mid-song");
+        ExpectCharactersStandAboveThePads();
         EXPECT_EQ(screen->lossCount(), 0);
         TearDown();
         SetUp();
@@ -672,6 +698,70 @@ TEST_F(GamePlaySceneTest, TheRestartKeyStartsTheSongAgainAtOnce) {
     Frame();
     EXPECT_EQ(screen->state(), GAMESTATE::PLAYING);
     EXPECT_GT(play::NoteReader::SongTime, at) << "the song went on";
+}
+
+}  // namespace
+
+namespace {
+
+// A practice run says so on the play screen, with its rate; normal play shows no such label.
+TEST_F(GamePlaySceneTest, APracticeRunIsLabelledWithItsRate) {
+    for (float rate : {0.9f, 0.75f, 0.0f}) {
+        SCOPED_TRACE(rate);
+        practiceRate = rate;
+        Open({1024, 768, {}});
+        ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
+        engine::GameObject* plate = engine->Find("Practice label");
+        if (rate == 0) {
+            EXPECT_TRUE(plate == nullptr || !plate->activeInHierarchy());
+        } else {
+            ASSERT_NE(plate, nullptr);
+            EXPECT_TRUE(plate->activeInHierarchy());
+            EXPECT_EQ(screen->practiceLabel->text,
+                      rate == 0.9f ? "Practice \u00d70.9" : "Practice \u00d70.75");
+            ExpectInsideSafeArea(RectOf("Practice label"), "practice label");
+            ExpectNothingUnderTheBanner("practice label");
+            if (rate == 0.9f)
+                ExpectNoBars(Shot("practice-label-1024x768"));
+        }
+        TearDown();
+        SetUp();
+    }
+    practiceRate = 0;
+    play::Practice::Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// From the song's close-up start until the view opens, the health bar's icons never sit over a
+// status line the player can see: the line fades out of their way and back.
+TEST_F(GamePlaySceneTest, TheStartZoomKeepsTheIconsOffAVisibleStatusLine) {
+    Open({1280, 720, {}});
+    engine::Text* status = screen->text.get();
+    ASSERT_NE(status, nullptr);
+    int faded = 0, shown = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        Draw();
+        const engine::Rect line = RectOf("Status");
+        if (status->color.a < 0.05f) {
+            ++faded;
+            continue;
+        }
+        ++shown;
+        for (const char* icon : {"Opponent icon", "Player icon"}) {
+            const engine::Rect r = SpriteRectOf(icon);
+            const engine::Rect over = engine::Rect::Intersect(r, line);
+            EXPECT_TRUE(over.width < 0.5f || over.height < 0.5f)
+                << icon << " over the status line at frame " << frame << " zoom "
+                << screen->cameraSceneObject->orthographicSize << " alpha " << status->color.a
+                << " icon " << r.y << ".." << r.yMax() << " line " << line.y;
+        }
+    }
+    EXPECT_GT(faded, 0) << "the start is a close-up";
+    EXPECT_GT(shown, 0) << "the line comes back";
+    EXPECT_NEAR(status->color.a, 0.85f, 0.01f);
 }
 
 }  // namespace
