@@ -173,6 +173,23 @@ class MenuSceneTest : public ::testing::Test {
 
     // The tab row and the list within the safe area, the list clear of the banner, the rows
     // that show wholly inside the list tall enough to read and tap.
+    // Every tab is inside the row's view or wholly out of it: none is cut at the row's edge
+    // (with the row at rest where it starts).
+    void ExpectNoTabCut() {
+        const engine::Rect row =
+            RectOf(manager->tabButtons()[0]->transform()->parent()->parent()->gameObject());
+        int whole = 0;
+        for (const auto& tab : manager->tabButtons()) {
+            const engine::Rect r = RectOf(tab->gameObject());
+            const bool inside = r.x >= row.x - 0.5f && r.xMax() <= row.xMax() + 0.5f;
+            const bool outside = r.xMax() <= row.x + 0.5f || r.x >= row.xMax() - 0.5f;
+            EXPECT_TRUE(inside || outside) << tab->text->text << " cut at the row's edge: " << r.x
+                                             << ".." << r.xMax() << " in " << row.x << ".." << row.xMax();
+            whole += inside;
+        }
+        EXPECT_GE(whole, 2);
+    }
+
     void ExpectReadableLayout(const std::string& what) {
         const engine::Rect safe = engine::Screen::safeArea();
         engine::GameObject* list = manager->content->transform()->parent()->gameObject();
@@ -218,6 +235,9 @@ TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
         SCOPED_TRACE(s.name);
         Open(s);
         ASSERT_FALSE(manager->tabButtons().empty());
+        // As the menu opens, the row at its start.
+        Shot(fmt::format("menu-tab-row-{}", s.name));
+        ExpectNoTabCut();
         for (size_t t = 0; t < manager->tabButtons().size(); ++t) {
             const std::string tab = manager->tabButtons()[t]->text->text;
             SCOPED_TRACE(tab);
