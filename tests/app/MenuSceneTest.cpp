@@ -25,6 +25,7 @@
 #include "platform/ui.h"
 
 #include <fmt/format.h>
+#include <SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -306,6 +307,31 @@ TEST_F(MenuSceneTest, APortraitWindowShowsTheWholePictureBetweenBars) {
                 ExpectInside(engine::Screen::safeArea(), play, cell->song->song);
         }
     }
+}
+
+// Nobody touching the menu: after a second and a half it is drawn ten times a second instead
+// of every frame (the game runs on); a touch brings back every frame at once.
+TEST_F(MenuSceneTest, AnIdleMenuIsDrawnLessOftenUntilItIsTouched) {
+    Open({"640x360", 640, 360, {}});
+    window->SetDrawing(true);
+    auto drawnOver = [&](int frames) {
+        const int64_t before = window->framesDrawn();
+        Frames(frames);
+        return window->framesDrawn() - before;
+    };
+    EXPECT_EQ(drawnOver(30), 30) << "the first second after a touch: every frame";
+    Frames(15);
+    // 60 frames (two seconds) idle: 10 a second.
+    const int64_t idle = drawnOver(60);
+    EXPECT_GE(idle, 19);
+    EXPECT_LE(idle, 21);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 100;
+    move.motion.y = 100;
+    SDL_PushEvent(&move);
+    EXPECT_EQ(drawnOver(30), 30) << "touched again: every frame";
+    window->SetDrawing(false);
 }
 
 TEST_F(MenuSceneTest, ALockedSongWithNoVideoToShowSaysSo) {

@@ -7,6 +7,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/Settings.h"
 #include "platform/render/Camera.h"
+#include "platform/render/IdleDrawing.h"
 #include "platform/render/Screen.h"
 #include "platform/sdl/SdlAssets.h"
 #include "platform/ui/Font.h"
@@ -196,6 +197,22 @@ void SdlApp::PumpEvents() {
         } else if (ev.type == SDL_APP_DIDENTERFOREGROUND) {
             engine_.SetApplicationPaused(false);
         }
+        switch (ev.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEWHEEL:
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION:
+            case SDL_WINDOWEVENT:
+                lastInput_ = engine_.time().realtime;
+                break;
+            default:
+                break;
+        }
         input_.Handle(ev);
     }
     if (input_.quitRequested)
@@ -219,10 +236,23 @@ std::filesystem::path SdlApp::NextScreenshotFile() const {
     return DataPath() / "screenshots" / name;
 }
 
+bool SdlApp::IdleSkipsDraw() const {
+    const IdleDrawing* idle = IdleDrawing::Of(engine_);
+    if (!idle || idle->framesPerSecond <= 0)
+        return false;
+    const double now = engine_.time().realtime;
+    if (now - lastInput_ < idle->afterSeconds)
+        return false;
+    // A millisecond's grace: frames that come exactly on the idle rate's beat are drawn.
+    return now - lastDraw_ < 1.0 / idle->framesPerSecond - 0.001;
+}
+
 void SdlApp::DrawFrame() {
-    drewThisFrame_ = drawing_ || captureNext_;
+    drewThisFrame_ = captureNext_ || (drawing_ && !IdleSkipsDraw());
     if (!drewThisFrame_)
         return;
+    ++framesDrawn_;
+    lastDraw_ = engine_.time().realtime;
     const Camera* camera = Camera::MainOf(engine_);
     list_.Clear();
     list_.CollectWorld(engine_, camera);

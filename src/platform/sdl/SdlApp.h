@@ -87,6 +87,9 @@ class SdlApp {
     // a tool or test that only wants a picture of frame N does not pay for the frames before it.
     void SetDrawing(bool on) { drawing_ = on; }
     bool drawing() const { return drawing_; }
+    // Frames drawn and shown so far (captures included). A scene with an IdleDrawing component
+    // is drawn at its lower rate once nobody has touched the game for a while.
+    int64_t framesDrawn() const { return framesDrawn_; }
 
     // Feeds an SDL event as if it had come from the system (tests, tools).
     void Inject(const SDL_Event& event) { input_.Handle(event); }
@@ -107,6 +110,7 @@ class SdlApp {
 
   private:
     void PumpEvents();
+    bool IdleSkipsDraw() const;
     void UpdateLetterbox();
     std::filesystem::path NextScreenshotFile() const;
 
@@ -129,6 +133,9 @@ class SdlApp {
     bool quit_ = false;
     bool drawing_ = true;
     bool drewThisFrame_ = false;
+    int64_t framesDrawn_ = 0;
+    double lastInput_ = 0;  // real seconds of the engine's clock
+    double lastDraw_ = -1e9;
     // The first frame on screen is logged once, with the time since the window was asked for:
     // start-up is measured by it (bench/startup).
     bool presentedOnce_ = false;
