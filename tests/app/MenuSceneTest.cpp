@@ -309,7 +309,7 @@ TEST_F(MenuSceneTest, APortraitWindowShowsTheWholePictureBetweenBars) {
     }
 }
 
-// Nobody touching the menu: after a second and a half it is drawn ten times a second instead
+// Nobody touching the menu: after a second and a half it is drawn four times a second instead
 // of every frame (the game runs on); a touch brings back every frame at once.
 TEST_F(MenuSceneTest, AnIdleMenuIsDrawnLessOftenUntilItIsTouched) {
     Open({"640x360", 640, 360, {}});
@@ -321,10 +321,11 @@ TEST_F(MenuSceneTest, AnIdleMenuIsDrawnLessOftenUntilItIsTouched) {
     };
     EXPECT_EQ(drawnOver(30), 30) << "the first second after a touch: every frame";
     Frames(15);
-    // 60 frames (two seconds) idle: 10 a second.
+    // 60 frames (two seconds) idle: 4 a second, each on the first frame a quarter second after
+    // the last drawn.
     const int64_t idle = drawnOver(60);
-    EXPECT_GE(idle, 19);
-    EXPECT_LE(idle, 21);
+    EXPECT_GE(idle, 7);
+    EXPECT_LE(idle, 9);
     SDL_Event move{};
     move.type = SDL_MOUSEMOTION;
     move.motion.x = 100;

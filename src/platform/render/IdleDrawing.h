@@ -13,7 +13,7 @@ class Engine;
 
 class IdleDrawing : public Component {
   public:
-    float framesPerSecond = 10;
+    float framesPerSecond = 4;
     float afterSeconds = 1.5f;
 
     ~IdleDrawing() override;
