@@ -137,10 +137,12 @@ void AdMediationManager::LoadFullAds() {
 
 void AdMediationManager::ShowRewardedAds(Callback onRewardedComplete,
                                          ResultCallback showAdsResult, const std::string& where,
-                                         int level, bool showRewardInstead) {
+                                         int level, bool showRewardInstead,
+                                         Callback onClosedEarly) {
     services::AdMediation& service = services::adMediation();
     if (service.IsRewardedVideoAvailable()) {
         _onRewardedComplete = std::move(onRewardedComplete);
+        _onRewardedClosedEarly = std::move(onClosedEarly);
         _isFinishVideo = false;
         service.ShowRewardedVideo();
         if (_isShowingAds)
@@ -255,7 +257,9 @@ void AdMediationManager::OnRewardedClosed() {
     const bool finished = _isFinishVideo;
     _isFinishVideo = false;
     Callback rewarded = std::move(_onRewardedComplete);
+    Callback early = std::move(_onRewardedClosedEarly);
     _onRewardedComplete = nullptr;
+    _onRewardedClosedEarly = nullptr;
     if (finished) {
         if (rewarded)
             rewarded();
@@ -263,6 +267,8 @@ void AdMediationManager::OnRewardedClosed() {
         telemetry::LogManager::UpdateLogAds(telemetry::AdsStatus::Success);
     } else {
         telemetry::LogManager::UpdateLogAds(telemetry::AdsStatus::Fail);
+        if (early)
+            early();
     }
 }
 
@@ -300,6 +306,7 @@ void AdMediationManager::TakeOpenAdAsClosed() {
     showingFor_ = 0;
     _isFinishVideo = false;
     _onRewardedComplete = nullptr;
+    _onRewardedClosedEarly = nullptr;
     _onInterstitialClosed = nullptr;
     if (interstitial)
         services::adMediation().LoadInterstitial();

@@ -61,10 +61,11 @@ class AdMediationManager : public vsdk::VSDK_PersistentSingleton<AdMediationMana
                             const std::string& where, int level);
     void LoadFullAds();
     // Shows a rewarded video when one is available (onRewardedComplete runs once when it closes
-    // after granting its reward), else an interstitial when showRewardInstead (whose close then
-    // runs onRewardedComplete).
+    // after granting its reward, onClosedEarly once when it closes without one), else an
+    // interstitial when showRewardInstead (whose close then runs onRewardedComplete).
     void ShowRewardedAds(Callback onRewardedComplete, ResultCallback showAdsResult,
-                         const std::string& where, int level, bool showRewardInstead);
+                         const std::string& where, int level, bool showRewardInstead,
+                         Callback onClosedEarly = nullptr);
     void ShowOfferWall(ResultCallback result);
 
     void SetRemoveInterstitialAds(int flag);
@@ -104,6 +105,7 @@ class AdMediationManager : public vsdk::VSDK_PersistentSingleton<AdMediationMana
     bool _offerWallAvailable = false;
     std::map<std::string, std::string> _offerWallCustomParams;
     Callback _onRewardedComplete;
+    Callback _onRewardedClosedEarly;
     Callback _onInterstitialClosed;
     // Which ad the opened event was for: a close is taken only for the ad that is open, once.
     OpenAd openAd_ = OpenAd::None;

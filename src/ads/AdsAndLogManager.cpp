@@ -38,10 +38,25 @@ void AdsAndLogManager::ShowFullAds(const catalogue::MenuSong&) {
 
 void AdsAndLogManager::ShowRewardAds(const std::string& whereShowAds,
                                      std::function<void()> onRewardedComplete,
-                                     const catalogue::MenuSong& song) {
-    if (AdMediationManager* manager = AdMediationManager::Instance())
-        manager->ShowRewardedAds(std::move(onRewardedComplete), nullptr, whereShowAds,
-                                 song.songId, true);
+                                     const catalogue::MenuSong& song,
+                                     std::function<void(RewardMissed)> onMissed) {
+    AdMediationManager* manager = AdMediationManager::Instance();
+    if (!manager) {
+        if (onMissed)
+            onMissed(RewardMissed::NoVideo);
+        return;
+    }
+    AdMediationManager::ResultCallback result;
+    AdMediationManager::Callback early;
+    if (onMissed) {
+        result = [onMissed](ShowAdsResult r) {
+            if (r != ShowAdsResult::Success)
+                onMissed(RewardMissed::NoVideo);
+        };
+        early = [onMissed] { onMissed(RewardMissed::ClosedEarly); };
+    }
+    manager->ShowRewardedAds(std::move(onRewardedComplete), std::move(result), whereShowAds,
+                             song.songId, true, std::move(early));
 }
 
 void AdsAndLogManager::StartPlay() {

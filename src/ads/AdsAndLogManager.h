@@ -29,11 +29,17 @@ class AdsAndLogManager : public engine::Component {
     void LoadAds();
     // An interstitial, when one is ready and interstitials are not removed; the song is not used.
     void ShowFullAds(const catalogue::MenuSong& song);
+    // Why a rewarded video earned nothing: none could be shown (nor an interstitial in its
+    // place), or the player closed it before its end.
+    enum class RewardMissed { NoVideo, ClosedEarly };
+
     // A rewarded video with the song's number as its level, or an interstitial instead when no
     // video is available; onRewardedComplete runs when the video is watched to its end (or the
-    // interstitial closes), and not at all when nothing can be shown.
+    // interstitial closes), and not at all when nothing can be shown; onMissed then says why,
+    // so the player can be told.
     void ShowRewardAds(const std::string& whereShowAds, std::function<void()> onRewardedComplete,
-                       const catalogue::MenuSong& song);
+                       const catalogue::MenuSong& song,
+                       std::function<void(RewardMissed)> onMissed = nullptr);
 
     // Starts timing an attempt at a song (each start and retry), on scaled game time.
     void StartPlay();

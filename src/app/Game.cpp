@@ -138,6 +138,7 @@ engine::SdlAppOptions WindowOptions(const PlayOptions& o) {
     so.vsync = !o.uncapped && !shot;
     so.hidden = shot;
     so.fallbackFontFiles = o.fallbackFontFiles;
+    so.fullscreen = engine::settings::fullscreen.Get();
     return so;
 }
 

@@ -50,12 +50,13 @@ constexpr engine::CommandLine kCommandLine{
         "without --song, --diff or --touches the game opens on the song menu; --headless opens "
         "the play screen unless --from-menu is given\n",
     .notes =
-        "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
-        "      Ctrl+Q (or closing the window) quits\n"
+        "keys: D F J K or the arrows press the lanes, Escape pauses, R restarts the song,\n"
+        "      F11 or Alt+Enter switches full screen, F12 saves a screenshot, Ctrl+Q (or\n"
+        "      closing the window) quits\n"
         "exit status: 0; 1 when the game cannot start (no display, no usable content pack or\n"
         "             data folder, a data folder another game is using, a preference store it\n"
-        "             may not read) or when the progress of the run could not be saved;\n"
-        "             2 for a refused option or touch file, or a song that cannot be played\n",
+        "             may not read) or when the progress of the run could not be saved;\n"        "             2 for a refused option or touch file, or a song that cannot be played\n",
+    .version = GAME_VERSION_TEXT,
 };
 
 // A window needs a display server to open on. Without one SDL falls back to a driver that draws

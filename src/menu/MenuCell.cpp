@@ -96,6 +96,8 @@ void MenuCell::clickOnMe() {
             "No AdsAndLogManager in this scene: the locked song \"{}\" cannot "
             "ask for its video",
             song->song);
+        if (tellPlayer)
+            tellPlayer(kNoVideoText);
         return;
     }
     // The song tapped is the one that starts, even if the cell shows another by the time the
@@ -107,7 +109,13 @@ void MenuCell::clickOnMe() {
             if (self && self->selectedCell)
                 self->selectedCell(tapped);
         },
-        *song);
+        *song,
+        [self](ads::AdsAndLogManager::RewardMissed missed) {
+            if (self && self->tellPlayer)
+                self->tellPlayer(missed == ads::AdsAndLogManager::RewardMissed::NoVideo
+                                     ? kNoVideoText
+                                     : kWatchToTheEndText);
+        });
 }
 
 void MenuCell::realClickMe() {

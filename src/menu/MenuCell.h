@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace menu {
@@ -21,9 +22,16 @@ namespace menu {
 using SongRef = std::shared_ptr<const catalogue::MenuSong>;
 // What a confirmed tap on a cell does with its song.
 using SelectSong = std::function<void(const SongRef& song)>;
+// Shows the player a short line (why a locked song did not start).
+using TellPlayer = std::function<void(const std::string& line)>;
 
 class MenuCell : public engine::Component {
   public:
+    // What the player is told when a locked song's video earns nothing.
+    static constexpr const char* kNoVideoText = "No video available, try again later";
+    static constexpr const char* kWatchToTheEndText =
+        "Watch the video to the end to play this song";
+
     ~MenuCell() override;
 
     // Scene settings.
@@ -42,6 +50,7 @@ class MenuCell : public engine::Component {
     // Set by the list that shows the cell.
     engine::Ref<engine::GameObject> templateObject;  // the template it was made from: its pool
     SelectSong selectedCell;
+    TellPlayer tellPlayer;  // optional
     SongRef song;
 
     template <class V>

@@ -6,6 +6,7 @@
 #include "play/PlayerChoices.h"
 #include "play/Practice.h"
 
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -44,6 +45,10 @@ std::string SettingsScreen::Refusal(const engine::LaneKeys& keys, int lane, int 
         return fmt::format("{} pauses the game: it cannot press a lane", name);
     if (SameKey(name, "F12"))
         return "F12 saves a screenshot: it cannot press a lane";
+    if (SameKey(name, "F11"))
+        return "F11 switches full screen: it cannot press a lane";
+    if (SameKey(name, "R"))
+        return "R restarts the song: it cannot press a lane";
     if (SameKey(name, "Left Ctrl") || SameKey(name, "Right Ctrl"))
         return fmt::format("{} is for Ctrl+Q (quit): it cannot press a lane", name);
     if (name.size() > 32 || name.find_first_of(",|") != std::string_view::npos)
@@ -109,6 +114,22 @@ void SettingsScreen::StepOffset(const char* key, int direction) {
                                                                : engine::settings::visualOffset.Get();
     Save(key, NextOffset(now, direction));
     Show();
+}
+
+void SettingsScreen::StepVolume(const char* key, int direction) {
+    const engine::IntegerSetting* setting =
+        std::string_view(key) == "masterVolume"  ? &engine::settings::masterVolume
+        : std::string_view(key) == "musicVolume" ? &engine::settings::musicVolume
+                                                 : &engine::settings::effectsVolume;
+    Save(key, static_cast<int64_t>(NextVolume(static_cast<int>(setting->Get()), direction)));
+    // Heard at once, on what plays now too.
+    engine::SoundVolumes::ApplySettings();
+    Show();
+}
+
+int SettingsScreen::NextVolume(int now, int direction) {
+    const int steps = static_cast<int>(std::lround(now / static_cast<double>(kVolumeStep)));
+    return std::clamp((steps + (direction > 0 ? 1 : -1)) * kVolumeStep, 0, 100);
 }
 
 void SettingsScreen::ToggleMeter() {
@@ -199,6 +220,12 @@ void SettingsScreen::Show() {
         t->SetText(fmt::format("{:+.0f} ms", s::visualOffset.Get()));
     if (engine::Text* t = meterText.get())
         t->SetText(s::hitErrorMeter.Get() ? "On" : "Off");
+    if (engine::Text* t = masterVolumeText.get())
+        t->SetText(fmt::format("{}%", s::masterVolume.Get()));
+    if (engine::Text* t = musicVolumeText.get())
+        t->SetText(fmt::format("{}%", s::musicVolume.Get()));
+    if (engine::Text* t = effectsVolumeText.get())
+        t->SetText(fmt::format("{}%", s::effectsVolume.Get()));
     const play::PlayerChoices choices = play::PlayerChoices::FromSettings();
     if (engine::Text* t = paletteText.get())
         t->SetText(PaletteName(choices.palette));

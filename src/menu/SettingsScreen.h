@@ -1,5 +1,6 @@
 // The player-settings screen, reached from the song menu: the scroll speed, the input
-// and visual offsets, the hit-error meter, the lane colours and the lane keys, each saved with
+// and visual offsets, the hit-error meter, the master, music and effects volumes (heard at
+// once), the lane colours and the lane keys, each saved with
 // the settings (settings.json in the data folder) as soon as it is changed; a button opens the
 // calibration screen, which comes back here, and Back returns to the menu.
 //
@@ -23,12 +24,16 @@ class SettingsScreen : public engine::Component {
   public:
     static constexpr float kScrollStep = 0.25f;
     static constexpr double kOffsetStepMs = 5;
+    static constexpr int kVolumeStep = 10;  // percent
 
     // Scene settings.
     engine::Ref<engine::Text> scrollText;
     engine::Ref<engine::Text> inputOffsetText;
     engine::Ref<engine::Text> visualOffsetText;
     engine::Ref<engine::Text> meterText;
+    engine::Ref<engine::Text> masterVolumeText;
+    engine::Ref<engine::Text> musicVolumeText;
+    engine::Ref<engine::Text> effectsVolumeText;
     engine::Ref<engine::Text> paletteText;
     engine::Ref<engine::Text> statusText;
     // Lane by lane, the first key then the second: the slots' labels.
@@ -42,6 +47,9 @@ class SettingsScreen : public engine::Component {
         v("inputOffsetText", inputOffsetText);
         v("visualOffsetText", visualOffsetText);
         v("meterText", meterText);
+        v("masterVolumeText", masterVolumeText);
+        v("musicVolumeText", musicVolumeText);
+        v("effectsVolumeText", effectsVolumeText);
         v("paletteText", paletteText);
         v("statusText", statusText);
         v("keyTexts", keyTexts);
@@ -53,6 +61,12 @@ class SettingsScreen : public engine::Component {
         v.Method("VisualOffsetDown", &SettingsScreen::VisualOffsetDown);
         v.Method("VisualOffsetUp", &SettingsScreen::VisualOffsetUp);
         v.Method("ToggleMeter", &SettingsScreen::ToggleMeter);
+        v.Method("MasterVolumeDown", &SettingsScreen::MasterVolumeDown);
+        v.Method("MasterVolumeUp", &SettingsScreen::MasterVolumeUp);
+        v.Method("MusicVolumeDown", &SettingsScreen::MusicVolumeDown);
+        v.Method("MusicVolumeUp", &SettingsScreen::MusicVolumeUp);
+        v.Method("EffectsVolumeDown", &SettingsScreen::EffectsVolumeDown);
+        v.Method("EffectsVolumeUp", &SettingsScreen::EffectsVolumeUp);
         v.Method("NextPalette", &SettingsScreen::NextPalette);
         v.Method("Bind", &SettingsScreen::Bind);
         v.Method("ResetKeys", &SettingsScreen::ResetKeys);
@@ -66,6 +80,12 @@ class SettingsScreen : public engine::Component {
     void InputOffsetUp() { StepOffset("inputOffset", +1); }
     void VisualOffsetDown() { StepOffset("visualOffset", -1); }
     void VisualOffsetUp() { StepOffset("visualOffset", +1); }
+    void MasterVolumeDown() { StepVolume("masterVolume", -1); }
+    void MasterVolumeUp() { StepVolume("masterVolume", +1); }
+    void MusicVolumeDown() { StepVolume("musicVolume", -1); }
+    void MusicVolumeUp() { StepVolume("musicVolume", +1); }
+    void EffectsVolumeDown() { StepVolume("effectsVolume", -1); }
+    void EffectsVolumeUp() { StepVolume("effectsVolume", +1); }
     void ToggleMeter();
     void NextPalette();
     // Waits for the next key for slot (lane × 2 + 0 for the first key, 1 for the second); the
@@ -88,6 +108,8 @@ class SettingsScreen : public engine::Component {
     // the setting's range; the offsets alike on kOffsetStepMs.
     static double NextScroll(double now, int direction);
     static double NextOffset(double now, int direction);
+    // A volume one kVolumeStep louder (+1) or quieter (-1), on its grid, kept to 0-100 %.
+    static int NextVolume(int now, int direction);
 
   protected:
     void Start() override;
@@ -96,6 +118,7 @@ class SettingsScreen : public engine::Component {
   private:
     void StepScroll(int direction);
     void StepOffset(const char* key, int direction);
+    void StepVolume(const char* key, int direction);
     bool Save(const char* key, const engine::SettingValue& value);
     void Show();
 

@@ -119,6 +119,10 @@ void TabsManager::GenerateCell(const catalogue::MenuTab& tab, int tabIndex) {
         if (TabsManager* m = self.get())
             m->selectedCell(song);
     };
+    TellPlayer tell = [self](const std::string& line) {
+        if (TabsManager* m = self.get())
+            m->ShowNotice(line);
+    };
     size_t k = 0;
     for (const SongRef& s : tab.items) {
         engine::GameObject* templ = cellTemplates[k].get();
@@ -138,6 +142,7 @@ void TabsManager::GenerateCell(const catalogue::MenuTab& tab, int tabIndex) {
             continue;
         }
         SetUpCell(*cell, s, select, templ);
+        cell->tellPlayer = tell;
         ListCell.emplace_back(cell);
         obj->SetActive(true);
     }
@@ -180,8 +185,7 @@ std::string TabsManager::ProgressNotSavedText(std::string_view saveProblem,
 }
 
 void TabsManager::ShowReturnNotice() {
-    presentation::AutoHideSceneObject* strip = notice.get();
-    if (strip)
+    if (presentation::AutoHideSceneObject* strip = notice.get())
         strip->gameObject()->SetActive(false);
     // Everything the player should know on coming back, one line each: progress that is not being
     // saved first, then progress recovered or lost as the store loaded, then the song just picked
@@ -196,15 +200,23 @@ void TabsManager::ShowReturnNotice() {
         if (!line.empty())
             lines += (lines.empty() ? "" : "\n") + line;
     }
-    if (lines.empty() || !strip)
+    if (!lines.empty())
+        ShowNotice(lines, !unsaved.empty());
+}
+
+void TabsManager::ShowNotice(const std::string& line, bool stay) {
+    presentation::AutoHideSceneObject* strip = notice.get();
+    if (!strip) {
+        engine::Log::Info("Song menu: {}", line);
         return;
+    }
     if (engine::Text* text = noticeText.get())
-        text->SetText(lines);
+        text->SetText(line);
     // Progress that is not being kept stays said while the player is on the menu; the rest goes.
-    if (unsaved.empty())
-        strip->ActiveObject(noticeSeconds);
-    else
+    if (stay)
         strip->gameObject()->SetActive(true);
+    else
+        strip->ActiveObject(noticeSeconds);
 }
 
 void TabsManager::ShowMessage(const catalogue::MenuTab& tab) {

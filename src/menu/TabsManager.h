@@ -49,8 +49,9 @@ class TabsManager : public engine::Component {
     // Says why the list is empty: the catalogue's problem, or an empty tab. Optional.
     engine::Ref<engine::Text> messageText;
     // A strip that tells the player, for a few seconds, why the song just picked could not be
-    // played, or that saved progress was damaged and recovered or lost; and, for as long as the
-    // menu shows, that progress is not being saved. Optional.
+    // played, why a locked song's video did not start it, or that saved progress was damaged and
+    // recovered or lost; and, for as long as the menu shows, that progress is not being saved.
+    // Optional.
     engine::Ref<presentation::AutoHideSceneObject> notice;
     engine::Ref<engine::Text> noticeText;
     float noticeSeconds = 6.0f;
@@ -74,6 +75,9 @@ class TabsManager : public engine::Component {
     const std::vector<engine::Ref<MenuCell>>& cells() const { return ListCell; }
     // The tab whose cells are shown; -1 before the first is selected.
     int shownTab() const { return shownTab_; }
+    // Shows `line` in the notice strip for noticeSeconds, or for as long as the menu shows when
+    // `stay` (in the log when the scene has none).
+    void ShowNotice(const std::string& line, bool stay = false);
 
   protected:
     void Awake() override;

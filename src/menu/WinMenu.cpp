@@ -8,6 +8,8 @@
 #include "platform/log.h"
 #include "platform/prefab.h"
 
+#include <algorithm>
+
 namespace menu {
 
 GAME_REGISTER_COMPONENT(WinMenu);
@@ -16,6 +18,11 @@ WinMenu::~WinMenu() = default;
 
 void WinMenu::GenerateNextCells(const catalogue::MenuSong& currentSong) {
     ClearAllCell();
+    if (engine::Text* h = heading.get(); h && headingKept_) {
+        h->SetText(headingText_);
+        h->fontSize = headingSize_;
+        h->wrap = false;
+    }
     const std::vector<SongRef> list =
         catalogue::MenuLoadSong::allTabs.nextSong(currentSong, kSuggestions);
     size_t k = 0;
@@ -45,6 +52,10 @@ void WinMenu::GenerateNextCells(const catalogue::MenuSong& currentSong) {
                     self->selectedCell(song);
             },
             templ);
+        cell->tellPlayer = [self](const std::string& line) {
+            if (self)
+                self->Tell(line);
+        };
         ListCell.emplace_back(cell);
         obj->SetActive(true);
     }
@@ -65,6 +76,23 @@ void WinMenu::ClearAllCell() {
 
 play::SongDifficultMode WinMenu::ConvertToDiff(int i) {
     return menu::ConvertToDiff(i);
+}
+
+void WinMenu::Tell(const std::string& line) {
+    engine::Text* h = heading.get();
+    if (!h) {
+        engine::Log::Info("Win panel: {}", line);
+        return;
+    }
+    if (!headingKept_) {
+        headingText_ = h->text;
+        headingSize_ = h->fontSize;
+        headingKept_ = true;
+    }
+    // A sentence in the heading's room: smaller, on up to two lines.
+    h->SetText(line);
+    h->fontSize = std::min(headingSize_, 22.0f);
+    h->wrap = true;
 }
 
 void WinMenu::selectedCell(const SongRef& song) {

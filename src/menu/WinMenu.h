@@ -9,7 +9,9 @@
 
 #include "platform/fields.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 
+#include <string>
 #include <vector>
 
 namespace menu {
@@ -27,6 +29,9 @@ class WinMenu : public engine::Component, public play::WinSuggestions {
                                              // parent)
     // Shown instead of cells when no song follows (the catalogue's last song); may be unset.
     engine::Ref<engine::GameObject> emptyNote;
+    // The list's heading; it also tells the player why a locked suggestion's video did not
+    // start it, until the list is filled again. May be unset.
+    engine::Ref<engine::Text> heading;
 
     // The cells shown now, in order.
     std::vector<engine::Ref<MenuCell>> ListCell;
@@ -36,6 +41,7 @@ class WinMenu : public engine::Component, public play::WinSuggestions {
         v("cellTemplates", cellTemplates);
         v("content", content);
         v("emptyNote", emptyNote);
+        v("heading", heading);
     }
 
     void GenerateNextCells(const catalogue::MenuSong& currentSong) override;
@@ -44,6 +50,11 @@ class WinMenu : public engine::Component, public play::WinSuggestions {
     void ClearAllCell();
     static play::SongDifficultMode ConvertToDiff(int i);
     void selectedCell(const SongRef& song);
+    void Tell(const std::string& line);
+
+    std::string headingText_;
+    float headingSize_ = 0;
+    bool headingKept_ = false;
 };
 
 }  // namespace menu

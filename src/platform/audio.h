@@ -1,11 +1,12 @@
 // Audio as game code sees it: clips, sources (play, pause, stop, one-shots, time, pitch,
-// volume, output samples and spectrum), and the audio system's output sample rate.
+// volume, output samples and spectrum), the player's volumes, and the output sample rate.
 #pragma once
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioPlayback.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/SoundVolumes.h"
 #include "platform/audio/Spectrum.h"
 
 namespace engine {

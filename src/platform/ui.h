@@ -1,6 +1,6 @@
 // The user interface as game code sees it: canvases, rect transforms, images, text labels,
-// buttons, scrolling lists, layouts, key bindings, the pause action, the safe area and the
-// banner's clearance.
+// buttons, scrolling lists, layouts, key bindings, the pause action, the safe area, the
+// banner's clearance and components that size an element in the layout pass.
 #pragma once
 
 #include "platform/ui/BannerClearance.h"
@@ -12,6 +12,7 @@
 #include "platform/ui/HorizontalLayout.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/KeyBinding.h"
+#include "platform/ui/LayoutFit.h"
 #include "platform/ui/PauseAction.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/SafeArea.h"

@@ -46,6 +46,15 @@ float Calibration::Median(std::vector<float> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+float Calibration::Spread(const std::vector<float>& values) {
+    const float middle = Median(values);
+    std::vector<float> distances;
+    distances.reserve(values.size());
+    for (float v : values)
+        distances.push_back(std::fabs(v - middle));
+    return Median(std::move(distances));
+}
+
 void Calibration::Start() {
     engine::AudioSource* source = metronome.get();
     auto clip = engine::Resources::Load<engine::AudioClip>(stem);
@@ -78,6 +87,7 @@ void Calibration::Start() {
 void Calibration::Again() {
     errors_.clear();
     suggestion_ = 0;
+    spread_ = 0;
     if (engine::GameObject* c = choice.get())
         c->SetActive(false);
     if (engine::GameObject* pad = tapPad.get())
@@ -121,10 +131,16 @@ void Calibration::Tap() {
         const auto& spec = engine::settings::inputOffset.spec;
         suggestion_ = std::clamp(std::round(Median(errors_)), static_cast<float>(spec.min),
                                  static_cast<float>(spec.max));
+        spread_ = Spread(errors_);
+        if (tooScattered())
+            engine::Log::Info("Calibration: the taps scatter {:.0f} ms; no offset offered",
+                              spread_);
         if (engine::GameObject* pad = tapPad.get())
             pad->SetActive(false);
         if (engine::GameObject* c = choice.get())
             c->SetActive(true);
+        if (engine::GameObject* keep = keepButton.get())
+            keep->SetActive(!tooScattered());
     }
     Show();
 }
@@ -141,6 +157,17 @@ void Calibration::Show() {
     if (done()) {
         std::vector<float> sorted = errors_;
         std::sort(sorted.begin(), sorted.end());
+        if (tooScattered()) {
+            if (progress)
+                progress->SetText("Too scattered for an offset: try again");
+            if (detail)
+                detail->SetText(fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat",
+                                            sorted.front(), sorted.back()));
+            if (now)
+                now->SetText(fmt::format(
+                    "Tap steadily with each click; Discard leaves the {:+.0f} ms set", current));
+            return;
+        }
         if (progress)
             progress->SetText(fmt::format("Suggested input offset: {:+.0f} ms", suggestion_));
         if (detail)
@@ -183,7 +210,7 @@ engine::Routine Calibration::Follow() {
 }
 
 void Calibration::Keep() {
-    if (!done())
+    if (!done() || tooScattered())
         return;
     engine::Settings& settings = engine::Settings::Shared();
     std::string error;

@@ -1,7 +1,8 @@
 // The calibration screen: it plays a metronome (a stem of the pack, built from a
 // score as the songs are), counts in for a bar, then takes 16 taps on the beat. Each tap's error is
 // its time against the nearest beat; the median of the 16 is offered as the input offset, which
-// the player keeps (saved with the settings) or discards. The taps reach it through a pad bound
+// the player keeps (saved with the settings) or discards. Taps scattered too widely for the
+// median to mean anything get no offer, only another try. The taps reach it through a pad bound
 // to Tap(), as the lane buttons reach the lanes, so it measures the same path the judge sees.
 #pragma once
 
@@ -23,6 +24,9 @@ class Calibration : public engine::Component {
     // The taps asked for, and the count-in before them, in beats.
     static constexpr int kTaps = 16;
     static constexpr int kCountInBeats = 4;
+    // The widest scatter an offset is offered for: the taps' median distance from their median.
+    // A steady tapper stays within a few tens of ms; beyond this the median says little.
+    static constexpr float kMaxSpreadMs = 40;
 
     // Scene settings.
     engine::Ref<engine::AudioSource> metronome;
@@ -34,6 +38,7 @@ class Calibration : public engine::Component {
     engine::Ref<engine::Text> currentText;   // the offset now set; then what keeping does
     engine::Ref<engine::GameObject> choice;  // Keep and Discard, shown once the taps are in
     engine::Ref<engine::GameObject> tapPad;  // hidden once the taps are in
+    engine::Ref<engine::GameObject> keepButton;  // hidden when the taps scatter too widely
 
     template <class V>
     void fields(V& v) {
@@ -46,6 +51,7 @@ class Calibration : public engine::Component {
         v("currentText", currentText);
         v("choice", choice);
         v("tapPad", tapPad);
+        v("keepButton", keepButton);
         v.Method("Tap", &Calibration::Tap);
         v.Method("Keep", &Calibration::Keep);
         v.Method("Discard", &Calibration::Discard);
@@ -67,6 +73,12 @@ class Calibration : public engine::Component {
     bool done() const { return static_cast<int>(errors_.size()) >= kTaps; }
     // The median of the errors, rounded to whole ms and kept to the setting's range.
     float suggestion() const { return suggestion_; }
+    // The taps' scatter (Spread of the errors), and whether it is too wide for the median to
+    // mean anything: then no offset is offered, only another try.
+    float spread() const { return spread_; }
+    bool tooScattered() const { return done() && spread_ > kMaxSpreadMs; }
+    // The median of the distances of the values from their median (0 for none).
+    static float Spread(const std::vector<float>& values);
     // Whether the stem could be loaded; the screen says so when not.
     bool ready() const { return ready_; }
     // The median of a list of errors (the mean of the middle two for an even count).
@@ -86,6 +98,7 @@ class Calibration : public engine::Component {
 
     std::vector<float> errors_;
     float suggestion_ = 0;
+    float spread_ = 0;
     bool ready_ = false;
     engine::RoutineHandle follow_;
 };

@@ -16,9 +16,19 @@ void Heath::SetHealth(float _value) {
     updateUI();
 }
 
+void Heath::SetKeepsGoing(bool on) {
+    keepsGoing_ = on;
+    updateUI();
+}
+
 void Heath::updateUI() {
     if (!heath)
         return;
+    if (!colorKept_) {
+        normalColor_ = heath->color;
+        colorKept_ = true;
+    }
+    heath->color = showsKeepsGoing() ? keepsGoingColor : normalColor_;
     const float f = 1 - (value - min) / (max - min);
     heath->size = {f, 1};
     engine::Transform* bar = heath->transform();

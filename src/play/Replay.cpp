@@ -66,6 +66,8 @@ std::string Replay::Format() const {
                        timing.inputOffset, OnOff(timing.judgeAtPressTime),
                        OnOff(timing.clockResync));
     out += fmt::format("# rate: {}\n", rate);
+    if (practice)
+        out += "# practice: on\n";
     if (cut)
         out += fmt::format("# cut: only the first {} presses were kept\n", kMaxPresses);
     out += fmt::format("# judged again by: chart-run --chart {} --touches THIS_FILE", chart);
@@ -130,6 +132,10 @@ bool Replay::ReadHeader(std::string_view text, std::string_view name, Replay& ou
                 return fail(fmt::format("{}: needs on or off", key));
             (key == "clock-resync" ? out.timing.clockResync : out.timing.judgeAtPressTime) =
                 value == "on";
+        } else if (key == "practice") {
+            if (value != "on" && value != "off")
+                return fail("practice: needs on or off");
+            out.practice = value == "on";
         } else if (key == "rate") {
             if (!Number(value, v) || (v != 1 && static_cast<float>(v) != 0.75f &&
                                       static_cast<float>(v) != 0.9f))

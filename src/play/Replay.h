@@ -40,6 +40,7 @@ struct Replay {
     std::string song;
     int diff = 1;
     float rate = 1;  // a practice run's rate, else 1
+    bool practice = false;  // a practice run: an empty health bar did not end it
     TimingOptions timing;
     double fps = 0;        // the attempt's mean frame rate (0: not known)
     std::string chartPath;  // the chart's file, for the chart-run line (Save fills it in)

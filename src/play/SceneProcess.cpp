@@ -10,6 +10,7 @@
 #include "play/LanePlayers.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
+#include "play/PlayerChoices.h"
 #include "play/Practice.h"
 #include "play/SongPaths.h"
 #include "play/WinSuggestions.h"
@@ -28,6 +29,8 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+
+#include <strings.h>
 
 namespace play {
 
@@ -131,8 +134,11 @@ void SceneProcess::Awake() {
             s->RecordPresses();
     });
     GameState(GAMESTATE::IDLD);
+    if (engine::Text* t = text.get())
+        statusAlpha_ = t->color.a;
     if (engine::Camera* cam = cameraSceneObject.get())
         cam->orthographicSize = kCloseUpZoom;
+    FadeStatusWithZoom();
     Preload();
 }
 
@@ -154,6 +160,22 @@ void SceneProcess::Preload() {
 }
 
 void SceneProcess::Start() {
+    // The lanes keep their keys: one the restart key shares with a lane is the lane's.
+    if (engine::KeyBinding* binding = restartKey.get()) {
+        const PlayerChoices choices = PlayerChoices::FromSettings();
+        std::erase_if(binding->keys, [&](const std::string& key) {
+            for (const auto& lane : choices.laneKeys) {
+                for (const std::string& k : lane) {
+                    if (!k.empty() && strcasecmp(k.c_str(), key.c_str()) == 0) {
+                        engine::Log::Warning("{} presses a lane: it does not restart the song",
+                                             key);
+                        return true;
+                    }
+                }
+            }
+            return false;
+        });
+    }
     Play();
 }
 
@@ -184,6 +206,7 @@ void SceneProcess::BeginAttempt() {
     attempt_.song = song_ ? song_->song : std::string();
     attempt_.diff = song_ ? song_->diff : 1;
     attempt_.rate = practiceRate_;
+    attempt_.practice = practice_ || replayPractice_;
     attempt_.timing = r->timing;
     attempt_.recorded = UtcNow();
     attempt_.presses.reserve(2048);
@@ -258,6 +281,7 @@ void SceneProcess::PlayReplay(Replay replay) {
     handoffs_ = true;
     practice_ = false;
     practiceRate_ = replay.rate;
+    replayPractice_ = replay.practice;
     if (r) {
         // The attempt's own timing choices, so its presses are judged as they were; where the
         // notes are drawn stays the player's.
@@ -298,6 +322,7 @@ void SceneProcess::EndReplay() {
     if (!replaying_)
         return;
     replaying_ = false;
+    replayPractice_ = false;
     PlaySession::Of(gameObject()->engine()).replayUnderWay = false;
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
@@ -398,11 +423,13 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
         co_return;
     }
     StopDieSound();
+    ShowPracticeLabel();
     if (Heath* bar = heath.get()) {
         // A missing icon leaves the opponent's icon empty; the song still plays.
         if (engine::SpriteRenderer* icon = bar->dad_spriteRenderer.get())
             icon->sprite =
                 engine::Resources::Load<engine::Sprite>(SongPaths::CharacterIcon(character));
+        bar->SetKeepsGoing(false);
         bar->SetHealth(0);
     }
     SetActive(intro, true);
@@ -552,6 +579,32 @@ void SceneProcess::ClickRetry() {
     Play();
 }
 
+std::string SceneProcess::PracticeLabel(float rate) {
+    return fmt::format("Practice \u00d7{}", rate == 1.0f   ? "1.0"
+                                             : rate == 0.9f ? "0.9"
+                                                            : fmt::format("{:g}", rate));
+}
+
+void SceneProcess::ShowPracticeLabel() {
+    engine::Text* label = practiceLabel.get();
+    if (!label)
+        return;
+    const bool shown = keepsGoingEmpty();
+    if (shown)
+        label->SetText(PracticeLabel(practiceRate_));
+    engine::GameObject* plate = practicePlate.get();
+    (plate ? plate : label->gameObject())->SetActive(shown);
+}
+
+void SceneProcess::QuickRestart() {
+    if (replaying_ || !songLoaded_)
+        return;
+    if (state_ != GAMESTATE::PLAYING && state_ != GAMESTATE::PAUSE &&
+        state_ != GAMESTATE::FAIL && state_ != GAMESTATE::WIN)
+        return;
+    ClickRetry();
+}
+
 void SceneProcess::PauseGame() {
     // Before the song has loaded there is nothing to pause yet; the song start pauses it.
     if (songLoaded_) {
@@ -620,6 +673,11 @@ void SceneProcess::Miss(const MusicNote& /*note*/, int /*score*/) {
     if (!bar)
         return;
     bar->SetHealth(bar->Value() - kMissHealth);
+    // A practice run is for learning the song to its end: an empty bar only shows it.
+    if (keepsGoingEmpty()) {
+        bar->SetKeepsGoing(true);
+        return;
+    }
     // Several misses can reach an empty bar (a chord missed in one frame, a miss during the
     // death sequence): the loss is reported and the death run once.
     if (bar->IsEmpty() && !dying_) {
@@ -710,8 +768,21 @@ engine::Routine SceneProcess::CamZoom(float z) {
             co_return;
         const float f = engine::Mathf::Clamp01(engine::Time::deltaTime() * zoomSpeed);
         cam->orthographicSize += (z - cam->orthographicSize) * f;
+        FadeStatusWithZoom();
         co_await engine::NextFrame();
     }
+}
+
+void SceneProcess::FadeStatusWithZoom() {
+    engine::Text* t = text.get();
+    const engine::Camera* cam = cameraSceneObject.get();
+    if (!t || !cam)
+        return;
+    // Closed in (the song's start, a death), the health bar and its icons reach the top edge,
+    // where the status line is: the line fades out of their way and back as the view opens.
+    const float open = engine::Mathf::Clamp01((cam->orthographicSize - kStatusHiddenZoom) /
+                                              (kBeatZoomIn - kStatusHiddenZoom));
+    t->color.a = statusAlpha_ * open;
 }
 
 void SceneProcess::PlayDieSound() {

@@ -39,6 +39,8 @@ const char* GameStateName(GAMESTATE state);
 namespace PlayRules {
 // Camera size when the screen is created, and the close-up of the death sequence.
 inline constexpr float kCloseUpZoom = 3.62f;
+// The status line is gone at this zoom and closer, back in full at the beat zoom.
+inline constexpr float kStatusHiddenZoom = 4.9f;
 // The camera's beat zoom alternates between these.
 inline constexpr float kBeatZoomOut = 5.0f;
 inline constexpr float kBeatZoomIn = 4.95f;
@@ -93,6 +95,12 @@ class SceneProcess : public engine::Component {
     engine::Ref<presentation::CharacterControl> characterControl;
     // The win panel's "watch replay" button: shown when the song just played left a replay.
     engine::Ref<engine::GameObject> watchReplayButton;
+    // The quick-restart key's binding (on a button bound to QuickRestart); a key that a lane
+    // also presses is taken off it, so the lane keeps it.
+    engine::Ref<engine::KeyBinding> restartKey;
+    // "Practice ×0.9", on its plate (optional), shown through a practice run only.
+    engine::Ref<engine::Text> practiceLabel;
+    engine::Ref<engine::GameObject> practicePlate;
 
     template <class V>
     void fields(V& v) {
@@ -115,11 +123,15 @@ class SceneProcess : public engine::Component {
         v("mukbangControl", mukbangControl);
         v("characterControl", characterControl);
         v("watchReplayButton", watchReplayButton);
+        v("restartKey", restartKey);
+        v("practiceLabel", practiceLabel);
+        v("practicePlate", practicePlate);
         v.Method("Play", &SceneProcess::PlaySelected);
         v.Method("PlaySong", &SceneProcess::PlaySong);
         v.Method("GameState", &SceneProcess::GameStateInt);
         v.Method("ClickMenu", &SceneProcess::ClickMenu);
         v.Method("ClickRetry", &SceneProcess::ClickRetry);
+        v.Method("QuickRestart", &SceneProcess::QuickRestart);
         v.Method("PauseGame", &SceneProcess::PauseGame);
         v.Method("ResumeGame", &SceneProcess::ResumeGame);
         v.Method("TogglePause", &SceneProcess::TogglePause);
@@ -135,6 +147,9 @@ class SceneProcess : public engine::Component {
     void GameState(GAMESTATE state);
     void ClickMenu();
     void ClickRetry();
+    // The restart key: the song from its start at once, while it plays, is paused, is being lost
+    // or shows its result; nothing during the intro before a song or while a replay plays back.
+    void QuickRestart();
     void PauseGame();
     void ResumeGame();
     // Plays the last attempt again from its replay (the win panel's "watch replay"): the same
@@ -171,6 +186,10 @@ class SceneProcess : public engine::Component {
     // hand-off (no stars stored, nothing unlocked), and the hand-offs read it for the rest.
     bool practice() const { return practice_; }
     float practiceRate() const { return practiceRate_; }
+    // What the practice label says for a rate: "Practice ×0.9".
+    static std::string PracticeLabel(float rate);
+    // An empty health bar does not end the song: a practice run, and a replay of one.
+    bool keepsGoingEmpty() const { return practice_ || (replaying_ && replayPractice_); }
     // The song under way is a replay played back (its presses come from the file, not a player).
     bool replaying() const { return replaying_; }
     // Whether any play screen plays a replay now: lane pressers other than the replay's wait.
@@ -190,6 +209,9 @@ class SceneProcess : public engine::Component {
     void OnDestroy() override;
 
   private:
+    void ShowPracticeLabel();
+    void FadeStatusWithZoom();
+    float statusAlpha_ = 1;
     void PlaySelected() { Play(); }
     void PlaySong(std::string song) { Play(song); }
     void GameStateInt(int state) { GameState(static_cast<GAMESTATE>(state)); }
@@ -245,6 +267,7 @@ class SceneProcess : public engine::Component {
     std::vector<std::shared_ptr<void>> preloaded_;
     PlayStats stats_;
     bool practice_ = false;
+    bool replayPractice_ = false;  // the replay played back was a practice run
     float practiceRate_ = 1;
 
     // The attempt's presses, as the lane input reports them and as the judge saw them.

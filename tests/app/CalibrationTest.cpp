@@ -172,6 +172,11 @@ TEST(Calibration, DiscardLeavesTheOffsetAndTheMedianTakesTheMiddle) {
     EXPECT_EQ(play::Calibration::Median({5}), 5);
     EXPECT_EQ(play::Calibration::Median({9, 1, 5}), 5);
     EXPECT_EQ(play::Calibration::Median({40, 1000, 42, 44}), 43);  // one wild tap moves nothing
+    // The scatter: the middle distance from the median, which a wild tap or two does not move.
+    EXPECT_EQ(play::Calibration::Spread({}), 0);
+    EXPECT_EQ(play::Calibration::Spread({40, 40, 40}), 0);
+    EXPECT_EQ(play::Calibration::Spread({30, 40, 50, 900}), 10);
+    EXPECT_EQ(play::Calibration::Spread({-299, -150, 9, 120, 267}), 159);
 
     OwnDataFolder data;
     engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);

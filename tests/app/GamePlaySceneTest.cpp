@@ -12,11 +12,13 @@
 #include "play/HitErrorMeter.h"
 #include "play/LanePlayers.h"
 #include "play/NoteViewer.h"
+#include "play/Practice.h"
 #include "play/ResultDetails.h"
 #include "play/SceneProcess.h"
 #include "presentation/Custom2DText.h"
 #include "support/app/SceneWindowTest.h"
 #include "support/ScopedSetting.h"
+#include "support/app/BannerCheck.h"
 
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
@@ -31,8 +33,12 @@
 #include "platform/ui.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +85,7 @@ class GamePlaySceneTest : public app::testing::SceneWindowTest {
         app::PlayOptions options;
         options.song = song;
         options.diff = diff;
+        options.practiceRate = practiceRate;
         app::SelectSong(*engine, options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
         ASSERT_TRUE(app::GamePlaySceneLoaded(*engine));
@@ -182,6 +189,10 @@ class GamePlaySceneTest : public app::testing::SceneWindowTest {
                                        button + "'s " + child->gameObject()->name);
         }
     }
+    // Every label, picture and button on screen, the panel's details too.
+    void ExpectNothingUnderTheBanner(const std::string& what) const {
+        EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty()) << what;
+    }
     void ExpectPlayClearOfTheBanner() const {
         for (const char* lane : {"Lane left", "Lane down", "Lane up", "Lane right"})
             ExpectClearOfTheBanner(RectOf(lane), lane);
@@ -189,6 +200,27 @@ class GamePlaySceneTest : public app::testing::SceneWindowTest {
             ExpectClearOfTheBanner(SpriteRectOf(target), target);
         ExpectClearOfTheBanner(SpriteRectOf("Frame"), "health bar");
         ExpectClearOfTheBanner(RectOf("Pause"), "pause button");
+    }
+
+    // Both characters' feet stand above any lane pad below them (a squarer screen lifts the
+    // pads): no pad covers their legs.
+    void ExpectCharactersStandAboveThePads() const {
+        const engine::Component* characters[] = {screen->characterControl.get(),
+                                                 screen->mukbangControl.get()};
+        for (const engine::Component* c : characters) {
+            ASSERT_NE(c, nullptr);
+            const auto* body = c->gameObject()->GetComponentInChildren<engine::SpriteRenderer>();
+            ASSERT_NE(body, nullptr) << c->gameObject()->name;
+            const engine::Rect r = SpriteRectOf(body->gameObject()->name);
+            // The legs: the middle fifth of the picture, whose sides are clear margin and arms.
+            const float legsLeft = r.x + r.width * 0.4f, legsRight = r.xMax() - r.width * 0.4f;
+            for (const char* lane : {"Lane left", "Lane down", "Lane up", "Lane right"}) {
+                const engine::Rect pad = RectOf(lane);
+                if (pad.xMax() <= legsLeft || pad.x >= legsRight)
+                    continue;  // beside them
+                EXPECT_GE(r.y, pad.yMax() - 2) << c->gameObject()->name << " behind " << lane;
+            }
+        }
     }
 
     void ExpectThumbSizedLanesInTheSafeArea() const {
@@ -208,6 +240,7 @@ class GamePlaySceneTest : public app::testing::SceneWindowTest {
     services::fake::ScopedFakeServices fakes;
     play::SceneProcess* screen = nullptr;
     play::Autoplay* autoplay = nullptr;
+    float practiceRate = 0;  // the next Open plays a practice run at this rate
 };
 
 TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInReach) {
@@ -221,6 +254,8 @@ TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInRea
         ExpectNoBars(shot);
         ExpectThumbSizedLanesInTheSafeArea();
         ExpectPlayClearOfTheBanner();
+        ExpectNothingUnderTheBanner("mid-song");
+        ExpectCharactersStandAboveThePads();
         EXPECT_EQ(screen->lossCount(), 0);
         TearDown();
         SetUp();
@@ -268,6 +303,7 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryS
         ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
         ExpectNoBars(Shot(fmt::format("pause-panel-{}", s.name)));
         ExpectClearOfTheBanner(RectOf("Card"), "pause panel");
+        ExpectNothingUnderTheBanner("pause panel");
         for (const char* button : {"Resume", "Retry", "Menu"}) {
             ExpectInsideSafeArea(RectOf(button), button);
             ExpectButtonClearOfTheBanner(button);
@@ -280,6 +316,7 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryS
         for (int i = 0; i < 5; ++i)
             Frame();
         ExpectNoBars(Shot(fmt::format("win-panel-after-pause-{}", s.name)));
+        ExpectNothingUnderTheBanner("win panel");
         EXPECT_EQ(screen->scoreText->text, std::to_string(screen->scorePoints()));
         ExpectInsideSafeArea(RectOf("Retry"), "retry");
 
@@ -291,6 +328,7 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryS
             Frame();
         ExpectNoBars(Shot(fmt::format("loss-panel-{}", s.name)));
         ExpectClearOfTheBanner(RectOf("Card"), "loss panel");
+        ExpectNothingUnderTheBanner("loss panel");
         for (const char* button : {"Retry", "Menu"}) {
             ExpectInsideSafeArea(RectOf(button), button);
             ExpectButtonClearOfTheBanner(button);
@@ -466,7 +504,7 @@ TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
 
 TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
     ScopedSetting on("GAME_HIT_ERROR_METER", "true");
-    for (const Shape& s : {kTablet, kPhone}) {
+    for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
         Open(s);
         ASSERT_TRUE(RunUntil([&] { return screen->stats().taps() >= 8; }, 60));
@@ -482,9 +520,139 @@ TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
         }
         EXPECT_GT(meter.x, RectOf("Lane down").xMax());
         EXPECT_LT(meter.xMax(), RectOf("Lane up").x);
+        ExpectNothingUnderTheBanner("the hit-error meter");
         TearDown();
         SetUp();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A key pressed and let go in the window, as SDL delivers it.
+void PressKey(SDL_Scancode code) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+}
+
+// R restarts the song at once, mid-song, paused and on the loss panel; a lane bound to R keeps
+// it, and presses with it instead.
+TEST_F(GamePlaySceneTest, TheRestartKeyStartsTheSongAgainAtOnce) {
+    Open({1280, 720, {}});
+    // The song is back at its start: the clock in its pre-roll, nothing scored yet.
+    auto restarted = [&] {
+        return RunUntil([&] { return play::NoteReader::SongTime < 0; }, 3) &&
+               screen->state() == GAMESTATE::PLAYING && screen->scorePoints() == 0 &&
+               screen->lossCount() == 0;
+    };
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
+    ASSERT_GT(play::NoteReader::SongTime, 1000);
+    PressKey(SDL_SCANCODE_R);
+    EXPECT_TRUE(restarted()) << "mid-song";
+
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 2; }, 60));
+    screen->TogglePause();
+    ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
+    PressKey(SDL_SCANCODE_R);
+    EXPECT_TRUE(restarted()) << "paused";
+
+    autoplay->gameObject()->SetActive(false);
+    ASSERT_TRUE(RunUntil([&] { return screen->state() == GAMESTATE::FAIL; }, 120));
+    PressKey(SDL_SCANCODE_R);
+    EXPECT_TRUE(restarted()) << "on the loss panel";
+    TearDown();
+    SetUp();
+
+    ScopedSetting keys("GAME_LANE_KEYS", "D|Left,F|Down,R|Up,K|Right");
+    Open({1280, 720, {}}, false);
+    ASSERT_TRUE(RunUntil([&] { return play::NoteReader::use->startGame(); }, 5));
+    Frame();
+    const float at = play::NoteReader::SongTime;
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.keysym.scancode = SDL_SCANCODE_R;
+    down.key.state = SDL_PRESSED;
+    SDL_PushEvent(&down);
+    Frame();
+    EXPECT_TRUE(play::ArrowInput::use->Press(2)) << "R presses the up lane";
+    SDL_Event up = down;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    SDL_PushEvent(&up);
+    Frame();
+    EXPECT_EQ(screen->state(), GAMESTATE::PLAYING);
+    EXPECT_GT(play::NoteReader::SongTime, at) << "the song went on";
+}
+
+}  // namespace
+
+namespace {
+
+// A practice run says so on the play screen, with its rate; normal play shows no such label.
+TEST_F(GamePlaySceneTest, APracticeRunIsLabelledWithItsRate) {
+    for (float rate : {0.9f, 0.75f, 0.0f}) {
+        SCOPED_TRACE(rate);
+        practiceRate = rate;
+        Open({1024, 768, {}});
+        ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
+        engine::GameObject* plate = engine->Find("Practice label");
+        if (rate == 0) {
+            EXPECT_TRUE(plate == nullptr || !plate->activeInHierarchy());
+        } else {
+            ASSERT_NE(plate, nullptr);
+            EXPECT_TRUE(plate->activeInHierarchy());
+            EXPECT_EQ(screen->practiceLabel->text,
+                      rate == 0.9f ? "Practice \u00d70.9" : "Practice \u00d70.75");
+            ExpectInsideSafeArea(RectOf("Practice label"), "practice label");
+            ExpectNothingUnderTheBanner("practice label");
+            if (rate == 0.9f)
+                ExpectNoBars(Shot("practice-label-1024x768"));
+        }
+        TearDown();
+        SetUp();
+    }
+    practiceRate = 0;
+    play::Practice::Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// From the song's close-up start until the view opens, the health bar's icons never sit over a
+// status line the player can see: the line fades out of their way and back.
+TEST_F(GamePlaySceneTest, TheStartZoomKeepsTheIconsOffAVisibleStatusLine) {
+    Open({1280, 720, {}});
+    engine::Text* status = screen->text.get();
+    ASSERT_NE(status, nullptr);
+    int faded = 0, shown = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        Draw();
+        const engine::Rect line = RectOf("Status");
+        if (status->color.a < 0.05f) {
+            ++faded;
+            continue;
+        }
+        ++shown;
+        for (const char* icon : {"Opponent icon", "Player icon"}) {
+            const engine::Rect r = SpriteRectOf(icon);
+            const engine::Rect over = engine::Rect::Intersect(r, line);
+            EXPECT_TRUE(over.width < 0.5f || over.height < 0.5f)
+                << icon << " over the status line at frame " << frame << " zoom "
+                << screen->cameraSceneObject->orthographicSize << " alpha " << status->color.a
+                << " icon " << r.y << ".." << r.yMax() << " line " << line.y;
+        }
+    }
+    EXPECT_GT(faded, 0) << "the start is a close-up";
+    EXPECT_GT(shown, 0) << "the line comes back";
+    EXPECT_NEAR(status->color.a, 0.85f, 0.01f);
 }
 
 }  // namespace

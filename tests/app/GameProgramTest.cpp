@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,15 @@ TEST_F(GameProgramTest, WithoutADisplayTheWindowedGameSaysSoAndStops) {
     EXPECT_EQ(gone.status, 1) << gone.err;
     EXPECT_NE(gone.err.find("No display could be opened (DISPLAY=:4097"), std::string::npos)
         << gone.err;
+}
+
+TEST_F(GameProgramTest, VersionPrintsTheGamesVersionAndExitsZero) {
+    testing_support::ProcessOutcome run = testing_support::RunToEnd(
+        {GAME_PROGRAM, "--version"}, testing_support::EnvironmentWith({}, {}), true,
+        std::chrono::seconds(60));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::regex_match(run.output, std::regex("game [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << run.output;
 }
 
 TEST_F(GameProgramTest, AScreenshotGoesToAFileOrTheRunFails) {

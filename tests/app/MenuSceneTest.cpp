@@ -10,6 +10,7 @@
 #include "catalogue/SongData.h"
 #include "play/Practice.h"
 #include "support/app/SceneWindowTest.h"
+#include "support/app/BannerCheck.h"
 
 #include "platform/audio.h"
 #include "platform/engine/DataPath.h"
@@ -24,6 +25,8 @@
 #include "platform/ui.h"
 
 #include <fmt/format.h>
+#include <SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,7 +69,7 @@ class MenuSceneTest : public app::testing::SceneWindowTest {
         CloseWindow();
     }
 
-    void Open(const Shape& shape) {
+    void Open(const Shape& shape, bool withBanner = true) {
         Close();
         ASSERT_NO_FATAL_FAILURE(OpenWindow(shape));
         services::AttachTo(*engine);
@@ -80,7 +83,9 @@ class MenuSceneTest : public app::testing::SceneWindowTest {
         manager = engine->FindObjectOfType<menu::TabsManager>();
         ASSERT_NE(manager, nullptr);
         Frames(10);  // the first tab's cells, the banner
-        ASSERT_NE(services::desktop::HouseBannerView::Shown(*engine), nullptr);
+        if (withBanner) {
+            ASSERT_NE(services::desktop::HouseBannerView::Shown(*engine), nullptr);
+        }
     }
 
     // Swipes the tab row until the tab shows whole, then taps it.
@@ -114,6 +119,23 @@ class MenuSceneTest : public app::testing::SceneWindowTest {
 
     // The tab row and the list within the safe area, the list clear of the banner, the rows
     // that show wholly inside the list tall enough to read and tap.
+    // Every tab is inside the row's view or wholly out of it: none is cut at the row's edge
+    // (with the row at rest where it starts).
+    void ExpectNoTabCut() {
+        const engine::Rect row =
+            RectOf(manager->tabButtons()[0]->transform()->parent()->parent()->gameObject());
+        int whole = 0;
+        for (const auto& tab : manager->tabButtons()) {
+            const engine::Rect r = RectOf(tab->gameObject());
+            const bool inside = r.x >= row.x - 0.5f && r.xMax() <= row.xMax() + 0.5f;
+            const bool outside = r.xMax() <= row.x + 0.5f || r.x >= row.xMax() - 0.5f;
+            EXPECT_TRUE(inside || outside) << tab->text->text << " cut at the row's edge: " << r.x
+                                             << ".." << r.xMax() << " in " << row.x << ".." << row.xMax();
+            whole += inside;
+        }
+        EXPECT_GE(whole, 2);
+    }
+
     void ExpectReadableLayout(const std::string& what) {
         const engine::Rect safe = engine::Screen::safeArea();
         engine::GameObject* list = manager->content->transform()->parent()->gameObject();
@@ -149,6 +171,9 @@ TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
         SCOPED_TRACE(s.name);
         Open(s);
         ASSERT_FALSE(manager->tabButtons().empty());
+        // As the menu opens, the row at its start.
+        Shot(fmt::format("menu-tab-row-{}", s.name));
+        ExpectNoTabCut();
         for (size_t t = 0; t < manager->tabButtons().size(); ++t) {
             const std::string tab = manager->tabButtons()[t]->text->text;
             SCOPED_TRACE(tab);
@@ -158,6 +183,7 @@ TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
             ASSERT_EQ(shot.height, s.height);
             ExpectNoBars(shot);
             ExpectReadableLayout(tab);
+            EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
             EXPECT_FALSE(manager->cells().empty()) << "the pack's tabs all hold songs";
         }
     }
@@ -190,6 +216,87 @@ TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
     }
 }
 
+// A portrait window shows the picture whole at 4:3, bars above and below, every play button on
+// screen; a square one too.
+TEST_F(MenuSceneTest, APortraitWindowShowsTheWholePictureBetweenBars) {
+    for (const Shape& s : {Shape{"720x1280", 720, 1280, {}}, Shape{"900x900", 900, 900, {}}}) {
+        SCOPED_TRACE(s.name);
+        Open(s);
+        EXPECT_EQ(engine::Screen::width(), 960);
+        EXPECT_EQ(engine::Screen::height(), 720);
+        const engine::FrameCapture& shot = Shot(fmt::format("menu-HOT-{}", s.name));
+        ASSERT_EQ(shot.width, s.width);
+        // The bars: black at the top and bottom edges, the picture in the middle.
+        for (int x : {2, s.width / 2, s.width - 3}) {
+            for (int y : {1, s.height - 2}) {
+                const engine::Color c = shot.At(x, y);
+                EXPECT_LT(c.r + c.g + c.b, 0.02f) << x << "," << y;
+            }
+        }
+        const engine::Color middle = shot.At(s.width / 2, s.height / 2);
+        EXPECT_GT(middle.r + middle.g + middle.b, 0.06f);
+        ExpectReadableLayout("HOT");
+        for (const auto& cell : manager->cells()) {
+            const engine::Rect play = RectOf(cell->nextButton->gameObject());
+            if (play.y >= RectOf(manager->content->transform()->parent()->gameObject()).y)
+                ExpectInside(engine::Screen::safeArea(), play, cell->song->song);
+        }
+    }
+}
+
+// Nobody touching the menu: after a second and a half it is drawn four times a second instead
+// of every frame (the game runs on); a touch brings back every frame at once.
+TEST_F(MenuSceneTest, AnIdleMenuIsDrawnLessOftenUntilItIsTouched) {
+    Open({"640x360", 640, 360, {}});
+    window->SetDrawing(true);
+    auto drawnOver = [&](int frames) {
+        const int64_t before = window->framesDrawn();
+        Frames(frames);
+        return window->framesDrawn() - before;
+    };
+    EXPECT_EQ(drawnOver(30), 30) << "the first second after a touch: every frame";
+    Frames(15);
+    // 60 frames (two seconds) idle: 4 a second, each on the first frame a quarter second after
+    // the last drawn.
+    const int64_t idle = drawnOver(60);
+    EXPECT_GE(idle, 7);
+    EXPECT_LE(idle, 9);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 100;
+    move.motion.y = 100;
+    SDL_PushEvent(&move);
+    EXPECT_EQ(drawnOver(30), 30) << "touched again: every frame";
+    window->SetDrawing(false);
+}
+
+TEST_F(MenuSceneTest, ALockedSongWithNoVideoToShowSaysSo) {
+    // No video and no interstitial in its place: nothing can start the song.
+    services::ServiceSet set = services::Installed();
+    set.adMediation = house_ = std::make_shared<services::desktop::DesktopAdMediation>(
+        services::desktop::HouseAdOptions{services::desktop::HouseAdFill::Never, 0});
+    services::Install(set);
+    Open({"1280x720", 1280, 720, {}}, false);
+    OpenTab(2);
+    menu::MenuCell* locked = nullptr;
+    for (const auto& c : manager->cells()) {
+        if (c->song->song == "mango-mambo")
+            locked = c.get();
+    }
+    ASSERT_NE(locked, nullptr);
+    EXPECT_FALSE(manager->notice->gameObject()->activeInHierarchy());
+    Tap(locked->gameObject());
+    Frames(2);
+    EXPECT_EQ(house_->openAd(), nullptr);
+    EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
+    ASSERT_TRUE(manager->notice->gameObject()->activeInHierarchy());
+    EXPECT_EQ(manager->noticeText->text, "No video available, try again later");
+    ExpectNoBars(Shot("menu-no-video"));
+    // It goes after a few seconds.
+    Frames(static_cast<int>(manager->noticeSeconds * 30) + 5);
+    EXPECT_FALSE(manager->notice->gameObject()->activeInHierarchy());
+}
+
 TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd) {
     for (bool watched : {false, true}) {
         SCOPED_TRACE(watched ? "watched to its end" : "closed early");
@@ -220,6 +327,11 @@ TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd
         if (!watched) {
             EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
             EXPECT_EQ(catalogue::SongData::Song(), nullptr);
+            // The player is told why nothing started, above the banner.
+            ASSERT_TRUE(manager->notice->gameObject()->activeInHierarchy());
+            EXPECT_EQ(manager->noticeText->text, "Watch the video to the end to play this song");
+            ExpectNoBars(Shot("menu-video-closed-early"));
+            EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
             continue;
         }
         EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);

@@ -379,6 +379,18 @@ TEST_F(ReplayTest, TheNewestFiftyAreKeptAndBadFilesAreRefusedNamingThem) {
     std::string error;
     ASSERT_TRUE(play::Replay::ReadHeader(text.text, "r", back, error)) << error;
     EXPECT_EQ(back.song, "lantern");
+    EXPECT_FALSE(back.practice);
+    // A practice run's replay says so, so it goes on with an empty bar as the run did.
+    {
+        play::Replay practised;
+        practised.song = "lantern";
+        practised.rate = 0.9f;
+        practised.practice = true;
+        play::Replay read;
+        ASSERT_TRUE(play::Replay::ReadHeader(practised.Format(), "p", read, error)) << error;
+        EXPECT_TRUE(read.practice);
+        EXPECT_FLOAT_EQ(read.rate, 0.9f);
+    }
     std::vector<chartrun::TouchAction> actions;
     ASSERT_TRUE(chartrun::ParseTouches(text.text, "r", actions, error)) << error;
     ASSERT_EQ(actions.size(), 1u);
@@ -394,6 +406,7 @@ TEST_F(ReplayTest, TheNewestFiftyAreKeptAndBadFilesAreRefusedNamingThem) {
         {"# song: lantern\n# diff: 7\n", "diff:"},
         {"# song: lantern\nframe:3 pause\n", "song-clock times only"},
         {"# song: lantern\n100 9 down\n", "lane"},
+        {"# song: lantern\n# practice: maybe\n", "practice:"},
     };
     for (const auto& b : bad) {
         const fs::path f = data / "bad.touches";

@@ -5,6 +5,7 @@
 #include "app/PlayRun.h"
 #include "menu/SettingsScreen.h"
 #include "support/app/SceneWindowTest.h"
+#include "support/app/BannerCheck.h"
 
 #include "platform/audio.h"
 #include "platform/engine/DataPath.h"
@@ -16,6 +17,7 @@
 #include "platform/ui.h"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -49,6 +51,7 @@ class SettingsSceneTest : public app::testing::SceneWindowTest {
         SceneWindowTest::TearDown();
         engine::SetDataPath({});
         engine::Settings::Shared().Reload();
+        engine::SoundVolumes::ApplySettings();
         fs::remove_all(data_);
     }
     void Open(const Shape& shape) {
@@ -61,6 +64,8 @@ class SettingsSceneTest : public app::testing::SceneWindowTest {
         ASSERT_TRUE(app::SettingsSceneLoaded(*engine));
         screen = engine->FindObjectOfType<SettingsScreen>();
         ASSERT_NE(screen, nullptr);
+        // The banner the song menu asked for stays on screen over this one.
+        app::testing::ShowHouseBanner(*engine);
         Frames(3);
     }
     using SceneWindowTest::Tap;
@@ -96,10 +101,13 @@ TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
         Open(s);
         const engine::FrameCapture& shot = Shot(fmt::format("settings-{}", s.name));
         ASSERT_EQ(shot.width, s.width);
+        EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
+        const engine::Rect safe = engine::Screen::safeArea();
         const engine::Rect card = RectOf(engine->Find("Card"));
         ExpectInsideSafeArea(card, "card");
         for (const char* button :
-             {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate", "Back", "Reset keys"}) {
+             {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate", "Back", "Reset keys",
+              "Effects volume down", "Effects volume up"}) {
             const engine::Rect r = RectOf(engine->Find(button));
             EXPECT_GE(r.height, 56) << button;  // a fingertip, in design pixels
             EXPECT_GE(r.x, card.x) << button;
@@ -123,6 +131,11 @@ TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
     Tap("Visual offset up");
     Tap("Meter switch");
     Tap("Palette switch");
+    Tap("Master volume down");
+    Tap("Music volume down");
+    Tap("Music volume down");
+    Tap("Effects volume up");  // already at its loudest
+    Tap("Effects volume down");
     EXPECT_EQ(engine::settings::scrollSpeed.Get(), 1.25);
     EXPECT_EQ(engine::settings::inputOffset.Get(), -5);
     EXPECT_EQ(engine::settings::visualOffset.Get(), 10);
@@ -130,6 +143,13 @@ TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
     EXPECT_EQ(engine::settings::lanePalette.Get(), "safe");
     EXPECT_EQ(Label("Scroll speed value"), "1.25x");
     EXPECT_EQ(Label("Meter switch"), "On");
+    EXPECT_EQ(engine::settings::masterVolume.Get(), 90);
+    EXPECT_EQ(engine::settings::musicVolume.Get(), 80);
+    EXPECT_EQ(engine::settings::effectsVolume.Get(), 90);
+    EXPECT_EQ(Label("Music volume value"), "80%");
+    // Heard at once: what plays is scaled by them now.
+    EXPECT_FLOAT_EQ(engine::SoundVolumes::Gain(engine::SoundKind::Music), 0.9f * 0.8f);
+    EXPECT_FLOAT_EQ(engine::SoundVolumes::Gain(engine::SoundKind::Effects), 0.9f * 0.9f);
     auto* preview = engine->Find("Colour up")->GetComponent<engine::Image>();
     EXPECT_EQ(preview->sprite.path, "sprites/play/arrow-up-safe");
 
@@ -139,12 +159,16 @@ TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
     EXPECT_EQ(file["visualOffset"], 10);
     EXPECT_EQ(file["hitErrorMeter"], true);
     EXPECT_EQ(file["lanePalette"], "safe");
+    EXPECT_EQ(file["masterVolume"], 90);
+    EXPECT_EQ(file["musicVolume"], 80);
+    EXPECT_EQ(file["effectsVolume"], 90);
     Shot("settings-changed");
 
     // What a fresh start reads back.
     engine::Settings::Shared().Reload();
     EXPECT_EQ(engine::settings::scrollSpeed.Get(), 1.25);
     EXPECT_EQ(engine::settings::lanePalette.Get(), "safe");
+    EXPECT_EQ(engine::settings::musicVolume.Get(), 80);
 }
 
 TEST_F(SettingsSceneTest, AKeyIsBoundByPressingItAndKeysInUseAreRefusedWithAReason) {
@@ -226,6 +250,8 @@ TEST(SettingsScreen, RefusalsAndStepsFollowTheSettingsForms) {
         {2, 0, "Escape", true},     {2, 0, "AC Back", true}, {2, 0, "F12", true},
         {2, 0, "Right Ctrl", true}, {2, 0, ",", true},       {2, 0, "Keypad |", true},
         {2, 0, "", true},           {2, 0, "Q", false},  // Q alone is not Ctrl+Q
+        {1, 1, "r", true},  // the quick restart
+        {1, 1, "F11", true},  // full screen
     };
     for (const RefusalCase& c : cases) {
         const bool refused = !SettingsScreen::Refusal(keys, c.lane, c.slot, c.key).empty();
@@ -240,6 +266,10 @@ TEST(SettingsScreen, RefusalsAndStepsFollowTheSettingsForms) {
     EXPECT_EQ(SettingsScreen::NextOffset(42, +1), 45);
     EXPECT_EQ(SettingsScreen::NextOffset(500, +1), 500);
     EXPECT_EQ(SettingsScreen::NextOffset(-500, -1), -500);
+    EXPECT_EQ(SettingsScreen::NextVolume(100, +1), 100);
+    EXPECT_EQ(SettingsScreen::NextVolume(100, -1), 90);
+    EXPECT_EQ(SettingsScreen::NextVolume(43, +1), 50);
+    EXPECT_EQ(SettingsScreen::NextVolume(0, -1), 0);
 }
 
 }  // namespace

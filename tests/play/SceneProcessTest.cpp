@@ -462,3 +462,41 @@ TEST_F(SceneProcessTest, AReplayInUnevenFramesGivesTheAttemptsJudgements) {
 }
 
 }  // namespace
+
+namespace {
+
+// Five misses end a song from its start in normal play (the tutorial at easy too); a practice
+// run with no press at all goes on with its bar empty, shown in the bar's own colour, through
+// to the song's end, and a hit fills the bar back as usual.
+TEST_F(SceneProcessTest, APracticeRunGoesOnWithAnEmptyBarToTheSongsEnd) {
+    for (float rate : {0.0f, 1.0f, 0.9f}) {
+        const bool practice = rate > 0;
+        SCOPED_TRACE(practice ? fmt::format("practice {}x", rate) : std::string("normal play"));
+        if (practice)
+            ASSERT_TRUE(play::Practice::Choose(rate));
+        else
+            play::Practice::Clear();
+        PlayScreen p(Song("tutorial", 0));  // the tutorial at easy
+        if (!practice) {
+            ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
+            EXPECT_EQ(p.screen->lossCount(), 5);
+            EXPECT_FALSE(p.heath->showsKeepsGoing());
+            continue;
+        }
+        ASSERT_TRUE(p.RunToState(GAMESTATE::WIN, 200));
+        EXPECT_GT(p.screen->lossCount(), 5);
+        EXPECT_TRUE(p.heath->IsEmpty());
+        EXPECT_TRUE(p.heath->showsKeepsGoing());
+        EXPECT_EQ(p.heath->heath->color, p.heath->keepsGoingColor);
+        EXPECT_EQ(p.recorder.Count("HealthEmpty"), 0u);
+        EXPECT_EQ(p.recorder.Count("Loss"), 0u);
+        EXPECT_FALSE(p.screen->dying());
+        // What the bar shows goes with the health: a hit takes it off the empty end.
+        p.screen->Correct(play::MusicNote{}, PressState::Sick);
+        EXPECT_FALSE(p.heath->showsKeepsGoing());
+        EXPECT_NE(p.heath->heath->color, p.heath->keepsGoingColor);
+    }
+    play::Practice::Clear();
+}
+
+}  // namespace

@@ -10,9 +10,27 @@
 
 namespace engine {
 
-AudioPlayback::AudioPlayback() = default;
+namespace {
+
+// Every live playback, for the player's volumes to reach; main thread only.
+std::vector<AudioPlayback*>& Live() {
+    static std::vector<AudioPlayback*> live;
+    return live;
+}
+
+}  // namespace
+
+AudioPlayback::AudioPlayback() {
+    Live().push_back(this);
+}
+
+void AudioPlayback::RefreshAllGains() {
+    for (AudioPlayback* p : Live())
+        p->SendGains();
+}
 
 AudioPlayback::~AudioPlayback() {
+    std::erase(Live(), this);
     if (AudioSystem* system = System()) {
         system->Stop(main_);
         for (const OneShot& shot : oneShots_) {
@@ -64,7 +82,7 @@ int AudioPlayback::Bus(AudioSystem& system) {
 }
 
 void AudioPlayback::StartMain(AudioSystem& system, int64_t frame, bool paused) {
-    main_ = system.Start(clip_, frame, volume_, pitch_, Bus(system), paused);
+    main_ = system.Start(clip_, frame, Gain(), pitch_, Bus(system), paused);
     if (tempo_ != 1.0f)
         system.SetTempo(main_, tempo_);
     state_ = !main_ ? State::Stopped : paused ? State::Paused : State::Playing;
@@ -178,7 +196,7 @@ void AudioPlayback::PlayOneShot(const std::shared_ptr<AudioClip>& clip, float vo
     }
     volumeScale = std::clamp(volumeScale, 0.0f, 16.0f);
     AudioSystem::Voice voice =
-        system->Start(clip, 0, volume_ * volumeScale, pitch_, Bus(*system), false);
+        system->Start(clip, 0, Gain() * volumeScale, pitch_, Bus(*system), false);
     if (voice) {
         oneShots_.push_back({voice, volumeScale, false});
     }
@@ -258,10 +276,19 @@ void AudioPlayback::SetVolume(float volume) {
         return;
     }
     volume_ = std::clamp(volume, 0.0f, 1.0f);
+    SendGains();
+}
+
+void AudioPlayback::SetKind(SoundKind kind) {
+    kind_ = kind;
+    SendGains();
+}
+
+void AudioPlayback::SendGains() {
     if (AudioSystem* system = System()) {
-        system->SetGain(main_, volume_);
+        system->SetGain(main_, Gain());
         for (const OneShot& shot : oneShots_) {
-            system->SetGain(shot.voice, volume_ * shot.volumeScale);
+            system->SetGain(shot.voice, Gain() * shot.volumeScale);
         }
     }
 }

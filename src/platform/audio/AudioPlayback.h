@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/audio/AudioSystem.h"
+#include "platform/audio/SoundVolumes.h"
 #include "platform/audio/Spectrum.h"
 
 #include <cstdint>
@@ -56,9 +57,15 @@ class AudioPlayback {
     // main clip only (one-shots play at their speed). time() reports the clip's position as heard.
     float tempo() const { return tempo_; }
     void SetTempo(float tempo);
-    // 0..1; changes glide over about a millisecond so muting does not click.
+    // 0..1; changes glide over about a millisecond so muting does not click. What is heard is
+    // also scaled by the player's volume for the playback's kind (SoundVolumes).
     float volume() const { return volume_; }
     void SetVolume(float volume);
+    // Music or an effect (the default): which of the player's volumes it follows.
+    SoundKind kind() const { return kind_; }
+    void SetKind(SoundKind kind);
+    // Every playback sends its gains again (the player's volumes changed). Main thread.
+    static void RefreshAllGains();
 
     // The most recent output of this source, oldest first, for channel 0 (left) or 1 (right):
     // volume and pitch applied, before the final mix. Silence when nothing plays.
@@ -79,9 +86,12 @@ class AudioPlayback {
     void Refresh() const;
     int Bus(AudioSystem& system);
     void StartMain(AudioSystem& system, int64_t frame, bool paused);
+    float Gain() const { return volume_ * SoundVolumes::Gain(kind_); }
+    void SendGains();
 
     std::shared_ptr<AudioClip> clip_;
     float volume_ = 1.0f;
+    SoundKind kind_ = SoundKind::Effects;
     float pitch_ = 1.0f;
     float tempo_ = 1.0f;
     mutable AudioSystem* system_ = nullptr;

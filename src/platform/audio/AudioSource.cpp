@@ -17,6 +17,8 @@ void AudioSource::Awake() {
         SetVolume(startVolume);
     if (startPitch != 1)
         SetPitch(startPitch);
+    if (music)
+        SetKind(SoundKind::Music);
 }
 
 void AudioSource::OnEnable() {

@@ -19,11 +19,15 @@ class AudioSource : public Component, public AudioPlayback {
     Asset<AudioClip> startClip;
     float startVolume = 1;
     float startPitch = 1;
+    // Music (a song's stems, the menu's loop, the metronome) follows the player's music volume;
+    // everything else their effects volume.
+    bool music = false;
 
     template <class V>
     void fields(V& v) {
         v("clip", startClip);
         v("volume", startVolume);
+        v("music", music);
         v("pitch", startPitch);
         v("playOnAwake", playOnAwake);
     }

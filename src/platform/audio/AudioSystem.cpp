@@ -4,6 +4,7 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioStream.h"
 #include "platform/audio/Mixer.h"
+#include "platform/audio/SoundVolumes.h"
 #include "platform/audio/SdlAudioDevice.h"
 #include "platform/audio/StreamLoader.h"
 #include "platform/audio/VirtualAudioDevice.h"
@@ -119,6 +120,7 @@ void AudioSystem::OnApplicationPause(bool paused) {
 void AudioSystem::AttachTo(Engine& engine) {
     Detach();
     engine_ = &engine;
+    SoundVolumes::ApplySettings();
     lastRealtime_ = engine.time().realtime;
     hook_ = engine.AddFrameHook(FramePhase::FrameStart, [this] {
         const TimeState& time = engine_->time();

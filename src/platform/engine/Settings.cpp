@@ -571,6 +571,11 @@ std::optional<int> Settings::Load(const CommandLine& commandLine, int argc, cons
             out.flush();
             return 0;
         }
+        if (arg == "--version" && !commandLine.version.empty()) {
+            out << commandLine.name << " " << commandLine.version << "\n";
+            out.flush();
+            return 0;
+        }
         if (arg == "--settings-markdown") {
             out << Markdown();
             out.flush();
@@ -688,9 +693,12 @@ std::string Settings::HelpText(const CommandLine& commandLine) const {
         rows.emplace_back(std::move(left), spec);
     }
     rows.emplace_back("  --help", nullptr);
+    if (!commandLine.version.empty())
+        rows.emplace_back("  --version", nullptr);
     const size_t column = width + 2;
     for (const auto& [left, spec] : rows) {
-        std::string text = "print this help and exit";
+        std::string text =
+            left == "  --version" ? "print the version and exit" : "print this help and exit";
         if (spec) {
             text = std::string(spec->help);
             // A flag alone needs no form; text without a pattern takes anything.

@@ -93,6 +93,7 @@ struct CommandLine {
     std::string_view name{};   // "game", "chart-run"
     std::string_view usage{};  // the usage lines above the option list
     std::string_view notes{};  // lines after it (keys, files); may be empty
+    std::string_view version{};  // what --version prints after the name; empty: no --version
 };
 
 // A parsed value: text (Text and Choice), integer, number or boolean.

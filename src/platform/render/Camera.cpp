@@ -37,19 +37,29 @@ float Camera::viewHalfHeight() const {
     return size;
 }
 
+Vector3 Camera::viewCentre() const {
+    Vector3 c = transform()->position();
+    const float size = orthographicSize > 1e-6f ? orthographicSize : 1e-6f;
+    // The extra half-height above and below is 2 × (half − size) in all; half of it sits below
+    // when shared evenly.
+    const float share = extraHeightBelow < 0 ? 0 : extraHeightBelow > 1 ? 1 : extraHeightBelow;
+    c.y -= (share - 0.5f) * 2 * (viewHalfHeight() - size);
+    return c;
+}
+
 float Camera::pixelsPerUnit() const {
     return static_cast<float>(Screen::height()) / (2 * viewHalfHeight());
 }
 
 Vector2 Camera::WorldToScreenPoint(Vector3 world) const {
-    Vector3 c = transform()->position();
+    Vector3 c = viewCentre();
     float ppu = pixelsPerUnit();
     return {(world.x - c.x) * ppu + static_cast<float>(Screen::width()) * 0.5f,
             (world.y - c.y) * ppu + static_cast<float>(Screen::height()) * 0.5f};
 }
 
 Vector3 Camera::ScreenToWorldPoint(Vector2 screen) const {
-    Vector3 c = transform()->position();
+    Vector3 c = viewCentre();
     float ppu = pixelsPerUnit();
     return {(screen.x - static_cast<float>(Screen::width()) * 0.5f) / ppu + c.x,
             (screen.y - static_cast<float>(Screen::height()) * 0.5f) / ppu + c.y, 0};

@@ -15,6 +15,10 @@ class Camera : public Component {
     // The narrowest width-to-height ratio whose whole width stays in view: on a narrower screen
     // the view grows taller instead of losing its sides (0: the height is always kept).
     float minAspect = 0;
+    // On a screen narrower than minAspect, the share of the extra height that goes below the
+    // authored view: 0.5 shares it evenly, 1 keeps the view's top edge at the screen's top (the
+    // ground rises clear of what stands at the screen's foot), 0 keeps its bottom edge.
+    float extraHeightBelow = 0.5f;
 
     ~Camera() override;
 
@@ -30,12 +34,16 @@ class Camera : public Component {
     // Half the height of the view in world units: the size, grown on a screen narrower than
     // minAspect.
     float viewHalfHeight() const;
+    // The world point at the centre of the screen: the camera's position, moved down (or up)
+    // when extraHeightBelow gives the extra height more to the bottom (or the top).
+    Vector3 viewCentre() const;
 
     template <class V>
     void fields(V& v) {
         v("orthographicSize", orthographicSize);
         v("backgroundColor", backgroundColor);
         v("minAspect", minAspect);
+        v("extraHeightBelow", extraHeightBelow);
     }
 
   private:

@@ -51,7 +51,7 @@ const SortingGroup* DrawList::GroupOf(const GameObject* object) const {
 void DrawList::CollectWorld(const Engine& engine, const Camera* camera) {
     if (!camera)
         return;
-    View view{camera->transform()->position(), camera->pixelsPerUnit(),
+    View view{camera->viewCentre(), camera->pixelsPerUnit(),
               static_cast<float>(Screen::width()) * 0.5f,
               static_cast<float>(Screen::height()) * 0.5f};
 

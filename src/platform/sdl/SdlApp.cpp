@@ -5,7 +5,9 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/Settings.h"
 #include "platform/render/Camera.h"
+#include "platform/render/IdleDrawing.h"
 #include "platform/render/Screen.h"
 #include "platform/sdl/SdlAssets.h"
 #include "platform/ui/Font.h"
@@ -15,6 +17,7 @@
 #include <SDL_image.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -103,6 +106,8 @@ SdlApp::SdlApp(Engine& engine, SdlAppOptions options)
     if (font)
         drawer_->SetDefaultFont(font);
     UpdateLetterbox();
+    if (options_.fullscreen && !options_.hidden)
+        SetFullscreen(true, false);
     UiSystem::Install(engine_);
     drawHook_ = engine_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
     eventHook_ = engine_.AddFrameHook(FramePhase::Events, [this] {
@@ -138,13 +143,41 @@ void SdlApp::UpdateLetterbox() {
     SDL_GetWindowSize(window_.get(), &ww, &wh);
     int designWidth = options_.designWidth;
     if (options_.fillWindow && w > 0 && h > 0) {
-        designWidth = static_cast<int>(
-            static_cast<double>(options_.designHeight) * w / h + 0.5);
+        // Narrower than the narrowest shape the screens are laid out for (a portrait window),
+        // the picture keeps that shape whole, with bars above and below, rather than losing
+        // its sides.
+        const int narrowest = static_cast<int>(options_.designHeight * kNarrowestAspect + 0.5);
+        designWidth = std::max(
+            narrowest,
+            static_cast<int>(static_cast<double>(options_.designHeight) * w / h + 0.5));
         Screen::SetDesignSize(designWidth, options_.designHeight);
     }
     box_ = {designWidth, options_.designHeight, w, h};
     // Events come in window coordinates, which differ from drawing pixels on high-density screens.
     input_.SetLetterbox({designWidth, options_.designHeight, ww > 0 ? ww : w, wh > 0 ? wh : h});
+}
+
+bool SdlApp::fullscreen() const {
+    return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+bool SdlApp::SetFullscreen(bool on, bool keep) {
+    if (!window_ || options_.hidden)
+        return false;
+    if (SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Warning("Full screen cannot be {}: {}", on ? "entered" : "left", SDL_GetError());
+        return false;
+    }
+    UpdateLetterbox();
+    Log::Info("{}", on ? "Full screen" : "Windowed");
+    if (keep) {
+        Settings& settings = Settings::Shared();
+        std::string error;
+        if (!settings.SetPlayerChoice("fullscreen", on, error) || !settings.Save())
+            Log::Warning("Full screen is not kept for the next start: {}",
+                         error.empty() ? "the settings file cannot be written" : error);
+    }
+    return true;
 }
 
 void SdlApp::SetWindowSize(int width, int height) {
@@ -164,6 +197,22 @@ void SdlApp::PumpEvents() {
         } else if (ev.type == SDL_APP_DIDENTERFOREGROUND) {
             engine_.SetApplicationPaused(false);
         }
+        switch (ev.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION:
+            case SDL_MOUSEWHEEL:
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION:
+            case SDL_WINDOWEVENT:
+                lastInput_ = engine_.time().realtime;
+                break;
+            default:
+                break;
+        }
         input_.Handle(ev);
     }
     if (input_.quitRequested)
@@ -171,6 +220,10 @@ void SdlApp::PumpEvents() {
     if (input_.screenshotRequested) {
         input_.screenshotRequested = false;
         RequestCapture(NextScreenshotFile());
+    }
+    if (input_.fullscreenToggleRequested) {
+        input_.fullscreenToggleRequested = false;
+        SetFullscreen(!fullscreen());
     }
 }
 
@@ -183,10 +236,23 @@ std::filesystem::path SdlApp::NextScreenshotFile() const {
     return DataPath() / "screenshots" / name;
 }
 
+bool SdlApp::IdleSkipsDraw() const {
+    const IdleDrawing* idle = IdleDrawing::Of(engine_);
+    if (!idle || idle->framesPerSecond <= 0)
+        return false;
+    const double now = engine_.time().realtime;
+    if (now - lastInput_ < idle->afterSeconds)
+        return false;
+    // A millisecond's grace: frames that come exactly on the idle rate's beat are drawn.
+    return now - lastDraw_ < 1.0 / idle->framesPerSecond - 0.001;
+}
+
 void SdlApp::DrawFrame() {
-    drewThisFrame_ = drawing_ || captureNext_;
+    drewThisFrame_ = captureNext_ || (drawing_ && !IdleSkipsDraw());
     if (!drewThisFrame_)
         return;
+    ++framesDrawn_;
+    lastDraw_ = engine_.time().realtime;
     const Camera* camera = Camera::MainOf(engine_);
     list_.Clear();
     list_.CollectWorld(engine_, camera);

@@ -25,12 +25,17 @@ namespace engine {
 
 class Engine;
 
+// The narrowest width-to-height ratio a filled window's design takes (4:3).
+inline constexpr double kNarrowestAspect = 4.0 / 3.0;
+
 struct SdlAppOptions {
     std::string title = "Rhythm";
     int designWidth = 1280;  // landscape 16:9
     int designHeight = 720;
-    // The picture fills the window at any aspect: the design keeps its height and takes the
-    // window's width-to-height ratio (no bars). Off: the design letterboxes at its own aspect.
+    // The picture fills the window from 4:3 to any wider aspect: the design keeps its height
+    // and takes the window's width-to-height ratio (no bars); a narrower window (portrait)
+    // shows it whole at 4:3 with bars above and below. Off: the design letterboxes at its own
+    // aspect.
     bool fillWindow = false;
     // Stands in for a phone's safe area on the desktop: design pixels at each edge.
     Screen::Insets safeArea;
@@ -39,6 +44,9 @@ struct SdlAppOptions {
     bool vsync = true;      // off: frames as fast as the machine draws them
     bool hidden = false;    // no window on screen (tests); drawing still happens
     bool software = false;  // the software renderer even when a GPU one exists
+    // Starts in full screen (the desktop's resolution); F11 and Alt+Enter toggle it, and each
+    // toggle is kept as the player's choice (the setting fullscreen). Ignored when hidden.
+    bool fullscreen = false;
     std::string defaultFont = "fonts/DejaVuSans";  // content path of the labels' default font
     // Font files tried in order when the content pack has no default font, so a message can
     // still be shown when the pack is missing or broken.
@@ -83,10 +91,17 @@ class SdlApp {
     // a tool or test that only wants a picture of frame N does not pay for the frames before it.
     void SetDrawing(bool on) { drawing_ = on; }
     bool drawing() const { return drawing_; }
+    // Frames drawn and shown so far (captures included). A scene with an IdleDrawing component
+    // is drawn at its lower rate once nobody has touched the game for a while.
+    int64_t framesDrawn() const { return framesDrawn_; }
 
     // Feeds an SDL event as if it had come from the system (tests, tools).
     void Inject(const SDL_Event& event) { input_.Handle(event); }
     void SetWindowSize(int width, int height);
+    // Full screen on the desktop's resolution, or back to the window; kept in the settings
+    // (fullscreen) when `keep`. False, with a log line, when the system refuses.
+    bool SetFullscreen(bool on, bool keep = true);
+    bool fullscreen() const;
 
     const Letterbox& letterbox() const { return box_; }
     SdlRenderer& renderer() { return *drawer_; }
@@ -99,6 +114,7 @@ class SdlApp {
 
   private:
     void PumpEvents();
+    bool IdleSkipsDraw() const;
     void UpdateLetterbox();
     std::filesystem::path NextScreenshotFile() const;
 
@@ -121,6 +137,9 @@ class SdlApp {
     bool quit_ = false;
     bool drawing_ = true;
     bool drewThisFrame_ = false;
+    int64_t framesDrawn_ = 0;
+    double lastInput_ = 0;  // real seconds of the engine's clock
+    double lastDraw_ = -1e9;
     // The first frame on screen is logged once, with the time since the window was asked for:
     // start-up is measured by it (bench/startup).
     bool presentedOnce_ = false;

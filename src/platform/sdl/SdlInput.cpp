@@ -196,6 +196,11 @@ void SdlInput::Handle(const SDL_Event& ev) {
                 // refuses them).
             } else if (ev.key.keysym.scancode == SDL_SCANCODE_F12) {
                 screenshotRequested = true;
+            } else if (ev.key.keysym.scancode == SDL_SCANCODE_F11 ||
+                       ((ev.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                         ev.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+                        (ev.key.keysym.mod & KMOD_ALT))) {
+                fullscreenToggleRequested = true;
             } else if (ev.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                        ev.key.keysym.scancode == SDL_SCANCODE_AC_BACK) {
                 pauseRequested = true;

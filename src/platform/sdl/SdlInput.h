@@ -42,6 +42,7 @@ class SdlInput {
     bool quitRequested = false;
     bool screenshotRequested = false;
     bool pauseRequested = false;
+    bool fullscreenToggleRequested = false;  // F11, or Alt+Enter
 
   private:
     struct Finger {

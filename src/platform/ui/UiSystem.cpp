@@ -6,6 +6,7 @@
 #include "platform/render/DrawList.h"
 #include "platform/render/Screen.h"
 #include "platform/ui/BannerClearance.h"
+#include "platform/ui/LayoutFit.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LayoutGroup.h"
@@ -36,6 +37,7 @@ struct Walk {
         RectTransform* rt = nullptr;
         LayoutGroup* layout = nullptr;
         BannerClearance* clearance = nullptr;
+        LayoutFit* fit = nullptr;
         const Graphic* graphic = nullptr;
         bool mask = false;
         for (const auto& c : o->components()) {
@@ -50,9 +52,13 @@ struct Walk {
                 graphic = g->enabled() ? g : graphic;
             else if (auto* s = dynamic_cast<ScrollRect*>(comp))
                 mask = mask || s->enabled();
+            if (auto* f = dynamic_cast<LayoutFit*>(comp); f && comp->enabled())
+                fit = f;
         }
         if (rt) {
             rt->Layout(parent, parentScale);
+            if (fit && fit->Fit(*rt, parent, parentScale))
+                rt->Layout(parent, parentScale);
             if (clearance)
                 clearance->Place(*rt, parent, parentScale);
             if (layout) {

@@ -226,6 +226,47 @@ TEST(Playback, VolumeScalesTheOutputAndTheMixClipsSafely) {
     EXPECT_NEAR(out.back(), 0.8f, 1e-6f);
 }
 
+// The player's volumes: the master over both kinds, each kind over its own sounds, and a change
+// heard on what already plays (one-shots too), gliding as a source's own volume does.
+TEST(Playback, ThePlayersVolumesScaleMusicAndEffectsAtOnce) {
+    VirtualAudio audio;
+    AudioPlayback music, effect;
+    auto level = AudioClip::FromSamples(Level(0.8f, 2.0, kRate), 1, kRate);
+    music.SetKind(SoundKind::Music);
+    music.SetClip(level);
+    music.SetVolume(0.5f);
+    music.Play();
+    effect.PlayOneShot(level, 1.0f);
+    std::vector<float> out(16);
+    const struct {
+        float master, music, effects;
+        float heardMusic, heardEffect;  // the sources' output after the change has glided
+    } cases[] = {
+        {1, 1, 1, 0.4f, 0.8f},
+        {0.5f, 1, 1, 0.2f, 0.4f},
+        {1, 0.25f, 1, 0.1f, 0.8f},
+        {1, 1, 0, 0.4f, 0.0f},
+        {0.5f, 0.5f, 0.5f, 0.1f, 0.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.master << " " << c.music << " " << c.effects);
+        SoundVolumes::Set(c.master, c.music, c.effects);
+        audio.Seconds(0.05);
+        music.GetOutputData(out, 0);
+        EXPECT_NEAR(out.back(), c.heardMusic, 1e-5f);
+        effect.GetOutputData(out, 0);
+        EXPECT_NEAR(out.back(), c.heardEffect, 1e-5f);
+    }
+    // A sound started later starts at the volumes in force.
+    AudioPlayback later;
+    later.SetClip(level);
+    later.Play();
+    audio.Seconds(0.05);
+    later.GetOutputData(out, 0);
+    EXPECT_NEAR(out.back(), 0.2f, 1e-5f);
+    SoundVolumes::Set(1, 1, 1);
+}
+
 TEST(Playback, TheVirtualDeviceProducesTheSameSamplesEveryRun) {
     auto clip = OggToneClip(523.25, 2.0, 44100);
     auto shot = OggToneClip(880, 0.3, 22050, 1);

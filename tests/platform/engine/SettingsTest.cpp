@@ -217,6 +217,23 @@ TEST_F(SettingsTest, HelpListsTheProgramsOwnOptionsAndExitsZero) {
         EXPECT_LE(line.size(), 100u) << line;
 }
 
+TEST_F(SettingsTest, VersionPrintsTheProgramsNameAndVersionAndExitsZero) {
+    constexpr CommandLine kVersioned{
+        .program = kGameProgram, .name = "game", .usage = "usage: game\n", .version = "9.8.7"};
+    Settings settings(Settings::GameTable(), dir);
+    EXPECT_EQ(Load(settings, kVersioned, {"--fps", "30", "--version"}), 0);
+    EXPECT_EQ(out, "game 9.8.7\n");
+    EXPECT_TRUE(err.empty()) << err;
+    out.clear();
+    EXPECT_EQ(Load(settings, kVersioned, {"--help"}), 0);
+    EXPECT_NE(out.find("--version"), std::string::npos) << out;
+    // A program without a version has no such option.
+    out.clear();
+    err.clear();
+    EXPECT_EQ(Load(settings, kChartRun, {"--version"}), 2);
+    EXPECT_NE(err.find("unknown option --version"), std::string::npos) << err;
+}
+
 TEST_F(SettingsTest, TheFilesUnknownKeysAreWarnedAndTheRestIsRead) {
     WriteFile(file(), R"({"fps": 30, "fsp": 31, "dataDir": "/elsewhere", "chart": "x.json"})");
     Settings settings(Settings::GameTable(), dir);

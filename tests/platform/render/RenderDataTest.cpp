@@ -99,3 +99,46 @@ TEST(ParticleEffectTest, PooledEffectBurstsEachTimeItIsActivated) {
 }
 
 }  // namespace
+
+namespace {
+
+// A camera kept 16:9 wide on a 4:3 screen shows more height; extraHeightBelow says how much of
+// it goes below the authored view: shared evenly, all of it (the view's top edge at the screen's
+// top), or three quarters. A point maps both ways.
+TEST(CameraTest, TheExtraHeightOfASquarerScreenGoesWhereTheCameraSays) {
+    engine::Screen::SetDesignSize(960, 720);
+    engine::Engine engine;
+    engine::HeadlessRunner runner(engine, 0.1);
+    auto* cam = engine.CreateObject("camera")->AddComponent<engine::Camera>();
+    cam->orthographicSize = 5;
+    cam->minAspect = 16.0f / 9;
+    cam->transform()->SetPosition({0, 1, 0});
+    const struct {
+        float below;
+        float worldY;   // a point on the camera's axis
+        float screenY;  // where it is drawn, design pixels from the bottom
+    } cases[] = {
+        // The 16:9 width of 17.78 units over 960 pixels: 54 pixels a unit, 13.33 units tall.
+        {0.5f, 1, 360},        // the centre stays the centre
+        {0.5f, 6, 630},        // the authored top edge sits below the screen's
+        {1, 6, 720},           // ... or at it
+        {1, 1, 450},           // everything else rises with it
+        {1, -7.3333f, 0},      // and the screen's foot shows what was below the view
+        {0.75f, 1, 405},       // half way
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.below << " " << c.worldY);
+        cam->extraHeightBelow = c.below;
+        EXPECT_NEAR(cam->pixelsPerUnit(), 54, 1e-3f);
+        const engine::Vector2 at = cam->WorldToScreenPoint({0, c.worldY, 0});
+        EXPECT_NEAR(at.y, c.screenY, 0.05f);
+        EXPECT_NEAR(at.x, 480, 1e-3f);
+        EXPECT_NEAR(cam->ScreenToWorldPoint(at).y, c.worldY, 1e-4f);
+    }
+    // Wide enough, there is no extra height to place.
+    engine::Screen::SetDesignSize(1280, 720);
+    cam->extraHeightBelow = 1;
+    EXPECT_NEAR(cam->WorldToScreenPoint({0, 1, 0}).y, 360, 1e-3f);
+}
+
+}  // namespace
