@@ -545,7 +545,7 @@ void PressKey(SDL_Scancode code) {
 // R restarts the song at once, mid-song, paused and on the loss panel; a lane bound to R keeps
 // it, and presses with it instead.
 TEST_F(GamePlaySceneTest, TheRestartKeyStartsTheSongAgainAtOnce) {
-    Open({1280, 720, {}});
+    Open(kDesktop);
     // The song is back at its start: the clock in its pre-roll, nothing scored yet.
     auto restarted = [&] {
         return RunUntil([&] { return play::NoteReader::SongTime < 0; }, 3) &&
@@ -571,7 +571,7 @@ TEST_F(GamePlaySceneTest, TheRestartKeyStartsTheSongAgainAtOnce) {
     SetUp();
 
     ScopedSetting keys("GAME_LANE_KEYS", "D|Left,F|Down,R|Up,K|Right");
-    Open({1280, 720, {}}, false);
+    Open(kDesktop, false);
     ASSERT_TRUE(RunUntil([&] { return play::NoteReader::use->startGame(); }, 5));
     Frame();
     const float at = play::NoteReader::SongTime;
@@ -600,7 +600,7 @@ TEST_F(GamePlaySceneTest, APracticeRunIsLabelledWithItsRate) {
     for (float rate : {0.9f, 0.75f, 0.0f}) {
         SCOPED_TRACE(rate);
         practiceRate = rate;
-        Open({1024, 768, {}});
+        Open(kTablet);
         ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
         engine::GameObject* plate = engine->Find("Practice label");
         if (rate == 0) {
@@ -619,7 +619,6 @@ TEST_F(GamePlaySceneTest, APracticeRunIsLabelledWithItsRate) {
         SetUp();
     }
     practiceRate = 0;
-    play::Practice::Clear();
 }
 
 }  // namespace
@@ -629,7 +628,7 @@ namespace {
 // From the song's close-up start until the view opens, the health bar's icons never sit over a
 // status line the player can see: the line fades out of their way and back.
 TEST_F(GamePlaySceneTest, TheStartZoomKeepsTheIconsOffAVisibleStatusLine) {
-    Open({1280, 720, {}});
+    Open(kDesktop);
     engine::Text* status = screen->text.get();
     ASSERT_NE(status, nullptr);
     int faded = 0, shown = 0;
