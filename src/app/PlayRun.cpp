@@ -32,8 +32,13 @@
 #include "platform/prefab.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/WebApp.h"
+#include "platform/web/WebAssets.h"
+#else
 #include "platform/sdl/SdlApp.h"
 #include "platform/sdl/SdlAssets.h"
+#endif
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/time.h"
@@ -55,6 +60,18 @@
 namespace app {
 
 namespace {
+
+// The window the game plays in: the desktop's, or the page's canvas in the browser build, whose
+// loop hands the frames to the browser's animation frame.
+#if defined(__EMSCRIPTEN__)
+using Window = engine::WebApp;
+using WindowOptions = engine::WebAppOptions;
+using Assets = engine::WebAssets;
+#else
+using Window = engine::SdlApp;
+using WindowOptions = engine::SdlAppOptions;
+using Assets = engine::SdlAssets;
+#endif
 
 // The largest touch file read; a longer one is refused.
 constexpr std::streamsize kMaxTouchFileBytes = 4 * 1024 * 1024;
@@ -453,7 +470,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     audio->AttachTo(engine);
     services::AttachTo(engine);
     // Pictures decode without a window, so the scene's sprites load as they do on screen.
-    engine::SdlAssets::RegisterLoaders();
+    Assets::RegisterLoaders();
     // Touches find what they land on as in the window: the menu flow taps through hit tests.
     engine::UiSystem::Install(engine);
     RegisterScenes(engine, o);
@@ -567,7 +584,7 @@ int RunHeadless(const PlayOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 // What the window shows when the game cannot go on, until the player leaves.
-void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::string& problem) {
+void ShowProblem(engine::Engine& engine, Window& window, const std::string& problem) {
     RegisterProblemScene(engine);
     engine.LoadSceneImmediately(kProblemScene);
     ShowErrorScreen(engine, problem, [&window] { window.Quit(); });
@@ -576,7 +593,7 @@ void ShowProblem(engine::Engine& engine, engine::SdlApp& window, const std::stri
 
 int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     const bool shot = !o.screenshot.empty();
-    engine::SdlAppOptions so;
+    WindowOptions so;
     so.title = "Rhythm";
     so.windowWidth = o.windowWidth;
     so.windowHeight = o.windowHeight;
@@ -588,7 +605,7 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
 
     engine::Engine engine;
     InstallSaveOnPause(engine);
-    engine::SdlApp window(engine, so);
+    Window window(engine, so);
     if (!window.ok()) {
         err << window.error() << '\n';
         return 1;

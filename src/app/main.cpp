@@ -56,6 +56,9 @@ constexpr engine::CommandLine kCommandLine{
 // A window needs a display server to open on. Without one SDL falls back to a driver that draws
 // nowhere, and the game would run unseen; a driver chosen by hand (SDL_VIDEODRIVER) is trusted.
 bool DisplayAvailable() {
+#if defined(__EMSCRIPTEN__)
+    return true;  // the page's canvas
+#endif
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
         const char* v = std::getenv(name);
         if (v && *v)

@@ -4,7 +4,11 @@
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioStream.h"
 #include "platform/audio/Mixer.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/WebAudioDevice.h"
+#else
 #include "platform/audio/SdlAudioDevice.h"
+#endif
 #include "platform/audio/StreamLoader.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -27,7 +31,11 @@ std::unique_ptr<AudioSystem> AudioSystem::CreateVirtual(const AudioSettings& set
 }
 
 std::unique_ptr<AudioSystem> AudioSystem::CreateForDevice(const AudioSettings& settings) {
+#if defined(__EMSCRIPTEN__)
+    auto system = std::make_unique<AudioSystem>(std::make_unique<WebAudioDevice>(), settings);
+#else
     auto system = std::make_unique<AudioSystem>(std::make_unique<SdlAudioDevice>(), settings);
+#endif
     if (system->mixer_) {
         return system;
     }
