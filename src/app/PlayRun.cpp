@@ -689,7 +689,8 @@ int RunWindow(const PlayOptions& o, std::ostream& out, std::ostream& err) {
     } else {
         if (o.startServices)
             o.startServices();
-        flow = StartMenuFlow(engine, o, nullptr);
+        // With --run-lines the window prints the menu flow's lines too, as a headless run does.
+        flow = StartMenuFlow(engine, o, o.runLines ? &out : nullptr);
         reporter.flow = flow.get();
         // A song that cannot be played: from the menu the play screen goes back to it (the
         // problem is in the log); without it the window says which file is missing (an empty
