@@ -7,6 +7,7 @@
 #include "push/PushServiceInitialize.h"
 #include "telemetry/NetMonobehavior.h"
 
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
@@ -86,6 +87,12 @@ int main(int argc, char** argv) {
     o.replayFile = settings::replay.Get();
     if (const std::string practice = settings::practice.Get(); practice != "off")
         o.practiceRate = std::stof(practice);
+    if (o.practiceRate > 0 && o.practiceRate != 1.0f && !engine::AudioCanStretchTime()) {
+        std::cerr << "game: --practice " << settings::practice.Get()
+                  << " needs a time-stretcher, which this build has none of; allowed here: off, "
+                     "1.0\n";
+        return 2;
+    }
     // A song named on the command line opens the play screen on it, as tools and tests want; the
     // game itself opens on the menu.
     // A practice run too, until the menu offers one: it opens the play screen on --song.

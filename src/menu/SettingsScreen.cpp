@@ -5,6 +5,7 @@
 #include "play/PlayerChoices.h"
 #include "play/Practice.h"
 
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -248,6 +249,16 @@ void MenuOptions::OpenSettings() {
     engine::Engine& e = gameObject()->engine();
     if (e.HasScene("Settings"))
         e.LoadScene("Settings");
+}
+
+void MenuOptions::Start() {
+    // Without a time-stretcher there are no practice rates: the choice is not offered.
+    if (!engine::AudioCanStretchTime()) {
+        play::Practice::Clear();
+        if (engine::Image* p = plate.get())
+            p->gameObject()->SetActive(false);
+    }
+    Show();
 }
 
 void MenuOptions::Show() {

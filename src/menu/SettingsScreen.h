@@ -131,7 +131,7 @@ class MenuOptions : public engine::Component {
     static std::string Label();
 
   protected:
-    void Start() override { Show(); }
+    void Start() override;
 
   private:
     void Show();
