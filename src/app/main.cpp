@@ -14,6 +14,9 @@
 #include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/WebServices.h"
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -230,6 +233,10 @@ int main(int argc, char** argv) {
             ads.loadDelaySeconds = 0;
         desktop.adMediation = std::make_shared<services::desktop::DesktopAdMediation>(ads);
     }
+#if defined(__EMSCRIPTEN__)
+    // In the browser the device facts and vibration are the browser's.
+    desktop = services::web::WebServices(std::move(desktop));
+#endif
     services::Install(std::move(desktop));
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);
