@@ -107,7 +107,10 @@
     }],
     gameDataChanged: persist,
     gameDataSaved: () => data.saved === data.asked && !data.syncing,
-    onGameFirstFrame: (scene) => console.info(`page: first frame drawn (scene ${scene})`),
+    onGameFirstFrame: (scene) => {
+      window.gameFirstFrameMs = performance.now();
+      console.info(`page: first frame drawn (scene ${scene})`);
+    },
     onAbort: (what) => showProblem("The game stopped: " + what),
   };
 
