@@ -4,6 +4,7 @@
 #include "app/PlayRun.h"
 
 #include "ads/AdMediationManager.h"
+#include "play/NoteReader.h"
 #include "push/PushServiceInitialize.h"
 #include "telemetry/NetMonobehavior.h"
 
@@ -72,6 +73,14 @@ bool DisplayAvailable() {
 }
 
 }  // namespace
+
+#if defined(__EMSCRIPTEN__)
+// The song clock for the page (Module._GameSongTimeMs), so a test can time its touches to the
+// chart as a player times them to the music.
+extern "C" __attribute__((used)) double GameSongTimeMs() {
+    return play::NoteReader::SongTime;
+}
+#endif
 
 int main(int argc, char** argv) {
     if (std::optional<int> exit =

@@ -148,6 +148,53 @@ function desktopFrame(name, args) {
   return readFileSync(file);
 }
 
+// Where the page's song clock stands against node's clock: sampled for a while, the page's clock
+// minus node's (each sample at the midpoint of its round trip), and the song time at a page time
+// taken from the samples that came just after a frame (the clock moves once a frame).
+async function songClock(page) {
+  const samples = [];
+  for (let i = 0; i < 60; ++i) {
+    const sent = performance.now();
+    const [pageNow, song] = await page.evaluate(() => [performance.now(), Module._GameSongTimeMs()]);
+    const back = performance.now();
+    samples.push({ node: (sent + back) / 2, pageNow, song, trip: back - sent });
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  const best = samples.reduce((a, b) => (b.trip < a.trip ? b : a));
+  const pageMinusNode = best.pageNow - best.node;
+  // The song clock read at page time p is at most the clock's true value then.
+  const songMinusPage = Math.max(...samples.map((s) => s.song - s.pageNow));
+  return (song) => song - songMinusPage - pageMinusNode;  // node time of a song time
+}
+
+// Presses each note's lane pad at its time on node's clock (touch start, and touch end after
+// its length or 60 ms), then the pause button at `pauseAt`; returns how far off the presses went.
+async function pressOnTime(page, taps, pauseAt, nextNoteTime) {
+  const lanes = [[50, 361], [140, 361], [775, 361], [864, 361]];
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type, points) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
+  // Once the music plays, the clock follows it (before, it counts the lead-in on its own).
+  await page.waitForFunction(() => typeof Module !== "undefined" && Module.calledRun &&
+    Module._GameSongTimeMs() > 1500, null, { timeout: 30000 });
+  const nodeTimeOf = await songClock(page);
+  const late = [];
+  for (const note of taps) {
+    const [x, y] = lanes[note.lane];
+    const down = nodeTimeOf(note.time);
+    await new Promise((r) => setTimeout(r, Math.max(0, down - performance.now() - 2)));
+    while (performance.now() < down) {}
+    late.push(performance.now() - down);
+    await touch("touchStart", [{ x, y, id: 1 }]);
+    const up = nodeTimeOf(note.time + Math.max(60, note.length));
+    await new Promise((r) => setTimeout(r, Math.max(0, up - performance.now())));
+    await touch("touchEnd", []);
+  }
+  const pause = Math.min(nodeTimeOf(pauseAt), nodeTimeOf(nextNoteTime - 200));
+  await new Promise((r) => setTimeout(r, Math.max(0, pause - performance.now())));
+  await page.touchscreen.tap(879, 34);
+  return `worst start ${Math.max(...late).toFixed(1)} ms late`;
+}
+
 const chromiumPath = findChromium();
 if (!chromiumPath) {
   console.error("browser-test: no chromium on PATH (run ./scripts/setup) and GAME_CHROMIUM unset");
@@ -196,8 +243,35 @@ try {
   const paused = await log.waitFor((l) => l.includes('"state":"PAUSE"'), 10000);
   check("the pause button pauses", !!paused && log.json("state").length > before);
 
+  // Touches timed to the chart, as a player times them to the music: the first player notes of
+  // the tutorial's easy chart, each pressed on its lane pad at its time (a hold kept down for its
+  // length), then the pause button; the pause line has them judged and scored.
+  log.lines.length = 0;
+  await page.goto(`${base}?song=tutorial&diff=0&houseAdFill=never`);
+  await log.waitFor((l) => l.includes('"state":"PLAYING"'), 30000);
+  const chart = await (await fetch(`${base}content/songs/tutorial/tutorial-easy_output.json`)).json();
+  const notes = [];
+  for (const section of chart.song.notes) {
+    for (const { note: [time, direction, length] } of section.sectionNotes) {
+      const player = section.mustHitSection ? direction <= 3 : direction > 3;
+      if (player) notes.push({ time, lane: direction % 4, length });
+    }
+  }
+  notes.sort((a, b) => a.time - b.time);
+  const taps = notes.slice(0, 8);
+  const pauseAt = taps[taps.length - 1].time + taps[taps.length - 1].length + 150;
+  const nextNote = notes[taps.length];
+  const timed = await pressOnTime(page, taps, pauseAt, nextNote ? nextNote.time : Infinity);
+  const pauseLine = await log.waitFor((l) => l.includes('"state":"PAUSE"'), 10000);
+  const judged = pauseLine && JSON.parse(pauseLine);
+  check("touches timed to the chart are judged and scored",
+    !!judged && judged.correct >= taps.length && judged.loss === 0 && judged.score > 0,
+    judged ? `${taps.length} notes touched (${timed}), correct ${judged.correct}, loss ${judged.loss}, score ${judged.score}`
+      : "no pause line");
+
   // A song played through the menu to its win (the game's own menu flow, tapping through the
   // hit tests), then back on the menu; the win's stars are in the menu line.
+  log.lines.length = 0;
   await page.goto(`${base}?fromMenu=true&song=tamberlo&diff=1&autoplay=true` +
     `&telemetryUrl=${encodeURIComponent(telemetryUrl)}&waitOnline=10`);
   const result = await log.waitFor((l) => l.includes('"event":"result"') && l.includes('"song":"tamberlo"'), 150000);
