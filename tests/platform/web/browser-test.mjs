@@ -151,9 +151,9 @@ function desktopFrame(name, args) {
 // Where the page's song clock stands against node's clock: sampled for a while, the page's clock
 // minus node's (each sample at the midpoint of its round trip), and the song time at a page time
 // taken from the samples that came just after a frame (the clock moves once a frame).
-async function songClock(page) {
+async function songClock(page, count = 60) {
   const samples = [];
-  for (let i = 0; i < 60; ++i) {
+  for (let i = 0; i < count; ++i) {
     const sent = performance.now();
     const [pageNow, song] = await page.evaluate(() => [performance.now(), Module._GameSongTimeMs()]);
     const back = performance.now();
@@ -176,10 +176,13 @@ async function pressOnTime(page, taps, pauseAt, nextNoteTime) {
   // Once the music plays, the clock follows it (before, it counts the lead-in on its own).
   await page.waitForFunction(() => typeof Module !== "undefined" && Module.calledRun &&
     Module._GameSongTimeMs() > 1500, null, { timeout: 30000 });
-  const nodeTimeOf = await songClock(page);
+  let nodeTimeOf = await songClock(page);
   const late = [];
   for (const note of taps) {
     const [x, y] = lanes[note.lane];
+    // The song clock follows the music, which a busy machine may slow: it is read again just
+    // before each note that leaves the time for it.
+    if (nodeTimeOf(note.time) - performance.now() > 400) nodeTimeOf = await songClock(page, 10);
     const down = nodeTimeOf(note.time);
     await new Promise((r) => setTimeout(r, Math.max(0, down - performance.now() - 2)));
     while (performance.now() < down) {}
