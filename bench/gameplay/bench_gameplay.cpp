@@ -95,11 +95,11 @@ int main() {
     audio->AttachTo(engine);
     engine::SdlAssets::RegisterLoaders();
     app::RegisterGamePlayScene(engine);
-    engine.RegisterScene("Menu", [](engine::Engine&) {});
+    engine.RegisterScene(app::kMenuScene, [](engine::Engine&) {});
     app::PlayOptions options;
     options.song = densest.song;
     options.diff = 2;
-    app::SelectSong(options);
+    app::SelectSong(engine, options);
 
     // The draw list the window would build every frame, without a window to draw it on.
     engine::DrawList list;
@@ -111,7 +111,7 @@ int main() {
     });
 
     auto startLoad = Clock::now();
-    if (!engine.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded()) {
+    if (!engine.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded(engine)) {
         fmt::print(stderr, "the play scene cannot be built\n");
         return 1;
     }

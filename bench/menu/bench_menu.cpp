@@ -124,7 +124,7 @@ int main() {
     engine::SdlAssets::RegisterLoaders();
     engine::UiSystem::Install(engine);
     app::RegisterMenuScene(engine);
-    engine.RegisterScene("GamePlay", [](engine::Engine&) {});
+    engine.RegisterScene(app::kGamePlayScene, [](engine::Engine&) {});
     engine::DrawList list;
     engine.AddFrameHook(engine::FramePhase::Draw, [&] {
         list.Clear();
@@ -138,8 +138,8 @@ int main() {
     std::vector<double> loadMs;
     for (int i = 0; i < 6; ++i) {
         auto t0 = Clock::now();
-        if (!engine.LoadSceneImmediately(app::kMenuScene) || !app::MenuSceneLoaded()) {
-            fmt::print(stderr, "the menu scene cannot be built: {}\n", app::MenuSceneError());
+        if (!engine.LoadSceneImmediately(app::kMenuScene) || !app::MenuSceneLoaded(engine)) {
+            fmt::print(stderr, "the menu scene cannot be built: {}\n", app::MenuSceneError(engine));
             return 1;
         }
         runner.RunFrame();  // the first tab's cells, one frame later

@@ -5,6 +5,7 @@
 #include "catalogue/MenuAllTabs.h"
 #include "catalogue/MenuLoadSong.h"
 
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     // A folder "exists" when its name is plain and does not start with 'x', so both paths run
     // without touching the disk.
-    auto exists = [](const std::string& s) { return PlainFolderName(s) && s[0] != 'x'; };
+    auto exists = [](const std::string& s) { return engine::IsPlainName(s) && s[0] != 'x'; };
 
     CatalogueRead read = ReadCatalogue(text, "catalogue.json", exists);
     if (!read.error.empty()) {
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& s : tab.items) {
             Check(s != nullptr);
             Check(s->diff >= 0 && s->diff <= 2);
-            Check(PlainFolderName(s->song) && s->song[0] != 'x');
+            Check(engine::IsPlainName(s->song) && s->song[0] != 'x');
             hot += s->hot == 1;
             fresh += s->hot == 2;
             ++songs;

@@ -1,6 +1,5 @@
 // The demo's half-beat count: a routine ticks on every half-beat of the demo song and pops the
-// listed markers in turn, as the play screen's lane targets will; the headless demo reports the
-// count.
+// listed markers in turn; the headless demo reports the count.
 #pragma once
 
 #include "platform/routine.h"

@@ -2,6 +2,8 @@
 // name.
 #include "app/DemoScene.h"
 
+#include "app/PlayRun.h"
+
 #include "platform/animation.h"
 #include "platform/fields.h"
 #include "platform/log.h"
@@ -196,31 +198,17 @@ GAME_REGISTER_COMPONENT(DemoNotes);
 
 }  // namespace
 
-namespace {
-bool g_demoLoaded = false;
-std::string g_demoError;
-}  // namespace
-
 void RegisterDemoScene(Engine& engine) {
     // Resolved at each load, so GAME_CONTENT_DIR and the app's pack folder both apply.
-    engine.RegisterScene("Demo", [](Engine& e) {
-        g_demoError.clear();
-        auto doc = SceneDocument::LoadFile(Resources::Root() / kDemoSceneFile, &g_demoError);
-        g_demoLoaded = doc != nullptr;
-        if (!doc) {
-            Log::Error("{}", g_demoError);
-            return;
-        }
-        doc->Build(e);
-    });
+    RegisterScreenFromFile(engine, play::Screen::Demo);
 }
 
-bool DemoSceneLoaded() {
-    return g_demoLoaded;
+bool DemoSceneLoaded(Engine& engine) {
+    return SceneLoaded(engine, play::Screen::Demo);
 }
 
-const std::string& DemoSceneError() {
-    return g_demoError;
+const std::string& DemoSceneError(Engine& engine) {
+    return SceneError(engine, play::Screen::Demo);
 }
 
 }  // namespace app

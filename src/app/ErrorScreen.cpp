@@ -11,6 +11,9 @@ namespace {
 
 using namespace engine;
 
+// The width of the text, design px: inside the narrowest window shape, 4:3 (960 px wide).
+constexpr float kTextWidth = 880;
+
 // Anchored by its top edge at `top` design px below the canvas top, centred across it.
 RectTransform* Place(GameObject* o, float top, Vector2 size) {
     auto* rt = o->AddComponent<RectTransform>();
@@ -35,21 +38,19 @@ Text* Label(Engine& engine, Transform* parent, const char* name, std::string tex
 
 }  // namespace
 
-void ShowErrorScreen(Engine& engine, const std::string& problem, std::function<void()> quit) {
+void ShowErrorScreen(Engine& engine, const std::string& problem, std::function<void()> quit,
+                     const char* hint) {
     GameObject* canvas = engine.CreateObject("ErrorScreen");
     canvas->AddComponent<Canvas>()->sortingOrder = 1000;  // above whatever did load
     canvas->AddComponent<RectTransform>()->StretchToParent();
     auto* backdrop = canvas->AddComponent<Image>();
     backdrop->color = {0.08f, 0.06f, 0.12f, 1};
 
-    Label(engine, canvas->transform(), "ErrorTitle", kErrorTitle, 120, {1000, 60}, 44)->color = {
+    Label(engine, canvas->transform(), "ErrorTitle", kErrorTitle, 120, {kTextWidth, 60}, 44)->color = {
         1, 0.55f, 0.45f, 1};
-    Label(engine, canvas->transform(), "ErrorText", problem, 210, {1000, 220}, 26);
-    Label(engine, canvas->transform(), "ErrorHint",
-          "Check the content folder (GAME_CONTENT_DIR, or the build's content pack) and start "
-          "the game again. Quit, Escape or Ctrl+Q leaves.",
-          440, {1000, 70}, 22)
-        ->color = {0.75f, 0.75f, 0.8f, 1};
+    Label(engine, canvas->transform(), "ErrorText", problem, 210, {kTextWidth, 220}, 26);
+    Label(engine, canvas->transform(), "ErrorHint", hint, 440, {kTextWidth, 70}, 22)->color = {
+        0.75f, 0.75f, 0.8f, 1};
 
     GameObject* button = engine.CreateObject("QuitButton", canvas->transform());
     Place(button, 540, {240, 72});

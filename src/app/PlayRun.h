@@ -1,12 +1,15 @@
-// Running the play scene "GamePlay" on one song: in the window with touch, mouse and keys, or
-// headless on a fixed frame time with the virtual audio device, pressed by autoplay or a touch
-// file, with every state change as a JSON line; or the song menu "Menu" in front of it, which the
-// game opens by default and which a headless run can drive to a song (MenuFlow.h).
+// What a run of the game is asked to be (PlayOptions, from the command line), and the steps the
+// game object (Game.h) starts it with: the scenes built from their files, the first scene, the
+// song chosen, the presser, a replay file read.
 #pragma once
+
+#include "play/Replay.h"
+#include "play/Screens.h"
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,16 +19,16 @@ class Engine;
 
 namespace app {
 
-// The content path of the play scene's file, without the pack folder.
-inline constexpr const char* kGamePlaySceneFile = "scenes/GamePlay.scene.json";
-inline constexpr const char* kGamePlayScene = "GamePlay";
-inline constexpr const char* kMenuSceneFile = "scenes/Menu.scene.json";
-inline constexpr const char* kMenuScene = "Menu";
-// The calibration screen, and its file.
-inline constexpr const char* kCalibrationSceneFile = "scenes/Calibration.scene.json";
-inline constexpr const char* kCalibrationScene = "Calibration";
-inline constexpr const char* kSettingsSceneFile = "scenes/Settings.scene.json";
-inline constexpr const char* kSettingsScene = "Settings";
+// The screens' scene names and files, from the one table (play/Screens.h).
+inline constexpr const char* kGamePlaySceneFile = play::SceneFile(play::Screen::GamePlay);
+inline constexpr const char* kGamePlayScene = play::SceneName(play::Screen::GamePlay);
+inline constexpr const char* kMenuSceneFile = play::SceneFile(play::Screen::Menu);
+inline constexpr const char* kMenuScene = play::SceneName(play::Screen::Menu);
+inline constexpr const char* kCalibrationSceneFile = play::SceneFile(play::Screen::Calibration);
+inline constexpr const char* kCalibrationScene = play::SceneName(play::Screen::Calibration);
+inline constexpr const char* kSettingsSceneFile = play::SceneFile(play::Screen::Settings);
+inline constexpr const char* kSettingsScene = play::SceneName(play::Screen::Settings);
+inline constexpr const char* kProblemScene = play::SceneName(play::Screen::Problem);
 
 struct PlayOptions {
     std::string song = "tamberlo";  // song folder under songs/
@@ -84,37 +87,72 @@ struct PlayOptions {
     // built, in the window and in headless runs from the menu. Headless runs of the play screen
     // alone (tools, chart checks) start none.
     std::function<void()> startServices;
+    // Save the preference store as the game shuts down (the game program does; tests that run
+    // songs in-process leave the store to what the screens saved).
+    bool saveStoreOnShutdown = false;
 };
 
-// Registers "GamePlay", built from its scene file at each load, and the components it names.
-void RegisterGamePlayScene(engine::Engine& engine);
-// Whether the last load of "GamePlay" built its file (false: missing or bad, and logged), and
-// why not ("<file>: <where>: <why>").
-bool GamePlaySceneLoaded();
-const std::string& GamePlaySceneError();
+// Registers the screen's scene, built from its file (play::kScreens) at each load.
+void RegisterScreenFromFile(engine::Engine& engine, play::Screen screen);
+// Whether the last load of the screen on this engine built its scene file (false: missing or
+// bad, and logged), and why not ("<file>: <where>: <why>"); kept in the engine's session.
+bool SceneLoaded(engine::Engine& engine, play::Screen screen);
+const std::string& SceneError(engine::Engine& engine, play::Screen screen);
 
-// Registers "Menu", built from its scene file at each load; whether the last load built it.
+// Registers the play screen (play::Screen::GamePlay), built from its scene file at each load,
+// and the components it names.
+void RegisterGamePlayScene(engine::Engine& engine);
+// Whether the last load of the play screen built its file (false: missing or bad, and logged), and
+// why not ("<file>: <where>: <why>").
+bool GamePlaySceneLoaded(engine::Engine& engine);
+const std::string& GamePlaySceneError(engine::Engine& engine);
+
+// Registers the song menu (play::Screen::Menu), built from its scene file at each load; whether
+// the last load built it.
 void RegisterMenuScene(engine::Engine& engine);
-bool MenuSceneLoaded();
-const std::string& MenuSceneError();
-// Registers "Calibration", built from its scene file at each load. False from
-// CalibrationSceneLoaded() when the last load could not build it (logged).
+bool MenuSceneLoaded(engine::Engine& engine);
+const std::string& MenuSceneError(engine::Engine& engine);
+// Registers the calibration screen (play::Screen::Calibration), built from its scene file at
+// each load. False from CalibrationSceneLoaded(engine) when the last load could not build it
+// (logged).
 void RegisterCalibrationScene(engine::Engine& engine);
-bool CalibrationSceneLoaded();
-// Registers the player-settings screen "Settings" (menu::SettingsScreen) the same way.
+bool CalibrationSceneLoaded(engine::Engine& engine);
+const std::string& CalibrationSceneError(engine::Engine& engine);
+// Registers the player-settings screen (play::Screen::Settings, menu::SettingsScreen) the same way.
 void RegisterSettingsScene(engine::Engine& engine);
-bool SettingsSceneLoaded();
+bool SettingsSceneLoaded(engine::Engine& engine);
 
 // Selects the song of the options: the catalogue's entry for that folder and difficulty when the
 // pack lists one, else a plain entry with the chart's opponent (or "dad").
-void SelectSong(const PlayOptions& options);
+// The play request the options make: an ordinary run, a practice run at their rate, or `replay`
+// played back (play::PlayRequest), prepared for the next load of the play screen.
+void SelectSong(engine::Engine& engine, const PlayOptions& options,
+                std::optional<play::Replay> replay = std::nullopt);
 
-// Plays until the window closes or, headless, until the result (or the frame limit, or SIGINT or
-// SIGTERM, which end a headless run after its frame as closing the window does). Returns the
-// exit status: 0; 1 when the play scene cannot be built or the window cannot open; 2 when the
-// song cannot be played or a touch file is refused. Each failure writes one line to `err` (the
-// window shows it too until the player leaves). JSON lines go to `out` when headless, or in the
-// window with `runLines`.
-int RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& err);
+// The empty scene the error screen is built in.
+void RegisterProblemScene(engine::Engine& engine);
+// Without the menu in front (a song from the command line): a stand-in for the menu that sets
+// `requested` when the play screen leaves for it, which ends the game.
+void RegisterMenuStandIn(engine::Engine& engine, bool& requested);
+
+// The first scene of a run: the song menu, or the play screen on the options' song. False (the
+// problem written to `err`) when its file cannot be built.
+bool LoadFirstScene(engine::Engine& engine, const PlayOptions& options, std::ostream& err,
+                    std::optional<play::Replay> replay = std::nullopt);
+
+// Presses the lanes for the options: autoplay, a touch file, or nothing (a player). Kept across
+// scene loads, so a song picked again from the win panel is pressed too. False (one line to
+// `err`) for a touch file that cannot be used.
+bool AddPresser(engine::Engine& engine, const PlayOptions& options, std::ostream& err);
+
+// Reads a replay file for --replay into `chosen`: its head chooses the song and difficulty
+// (written into `options`); the game hands it to the play screen's first song start. False, with
+// one line naming the file, for a file that cannot be read or is no replay.
+bool ReadReplay(PlayOptions& options, play::Replay& chosen, std::ostream& err);
+
+// The game cannot start (its data folder cannot be used, or another game holds it): in the window
+// the problem screen says `problem` until the player leaves, so a game started from the desktop
+// is not silent about it; headless and offscreen nothing is shown. Returns 1, the exit status.
+int ShowStartProblem(const PlayOptions& options, const std::string& problem, std::ostream& err);
 
 }  // namespace app

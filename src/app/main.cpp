@@ -2,6 +2,7 @@
 // window on the SDL backend, rendered offscreen to a PNG with --screenshot, or headless with
 // --headless.
 #include "app/PlayRun.h"
+#include "automation/Run.h"
 
 #include "ads/AdMediationManager.h"
 #include "play/NoteReader.h"
@@ -9,6 +10,7 @@
 #include "telemetry/NetMonobehavior.h"
 
 #include "platform/audio.h"
+#include "platform/data_path.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,7 +57,9 @@ constexpr engine::CommandLine kCommandLine{
     .notes =
         "keys: D F J K or the arrows press the lanes, Escape pauses, F12 saves a screenshot,\n"
         "      Ctrl+Q (or closing the window) quits\n"
-        "exit status: 0; 1 when the game cannot start (no display, no usable content pack);\n"
+        "exit status: 0; 1 when the game cannot start (no display, no usable content pack or\n"
+        "             data folder, a data folder another game is using, a preference store it\n"
+        "             may not read) or when the progress of the run could not be saved;\n"
         "             2 for a refused option or touch file, or a song that cannot be played\n",
 };
 
@@ -70,6 +75,12 @@ bool DisplayAvailable() {
             return true;
     }
     return false;
+}
+
+// Labels need a font even when the pack is missing: the error screen must be readable.
+std::vector<std::string> FallbackFontFiles() {
+    return {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
+            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 }
 
 }  // namespace
@@ -222,6 +233,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Progress must have somewhere to go: a data folder that cannot be used, one another game
+    // holds (held from here until this game ends: a second game would write over the progress of
+    // the first), or a store the game may not read stops the game here with the reason, before
+    // anything is played or written; the window shows it too.
+    std::string startProblem = DataPathProblem();
+    if (startProblem.empty())
+        ClaimDataPath(startProblem);  // false with the line in startProblem
+    if (startProblem.empty() && !PreferenceStore::Problem().empty())
+        startProblem =
+            PreferenceStore::Problem() + "; fix its permissions or give another --data-dir";
+    if (!startProblem.empty()) {
+        std::cerr << "game: " << startProblem << "\n";
+        o.fallbackFontFiles = FallbackFontFiles();
+        Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+        return app::ShowStartProblem(o, startProblem, std::cerr);
+    }
     Log::OpenFile();
     if (o.headless || o.runLines) {
         // Standard output carries the JSON lines; the log keeps to its file.
@@ -253,9 +280,7 @@ int main(int argc, char** argv) {
         // Offscreen unless the caller chose another headless driver.
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     }
-    // Labels need a font even when the pack is missing: the error screen must be readable.
-    o.fallbackFontFiles = {GAME_CONTENT_PACK_DIR "/fonts/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    o.fallbackFontFiles = FallbackFontFiles();
     o.startServices = [] {
         // The telemetry starts with the game and outlives its scenes; when the engine goes down
         // it lets what was already sent reach the server.
@@ -265,9 +290,8 @@ int main(int argc, char** argv) {
         // The ad manager: it initialises the mediation and keeps an interstitial loaded.
         ads::AdMediationManager::Instance();
     };
-    const int status = app::RunPlay(o, std::cout, std::cerr);
     // Identity, remote configuration and the subscribed topics were written to the store without
-    // a save of their own.
-    PreferenceStore::Save();
-    return status;
+    // a save of their own: the game saves it as it shuts down.
+    o.saveStoreOnShutdown = true;
+    return automation::RunPlay(o, std::cout, std::cerr);
 }

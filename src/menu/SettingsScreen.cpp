@@ -1,5 +1,6 @@
 // The player-settings screen and the menu's option buttons.
 #include "menu/SettingsScreen.h"
+#include "play/ScreenRequests.h"
 
 #include "play/Calibration.h"
 #include "play/PlayerChoices.h"
@@ -175,19 +176,18 @@ void SettingsScreen::ResetKeys() {
 
 void SettingsScreen::Calibrate() {
     engine::Engine& e = gameObject()->engine();
-    if (!e.HasScene("Calibration")) {
+    if (!play::HasScreen(e, play::Screen::Calibration)) {
         status_ = "The calibration screen is not in this build";
         Show();
         return;
     }
-    play::Calibration::SetReturnScene("Settings");
-    e.LoadScene("Calibration");
+    play::Open(e, play::CalibrationRequest{play::Screen::Settings});
 }
 
 void SettingsScreen::Back() {
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Menu"))
-        e.LoadScene("Menu");
+    if (play::HasScreen(e, play::Screen::Menu))
+        play::Open(e, play::Screen::Menu);
 }
 
 void SettingsScreen::Show() {
@@ -224,31 +224,33 @@ void SettingsScreen::Show() {
 }
 
 std::string MenuOptions::Label() {
-    if (!play::Practice::chosen())
+    engine::Engine& e = gameObject()->engine();
+    if (!play::Practice::chosen(e))
         return "Normal play";
-    return fmt::format("Practice {}x", play::Practice::rate() == 1.0f   ? "1.0"
-                                       : play::Practice::rate() == 0.9f ? "0.9"
+    return fmt::format("Practice {}x", play::Practice::rate(e) == 1.0f   ? "1.0"
+                                       : play::Practice::rate(e) == 0.9f ? "0.9"
                                                                          : "0.75");
 }
 
 void MenuOptions::Next() {
+    engine::Engine& e = gameObject()->engine();
     // Normal, then the rates from the full one down.
-    if (!play::Practice::chosen())
-        play::Practice::Choose(1.0f);
-    else if (play::Practice::rate() == 1.0f)
-        play::Practice::Choose(0.9f);
-    else if (play::Practice::rate() == 0.9f)
-        play::Practice::Choose(0.75f);
+    if (!play::Practice::chosen(e))
+        play::Practice::Choose(e, 1.0f);
+    else if (play::Practice::rate(e) == 1.0f)
+        play::Practice::Choose(e, 0.9f);
+    else if (play::Practice::rate(e) == 0.9f)
+        play::Practice::Choose(e, 0.75f);
     else
-        play::Practice::Clear();
+        play::Practice::Clear(e);
     engine::Log::Info("Menu: {}", Label());
     Show();
 }
 
 void MenuOptions::OpenSettings() {
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Settings"))
-        e.LoadScene("Settings");
+    if (play::HasScreen(e, play::Screen::Settings))
+        play::Open(e, play::Screen::Settings);
 }
 
 void MenuOptions::Start() {
@@ -262,10 +264,11 @@ void MenuOptions::Start() {
 }
 
 void MenuOptions::Show() {
+    engine::Engine& e = gameObject()->engine();
     if (engine::Text* t = label.get())
         t->SetText(Label());
     if (engine::Image* p = plate.get())
-        p->color = play::Practice::chosen() ? practiceColor : normalColor;
+        p->color = play::Practice::chosen(e) ? practiceColor : normalColor;
 }
 
 }  // namespace menu

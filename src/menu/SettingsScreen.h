@@ -1,4 +1,4 @@
-// The player-settings screen "Settings", reached from the song menu: the scroll speed, the input
+// The player-settings screen, reached from the song menu: the scroll speed, the input
 // and visual offsets, the hit-error meter, the lane colours and the lane keys, each saved with
 // the settings (settings.json in the data folder) as soon as it is changed; a button opens the
 // calibration screen, which comes back here, and Back returns to the menu.
@@ -128,7 +128,7 @@ class MenuOptions : public engine::Component {
     // Opens the player-settings screen.
     void OpenSettings();
     // What the button says for the choice now.
-    static std::string Label();
+    std::string Label();
 
   protected:
     void Start() override;

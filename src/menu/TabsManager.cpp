@@ -1,12 +1,17 @@
 // The song menu's tabs and list.
 #include "menu/TabsManager.h"
+#include "play/ScreenRequests.h"
 
 #include "catalogue/SongData.h"
 #include "play/PoolObjects.h"
 
 #include "platform/log.h"
 #include "platform/prefab.h"
+#include "platform/prefs.h"
 
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace menu {
@@ -157,20 +162,49 @@ void TabsManager::ClearAllCell() {
 void TabsManager::selectedCell(const SongRef& song) {
     if (!song)
         return;
-    catalogue::SongData::SetSong(song);
-    engine::SceneManager::LoadScene(kPlayScene);
+    engine::Engine& e = gameObject()->engine();
+    play::Open(e, play::PlayRequest::ForSong(e, song));
+}
+
+std::string TabsManager::ProgressNotSavedText(std::string_view saveProblem,
+                                              const std::filesystem::path& folder) {
+    // Where, and the system's reason that ends the store's line ("... (Permission denied)"); the
+    // failing step and the file are in the log. Short enough for the strip's two lines.
+    std::string text =
+        std::string(kProgressNotSavedMessage) + " in " + engine::EscapedText(folder.string());
+    if (saveProblem.ends_with(')')) {
+        if (const size_t open = saveProblem.rfind(" ("); open != std::string_view::npos)
+            text += saveProblem.substr(open);
+    }
+    return text;
 }
 
 void TabsManager::ShowReturnNotice() {
     presentation::AutoHideSceneObject* strip = notice.get();
     if (strip)
         strip->gameObject()->SetActive(false);
-    const std::string why = catalogue::SongData::TakeUnplayable();
-    if (why.empty() || !strip)
+    // Everything the player should know on coming back, one line each: progress that is not being
+    // saved first, then progress recovered or lost as the store loaded, then the song just picked
+    // that could not be played.
+    const std::string unsaved = engine::PreferenceStore::SaveProblem();
+    std::string lines =
+        unsaved.empty()
+            ? std::string()
+            : ProgressNotSavedText(unsaved, engine::PreferenceStore::FilePath().parent_path());
+    for (const std::string& line :
+         {engine::PreferenceStore::TakeNotice(), catalogue::SongData::TakeUnplayable()}) {
+        if (!line.empty())
+            lines += (lines.empty() ? "" : "\n") + line;
+    }
+    if (lines.empty() || !strip)
         return;
     if (engine::Text* text = noticeText.get())
-        text->SetText(why);
-    strip->ActiveObject(noticeSeconds);
+        text->SetText(lines);
+    // Progress that is not being kept stays said while the player is on the menu; the rest goes.
+    if (unsaved.empty())
+        strip->ActiveObject(noticeSeconds);
+    else
+        strip->gameObject()->SetActive(true);
 }
 
 void TabsManager::ShowMessage(const catalogue::MenuTab& tab) {

@@ -17,6 +17,9 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace menu {
@@ -24,9 +27,14 @@ namespace menu {
 class TabsManager : public engine::Component {
   public:
     // The scene the menu starts a song in.
-    static constexpr const char* kPlayScene = "GamePlay";
     // What the list says when the tab shown has no songs.
     static constexpr const char* kEmptyTabMessage = "No songs in this tab yet";
+    // What the notice strip says, ahead of where and why, while the progress cannot be saved.
+    static constexpr const char* kProgressNotSavedMessage = "Your progress is not being saved";
+    // The strip's line for the store's last failed save ("Preference store: saving ... failed at
+    // ... (Permission denied)") in the data folder `folder`.
+    static std::string ProgressNotSavedText(std::string_view saveProblem,
+                                            const std::filesystem::path& folder);
 
     ~TabsManager() override;
 
@@ -41,7 +49,8 @@ class TabsManager : public engine::Component {
     // Says why the list is empty: the catalogue's problem, or an empty tab. Optional.
     engine::Ref<engine::Text> messageText;
     // A strip that tells the player, for a few seconds, why the song just picked could not be
-    // played. Optional.
+    // played, or that saved progress was damaged and recovered or lost; and, for as long as the
+    // menu shows, that progress is not being saved. Optional.
     engine::Ref<presentation::AutoHideSceneObject> notice;
     engine::Ref<engine::Text> noticeText;
     float noticeSeconds = 6.0f;

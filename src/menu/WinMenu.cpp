@@ -1,5 +1,6 @@
 // Building the win panel's suggestions.
 #include "menu/WinMenu.h"
+#include "play/ScreenRequests.h"
 
 #include "catalogue/MenuLoadSong.h"
 #include "catalogue/SongData.h"
@@ -67,8 +68,8 @@ play::SongDifficultMode WinMenu::ConvertToDiff(int i) {
 }
 
 void WinMenu::selectedCell(const SongRef& song) {
-    catalogue::SongData::SetSong(song);
-    engine::SceneManager::LoadScene("GamePlay");
+    engine::Engine& e = gameObject()->engine();
+    play::Open(e, play::PlayRequest::ForSong(e, song));
 }
 
 }  // namespace menu

@@ -1,5 +1,7 @@
 // The calibration screen.
 #include "play/Calibration.h"
+
+#include "play/PlaySession.h"
 #include "play/PlayerChoices.h"
 
 #include "platform/input.h"
@@ -199,15 +201,19 @@ void Calibration::Discard() {
     Leave();
 }
 
+void Calibration::SetReturnScreen(engine::Engine& engine, Screen screen) {
+    PlaySession::Of(engine).calibrationReturn = screen;
+}
+
 void Calibration::Leave() {
     if (engine::AudioSource* source = metronome.get())
         source->Stop();
     engine::Engine& e = gameObject()->engine();
-    std::string next = std::exchange(returnScene_, "Menu");
-    if (!e.HasScene(next))
-        next = "Menu";
-    if (e.HasScene(next))
-        e.LoadScene(next);
+    Screen next = std::exchange(PlaySession::Of(e).calibrationReturn, Screen::Menu);
+    if (!HasScreen(e, next))
+        next = Screen::Menu;
+    if (HasScreen(e, next))
+        Open(e, next);
 }
 
 }  // namespace play

@@ -1,9 +1,11 @@
-// The calibration screen "Calibration": it plays a metronome (a stem of the pack, built from a
+// The calibration screen: it plays a metronome (a stem of the pack, built from a
 // score as the songs are), counts in for a bar, then takes 16 taps on the beat. Each tap's error is
 // its time against the nearest beat; the median of the 16 is offered as the input offset, which
 // the player keeps (saved with the settings) or discards. The taps reach it through a pad bound
 // to Tap(), as the lane buttons reach the lanes, so it measures the same path the judge sees.
 #pragma once
+
+#include "play/Screens.h"
 
 #include "platform/audio.h"
 #include "platform/fields.h"
@@ -69,9 +71,9 @@ class Calibration : public engine::Component {
     bool ready() const { return ready_; }
     // The median of a list of errors (the mean of the middle two for an even count).
     static float Median(std::vector<float> values);
-    // Where Keep and Discard go next time the screen is left ("Menu" unless set; the settings
-    // screen sets itself when it opens this one). Used once, then back to "Menu".
-    static void SetReturnScene(std::string scene) { returnScene_ = std::move(scene); }
+    // Where Keep and Discard go next time the screen is left (the menu unless set; the settings
+    // screen sets itself when it opens this one). Used once, then back to the menu.
+    static void SetReturnScreen(engine::Engine& engine, Screen screen);
 
   protected:
     void Start() override;
@@ -86,7 +88,6 @@ class Calibration : public engine::Component {
     float suggestion_ = 0;
     bool ready_ = false;
     engine::RoutineHandle follow_;
-    static inline std::string returnScene_ = "Menu";
 };
 
 }  // namespace play

@@ -1,11 +1,13 @@
 // The hit-error meter.
 #include "play/HitErrorMeter.h"
 
+#include "play/Grades.h"
 #include "play/JudgeWindows.h"
 
 #include "platform/settings.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace play {
 
@@ -52,9 +54,11 @@ void HitErrorMeter::Build() {
     engine::Image* backing = Band(e, self, "Backing", kReach, backingColor);
     if (auto* rt = backing->gameObject()->GetComponent<engine::RectTransform>())
         rt->sizeDelta = {8, 8};
-    Band(e, self, "Bad", JudgeWindows::deltaBefor, badColor);
-    Band(e, self, "Good", JudgeWindows::goodWindow, goodColor);
-    Band(e, self, "Sick", JudgeWindows::sickWindow, sickColor);
+    // A band a grade, widest first so the narrower ones lie on top, each as wide as its window.
+    const engine::Color colors[] = {sickColor, goodColor, badColor};
+    static_assert(std::size(colors) == kJudgedGradeCount, "a colour a judged grade");
+    for (size_t i = kJudgedGradeCount; i-- > 0;)
+        Band(e, self, kGrades[i].name, kGrades[i].window, colors[i]);
     // The note's own moment, a thin line across the middle.
     engine::Image* centre = Band(e, self, "On time", 0, tickColor);
     if (auto* rt = centre->gameObject()->GetComponent<engine::RectTransform>())

@@ -11,22 +11,23 @@ GAME_REGISTER_COMPONENT(InputButton);
 namespace {
 
 // While a replay plays back the lanes take its presses only: a finger or a key would change it.
-bool Refused(const engine::PointerEventData& e) {
-    return SceneProcess::ReplayUnderWay() && (e.pointerId < LanePresser::kFirstPointerId ||
-                                              e.pointerId >= LanePresser::kFirstPointerId + 4);
+bool Refused(engine::Engine& engine, const engine::PointerEventData& e) {
+    return SceneProcess::ReplayUnderWay(engine) &&
+           (e.pointerId < LanePresser::kFirstPointerId ||
+            e.pointerId >= LanePresser::kFirstPointerId + 4);
 }
 
 }  // namespace
 
 void InputButton::OnPointerDown(const engine::PointerEventData& e) {
-    if (Refused(e))
+    if (Refused(gameObject()->engine(), e))
         return;
     for (const engine::MethodCall& call : onDown)
         call.Invoke();
 }
 
 void InputButton::OnPointerUp(const engine::PointerEventData& e) {
-    if (Refused(e))
+    if (Refused(gameObject()->engine(), e))
         return;
     for (const engine::MethodCall& call : onUp)
         call.Invoke();

@@ -1,5 +1,5 @@
-// The judge's windows, in ms: read by the judge, and shown by the hit-error meter and the
-// calibration screen.
+// The judge's reach, in ms: how early and late a press engages a note and the step of a hold,
+// read by the judge and shown by the hit-error meter. The grade windows are in play/Grades.h.
 #pragma once
 
 namespace play::JudgeWindows {
@@ -9,9 +9,5 @@ namespace play::JudgeWindows {
 inline constexpr float deltaBefor = 300;
 inline constexpr float delta = 300;
 inline constexpr float step = 300;
-// Before a note's start and after its end (its start for a tap) within which a scoring step
-// grades Sick, and else Good; anything further out within the windows above is Bad.
-inline constexpr float sickWindow = 50;
-inline constexpr float goodWindow = 100;
 
 }  // namespace play::JudgeWindows

@@ -43,11 +43,11 @@ LanePresser::~LanePresser() = default;
 void LanePresser::Awake() {
     engine::Engine& e = gameObject()->engine();
     engine::Ref<LanePresser> self(this);
-    hook_ = e.AddFrameHook(engine::FramePhase::FrameStart, [self] {
+    hook_ = e.AddFrameHook(engine::FramePhase::FrameStart, [self, &e] {
         LanePresser* p = self.get();
         if (!p || !p->isActiveAndEnabled())
             return;
-        if (SceneProcess::ReplayUnderWay() != p->forReplay)
+        if (SceneProcess::ReplayUnderWay(e) != p->forReplay)
             return;
         bool missing = false;
         for (auto& lane : p->lanes)
@@ -91,6 +91,11 @@ void LanePresser::Press(int lane, bool down, float atClock) {
     if (!std::isnan(atClock) && clockSpeed_ > 0 && atClock <= judgeClock_)
         e.time = engine::Time::realtimeAsDouble() - (judgeClock_ - atClock) / clockSpeed_;
     gameObject()->engine().input().Queue(e);
+    // A replay's press is judged at the clock it was recorded at, whatever this frame's is.
+    if (forReplay && !std::isnan(atClock)) {
+        if (NoteReader* r = NoteReader::use.get())
+            r->PresentPress(lane, down, atClock);
+    }
 }
 
 namespace {

@@ -25,7 +25,8 @@ class LanePresser : public engine::Component {
     // The lane buttons; found in the scene when left empty.
     std::array<engine::Ref<engine::GameObject>, 4> lanes;
 
-    // Plays a replay back: while the play screen plays one, only such a presser presses.
+    // Plays a replay back: while the play screen plays one, only such a presser presses, and each
+    // of its presses is presented to the judge at the clock it was recorded at.
     bool forReplay = false;
 
     // Pointer ids of the lanes, clear of the mouse's and the fingers'.

@@ -1,6 +1,7 @@
 // The note record's constructor and orderings.
 #include "play/MusicNote.h"
 
+#include "play/Grades.h"
 #include "play/NoteViewer.h"
 
 namespace play {
@@ -17,15 +18,9 @@ int CompareStart(const MusicNote& a, const MusicNote& b) {
 }
 
 const char* PressStateName(PressState state) {
-    switch (state) {
-        case PressState::Good:
-            return "Good";
-        case PressState::Sick:
-            return "Sick";
-        case PressState::Bad:
-            return "Bad";
-        case PressState::Shit:
-            return "Shit";
+    for (const Grade& g : kGrades) {
+        if (g.value == state)
+            return g.name;
     }
     return "Bad";
 }

@@ -74,6 +74,12 @@ void NoteReader::setStartGame() {
 void NoteReader::StopEverything() {
     StopAllRoutines();
     judging_ = false;
+    presentedCount_ = {};
+    laneHeld_ = {};
+    laneJudged_ = {};
+    unpresented_ = 0;
+    longFramesTold_ = false;
+    lastFrameClock_ = 0;
     for (auto& ref : listNoteViewers_) {
         NoteViewer* v = ref.get();
         if (!v)
@@ -247,7 +253,15 @@ NoteViewer* NoteReader::genNote(int i, const MusicNote& note, bool mustHit) {
     if (checkExits_.find(v) == checkExits_.end()) {
         checkExits_.emplace(v, v);
         listNoteViewers_.emplace_back(v);
+        judgeOrder_.reserve(listNoteViewers_.capacity());
     }
+    // A reused view is judged as the note it now shows: after every note spawned before it.
+    auto at = std::find_if(judgeOrder_.begin(), judgeOrder_.end(),
+                           [v](const engine::Ref<NoteViewer>& r) { return r.get() == v; });
+    if (at != judgeOrder_.end())
+        std::rotate(at, at + 1, judgeOrder_.end());
+    else
+        judgeOrder_.emplace_back(v);
     v->musicNote = note;
     v->maxMove = mustHit ? NoteViewer::freeMaxMove : NoteViewer::engagedMaxMove;
     if (tail) {
@@ -331,6 +345,7 @@ void NoteReader::Died() {
     StopAllRoutines();
     judging_ = false;
     clockTrim_ = 1;
+    presentedCount_ = {};
 }
 
 }  // namespace play

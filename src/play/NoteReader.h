@@ -16,6 +16,7 @@
 #include "platform/scene.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,17 @@ class NoteReader : public presentation::SongClock {
     // start (negative early, positive late), as judged (after the input offset). Absent: skipped.
     std::function<void(const MusicNote&, float)> callback_tap;
 
+    // A replay's press or release, at the song clock (before the input offset) the attempt's
+    // judge saw it at: the judge takes it at that clock in the frame that delivers it, however
+    // long the frame, as the attempt's frame saw it (the replay presser calls this as it presses
+    // the lane's button). What a frame cannot present so is logged.
+    void PresentPress(int lane, bool down, float songClock);
+    // The song-clock length of one frame of the attempt a replay plays back (0: none under way):
+    // a release counts as held up to one such frame before it.
+    float presentedFrameMs = 0;
+    // Presses of a replay that a frame could not present at their own clock, this song.
+    int unpresentedPresses() const { return unpresented_; }
+
     // The timing choices beyond the rules (play/TimingOptions.h). Read from the settings at each
     // song start unless `timingFromSettings` is false (tests and tools that set them by hand).
     TimingOptions timing;
@@ -112,6 +124,8 @@ class NoteReader : public presentation::SongClock {
     const std::vector<MusicNote>& musicNotes_musthit() const { return musicNotes_musthit_; }
     const std::vector<MusicNote>& musicNotes_2() const { return musicNotes_2_; }
     const std::vector<engine::Ref<NoteViewer>>& listNoteViewers() const { return listNoteViewers_; }
+    // The views as the judge visits them within a frame: oldest spawn first.
+    const std::vector<engine::Ref<NoteViewer>>& judgeOrder() const { return judgeOrder_; }
     float bmp() const { return bmp_; }
     float speedMove() const { return speedMove_; }
     int current_musthit() const { return current_musthit_; }
@@ -149,6 +163,8 @@ class NoteReader : public presentation::SongClock {
 
     // The judge.
     void InputPass();
+    // Lane i's engaging and held notes judged at clock T; `justPressed`: pressed down at T.
+    void JudgeLane(int i, float T, bool justPressed);
     void TimeoutPass();
     void singEvent(const MusicNote& note);
     void pressCorrectEvent(const MusicNote& note, float T);
@@ -170,8 +186,24 @@ class NoteReader : public presentation::SongClock {
     int oldHit2_ = -1;
     std::unordered_map<NoteViewer*, NoteViewer*> checkExits_;
     std::vector<engine::Ref<NoteViewer>> listNoteViewers_;
+    // The views in the order the judge visits them: by their latest spawn, so the notes of one
+    // song are judged in the order the chart spawns them, whatever the pool reused for them.
+    std::vector<engine::Ref<NoteViewer>> judgeOrder_;
     std::shared_ptr<RateTime> rateTime_ = std::make_shared<RateTime>();
     std::array<engine::RoutineHandle, 4> routinesGrow_;
+    // A replay's events of this frame per lane, in the order delivered.
+    struct Presented {
+        float clock;
+        bool down;
+    };
+    static constexpr size_t kPresentedPerFrame = 8;
+    std::array<std::array<Presented, kPresentedPerFrame>, 4> presented_{};
+    std::array<size_t, 4> presentedCount_{};
+    std::array<bool, 4> laneHeld_{};      // pressed when the last judging frame ended
+    std::array<float, 4> laneJudged_{};   // the clock lane i was last judged at
+    int unpresented_ = 0;
+    bool longFramesTold_ = false;
+    float lastFrameClock_ = 0;
     float delay_ = 0;
     float clockDrift_ = 0;
     float clockTrim_ = 1;

@@ -7,9 +7,7 @@
 namespace play {
 
 void PlayStats::Step(PressState grade, int combo) {
-    const auto i = static_cast<size_t>(grade);
-    if (i < steps_.size())
-        ++steps_[i];
+    ++steps_[GradeIndex(grade)];
     longestCombo_ = std::max(longestCombo_, combo);
 }
 
@@ -23,8 +21,7 @@ void PlayStats::Tap(float errorMs) {
 }
 
 int PlayStats::steps(PressState grade) const {
-    const auto i = static_cast<size_t>(grade);
-    return i < steps_.size() ? steps_[i] : 0;
+    return steps_[GradeIndex(grade)];
 }
 
 double PlayStats::meanError() const {

@@ -3,6 +3,7 @@
 // hit-error meter). Kept by the play screen beside its own counters, which it never changes.
 #pragma once
 
+#include "play/Grades.h"
 #include "play/MusicNote.h"
 
 #include <array>
@@ -34,7 +35,7 @@ class PlayStats {
     float recent(size_t i) const;
 
   private:
-    std::array<int, 4> steps_{};
+    std::array<int, kGradeCount> steps_{};  // by the grade table's rows
     int misses_ = 0;
     int longestCombo_ = 0;
     int taps_ = 0;

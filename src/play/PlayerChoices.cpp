@@ -73,6 +73,14 @@ std::string PlayerChoices::PaletteSprite(std::string_view sprite, std::string_vi
 }
 
 void PlayerChoices::Apply(nlohmann::json& document) const {
+    Apply(document, 0);
+}
+
+void PlayerChoices::Apply(nlohmann::json& document, int depth) const {
+    // A scene file is the pack's, but still outside input: its depth is checked before each
+    // step down, and what lies deeper is left for the scene reader to refuse.
+    if (depth > kMaxApplyDepth)
+        return;
     if (document.is_string()) {
         if (palette != "classic")
             document = PaletteSprite(document.get<std::string>(), palette);
@@ -80,13 +88,13 @@ void PlayerChoices::Apply(nlohmann::json& document) const {
     }
     if (document.is_array()) {
         for (nlohmann::json& item : document)
-            Apply(item);
+            Apply(item, depth + 1);
         return;
     }
     if (!document.is_object())
         return;
     for (auto& [key, value] : document.items())
-        Apply(value);
+        Apply(value, depth + 1);
     if (!document.contains("components") || !document["components"].is_array())
         return;
     nlohmann::json& components = document["components"];

@@ -26,8 +26,13 @@ struct PlayerChoices {
     static std::string PaletteSprite(std::string_view sprite, std::string_view palette);
     // Rewrites a scene document: the KeyBinding of each object whose InputButton presses lane N
     // (TouchDown with intArgument N) gets lane N's keys; every lane-coloured sprite name becomes
-    // the palette's.
+    // the palette's. Values nested deeper than kMaxApplyDepth are left as they are.
     void Apply(nlohmann::json& document) const;
+
+    static constexpr int kMaxApplyDepth = 256;
+
+  private:
+    void Apply(nlohmann::json& document, int depth) const;
 };
 
 }  // namespace play

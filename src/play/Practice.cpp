@@ -1,22 +1,35 @@
-// The practice choice.
+// The practice choice, kept in the session's play part.
 #include "play/Practice.h"
+
+#include "play/PlaySession.h"
 
 namespace play {
 
-bool Practice::Choose(float rate) {
+bool Practice::Choose(engine::Engine& engine, float rate) {
     for (float allowed : kRates) {
         if (rate == allowed) {
-            chosen_ = true;
-            rate_ = rate;
+            PlaySession& s = PlaySession::Of(engine);
+            s.practice = true;
+            s.practiceRate = rate;
             return true;
         }
     }
     return false;
 }
 
-void Practice::Clear() {
-    chosen_ = false;
-    rate_ = 1.0f;
+void Practice::Clear(engine::Engine& engine) {
+    PlaySession& s = PlaySession::Of(engine);
+    s.practice = false;
+    s.practiceRate = 1.0f;
+}
+
+bool Practice::chosen(engine::Engine& engine) {
+    return PlaySession::Of(engine).practice;
+}
+
+float Practice::rate(engine::Engine& engine) {
+    const PlaySession& s = PlaySession::Of(engine);
+    return s.practice ? s.practiceRate : 1.0f;
 }
 
 }  // namespace play

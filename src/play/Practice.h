@@ -1,9 +1,14 @@
 // A practice run: the selected song played at 0.75x, 0.9x or 1.0x with the stems time-stretched
 // (the pitch kept) and the chart following, that counts for nothing. It stores no stars, unlocks
 // nothing, shows no interstitial, and reports its level record with where = "practice". Chosen
-// before the play scene loads (the menu will offer it; until then the command line's --practice)
-// and kept until another choice, so a retry practises again.
+// before the play scene loads (the menu's practice button, or the command line's --practice)
+// and kept until another choice, so a retry practises again. The choice lives in the session
+// (PlaySession), so a new engine starts with ordinary runs.
 #pragma once
+
+namespace engine {
+class Engine;
+}
 
 namespace play {
 
@@ -16,15 +21,11 @@ class Practice {
 
     // Whether the next song starts is a practice run, and at what rate; a rate outside kRates
     // is refused (false, nothing changes).
-    static bool Choose(float rate);
+    static bool Choose(engine::Engine& engine, float rate);
     // The next song starts are ordinary runs.
-    static void Clear();
-    static bool chosen() { return chosen_; }
-    static float rate() { return chosen_ ? rate_ : 1.0f; }
-
-  private:
-    static inline bool chosen_ = false;
-    static inline float rate_ = 1.0f;
+    static void Clear(engine::Engine& engine);
+    static bool chosen(engine::Engine& engine);
+    static float rate(engine::Engine& engine);
 };
 
 }  // namespace play

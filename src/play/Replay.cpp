@@ -1,6 +1,7 @@
 // Replay files: their text, their names, their folder, and the replay chosen for the next song.
 #include "play/Replay.h"
 
+#include "play/PlaySession.h"
 #include "play/SongPaths.h"
 
 #include "platform/data_path.h"
@@ -17,8 +18,6 @@
 namespace play {
 
 namespace {
-
-std::optional<Replay> g_chosen;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -180,18 +179,19 @@ std::filesystem::path Replay::Save(const Replay& replay) {
     return file;
 }
 
-void Replay::Choose(Replay replay) {
-    g_chosen = std::move(replay);
+void Replay::Choose(engine::Engine& engine, Replay replay) {
+    PlaySession::Of(engine).chosenReplay = std::move(replay);
 }
 
-std::optional<Replay> Replay::TakeChosen() {
-    std::optional<Replay> r = std::move(g_chosen);
-    g_chosen.reset();
+std::optional<Replay> Replay::TakeChosen(engine::Engine& engine) {
+    std::optional<Replay>& chosen = PlaySession::Of(engine).chosenReplay;
+    std::optional<Replay> r = std::move(chosen);
+    chosen.reset();
     return r;
 }
 
-void Replay::ClearChosen() {
-    g_chosen.reset();
+void Replay::ClearChosen(engine::Engine& engine) {
+    PlaySession::Of(engine).chosenReplay.reset();
 }
 
 }  // namespace play

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+class Engine;
+}
+
 namespace play {
 
 struct ReplayPress {
@@ -59,10 +63,11 @@ struct Replay {
     // text made there too) and removes the oldest beyond kKept there. Returns the file's path.
     static std::filesystem::path Save(const Replay& replay);
 
-    // The replay the next song start plays back instead of a player (the command line's).
-    static void Choose(Replay replay);
-    static std::optional<Replay> TakeChosen();
-    static void ClearChosen();
+    // The replay the next song start on this engine plays back instead of a player (the
+    // command line's); kept in the session's play part.
+    static void Choose(engine::Engine& engine, Replay replay);
+    static std::optional<Replay> TakeChosen(engine::Engine& engine);
+    static void ClearChosen(engine::Engine& engine);
 };
 
 // The UTC time now as "2026-12-24T09:13:28.123Z".

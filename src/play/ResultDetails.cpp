@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 
 namespace play {
@@ -11,13 +12,18 @@ GAME_REGISTER_COMPONENT(ResultDetails);
 
 namespace {
 
-constexpr const char* kLabels[] = {"Sick",          "Good",       "Bad",   "Misses",
-                                   "Longest combo", "Mean error", "Spread"};
-// Shorter labels for the compact lines.
-constexpr const char* kShortLabels[] = {"Sick",      "Good", "Bad",   "Misses",
-                                        "Max combo", "Mean", "Spread"};
-// The first line holds the first four cells, the second the other three.
-constexpr size_t kFirstLine = 4;
+// After the grades' rows (named by the grade table): their labels, and shorter ones for the
+// compact lines.
+constexpr const char* kOtherLabels[] = {"Misses", "Longest combo", "Mean error", "Spread"};
+constexpr const char* kOtherShortLabels[] = {"Misses", "Max combo", "Mean", "Spread"};
+// The first line holds the grades and the misses, the second the combo and the timing.
+constexpr size_t kFirstLine = kJudgedGradeCount + 1;
+
+const char* Label(size_t row, bool shortened) {
+    if (row < kJudgedGradeCount)
+        return kGrades[row].name;
+    return (shortened ? kOtherShortLabels : kOtherLabels)[row - kJudgedGradeCount];
+}
 // The share of a cell's width its label takes; the value follows it.
 constexpr float kLabelShare = 0.6f;
 // Between a cell's label and its value, in design pixels.
@@ -78,9 +84,9 @@ void ResultDetails::Build() {
         const float split = left + (right - left) * kLabelShare;
         const float bottom = first ? 0.5f : 0.0f;
         const float top = bottom + 0.5f;
-        engine::Text* label = AddText(e, self, kLabels[i], {left, bottom}, {split, top},
+        engine::Text* label = AddText(e, self, Label(i, false), {left, bottom}, {split, top},
                                       engine::TextAnchor::MiddleRight, fontSize, labelColor);
-        label->text = kLabels[i];
+        label->text = Label(i, false);
         if (auto* rt = label->gameObject()->GetComponent<engine::RectTransform>())
             rt->anchoredPosition = {-kGap / 2, 0};
         engine::Text* value = AddText(e, self, "Value", {split, bottom}, {right, top},
@@ -99,15 +105,14 @@ void ResultDetails::Refresh() {
         return;
     const PlayStats& st = s->stats();
     const bool anyTap = st.taps() > 0;
-    const std::string values[kRows] = {
-        fmt::format("{}", st.steps(PressState::Sick)),
-        fmt::format("{}", st.steps(PressState::Good)),
-        fmt::format("{}", st.steps(PressState::Bad)),
-        fmt::format("{}", st.misses()),
-        fmt::format("{}", st.longestCombo()),
-        anyTap ? FormatErrorMs(st.meanError()) : std::string("-"),
-        anyTap ? fmt::format("{} ms", std::lround(st.errorSpread())) : std::string("-"),
-    };
+    std::array<std::string, kRows> values;
+    for (size_t i = 0; i < kJudgedGradeCount; ++i)
+        values[i] = fmt::format("{}", st.steps(kGrades[i].value));
+    values[kJudgedGradeCount] = fmt::format("{}", st.misses());
+    values[kJudgedGradeCount + 1] = fmt::format("{}", st.longestCombo());
+    values[kJudgedGradeCount + 2] = anyTap ? FormatErrorMs(st.meanError()) : std::string("-");
+    values[kJudgedGradeCount + 3] =
+        anyTap ? fmt::format("{} ms", std::lround(st.errorSpread())) : std::string("-");
     for (size_t i = 0; i < kRows; ++i) {
         values_[i] = values[i];
         if (engine::Text* t = rows_[i].value.get())
@@ -117,7 +122,7 @@ void ResultDetails::Refresh() {
         std::string line[2];
         for (size_t i = 0; i < kRows; ++i) {
             std::string& out = line[oneLine || i < kFirstLine ? 0 : 1];
-            out += fmt::format("{}{} {}", out.empty() ? "" : " · ", kShortLabels[i], values[i]);
+            out += fmt::format("{}{} {}", out.empty() ? "" : " · ", Label(i, true), values[i]);
         }
         for (size_t l = 0; l < lines_.size(); ++l) {
             if (engine::Text* t = lines_[l].get())
@@ -128,7 +133,7 @@ void ResultDetails::Refresh() {
 
 std::string ResultDetails::ValueOf(std::string_view label) const {
     for (size_t i = 0; i < kRows; ++i) {
-        if (label == kLabels[i])
+        if (label == Label(i, false))
             return values_[i];
     }
     return {};

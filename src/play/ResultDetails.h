@@ -5,6 +5,7 @@
 // are the play screen's own and untouched here.
 #pragma once
 
+#include "play/Grades.h"
 #include "play/SceneProcess.h"
 
 #include "platform/fields.h"
@@ -50,7 +51,8 @@ class ResultDetails : public engine::Component {
     void OnEnable() override { Refresh(); }
 
   private:
-    static constexpr size_t kRows = 7;
+    // One a grade a judgement gives, then the misses, the longest combo, the mean and spread.
+    static constexpr size_t kRows = kJudgedGradeCount + 4;
     struct Row {
         engine::Ref<engine::Text> label;
         engine::Ref<engine::Text> value;

@@ -1,5 +1,7 @@
 // The play screen's controller: song start, scoring, health, death, win, panels and camera.
 #include "play/SceneProcess.h"
+#include "play/PlaySession.h"
+#include "play/Screens.h"
 
 #include "catalogue/ScoreManager.h"
 #include "catalogue/SongData.h"
@@ -32,32 +34,6 @@ namespace play {
 GAME_REGISTER_COMPONENT(SceneProcess);
 
 namespace PlayRules {
-
-GradeRule RuleOf(PressState grade) {
-    switch (grade) {
-        case PressState::Sick:
-            return {true, 20, 1.0f};
-        case PressState::Good:
-            return {true, 10, 0.75f};
-        case PressState::Bad:
-            return {false, 5, 0.5f};
-        default:
-            return {false, 0, 0.25f};
-    }
-}
-
-int PopUpOf(PressState grade) {
-    switch (grade) {
-        case PressState::Sick:
-            return 0;
-        case PressState::Good:
-            return 1;
-        case PressState::Bad:
-            return 2;
-        default:
-            return 3;
-    }
-}
 
 int CalculateStars(int score, int loss, int correct) {
     // In single precision on purpose: the thresholds were tuned on it. With nothing judged the
@@ -193,7 +169,7 @@ void SceneProcess::OnDestroy() {
     gameObject()->engine().RemoveFrameHook(drawHook_);
     drawHook_ = 0;
     if (replaying_)
-        replayUnderWay_ = false;
+        PlaySession::Of(gameObject()->engine()).replayUnderWay = false;
     if (ArrowInput* input = ArrowInput::use.get())
         input->onTouch = nullptr;
 }
@@ -265,6 +241,7 @@ void SceneProcess::WatchReplay() {
         return;
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
+    songStarting_ = true;
     GameState(GAMESTATE::PLAYING);
     PlayReplay(*lastReplay_);
 }
@@ -277,7 +254,7 @@ void SceneProcess::PlayReplay(Replay replay) {
         savedTiming_ = r->timing;
     }
     replaying_ = true;
-    replayUnderWay_ = true;
+    PlaySession::Of(gameObject()->engine()).replayUnderWay = true;
     handoffs_ = true;
     practice_ = false;
     practiceRate_ = replay.rate;
@@ -289,6 +266,8 @@ void SceneProcess::PlayReplay(Replay replay) {
         r->timingFromSettings = false;
         r->timing = replay.timing;
         r->timing.visualOffset = visual;
+        // The attempt's frame in song time; at an unknown rate, a 60th of a second.
+        r->presentedFrameMs = 1000 * replay.rate / static_cast<float>(replay.fps > 0 ? replay.fps : 60);
     }
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
@@ -319,13 +298,14 @@ void SceneProcess::EndReplay() {
     if (!replaying_)
         return;
     replaying_ = false;
-    replayUnderWay_ = false;
+    PlaySession::Of(gameObject()->engine()).replayUnderWay = false;
     if (engine::GameObject* old = replayPresser_.get())
         gameObject()->engine().Destroy(old);
     replayPresser_.Reset(nullptr);
     if (NoteReader* r = reader.get()) {
         r->timingFromSettings = savedTimingFromSettings_;
         r->timing = savedTiming_;
+        r->presentedFrameMs = 0;
     }
 }
 
@@ -350,20 +330,25 @@ void SceneProcess::Restart() {
             r->Died();
     }
     songLoaded_ = false;
+    songStarting_ = true;
     dying_ = false;
     unavailable_.clear();
 }
 
+bool SceneProcess::ReplayUnderWay(engine::Engine& engine) {
+    return PlaySession::Of(engine).replayUnderWay;
+}
+
 void SceneProcess::Play() {
-    if (std::optional<Replay> chosen = Replay::TakeChosen()) {
+    if (std::optional<Replay> chosen = Replay::TakeChosen(gameObject()->engine())) {
         PlayReplay(std::move(*chosen));
         return;
     }
     Restart();
     EndReplay();
     handoffs_ = true;
-    practice_ = Practice::chosen();
-    practiceRate_ = Practice::rate();
+    practice_ = Practice::chosen(gameObject()->engine());
+    practiceRate_ = Practice::rate(gameObject()->engine());
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongStart(*this); });
     song_ = catalogue::SongData::Song();
     if (!song_) {
@@ -392,12 +377,13 @@ SongDifficultMode SceneProcess::ConvertToDiff(int i) {
 void SceneProcess::Unavailable(std::string message) {
     engine::Log::Error("{}", message);
     unavailable_ = std::move(message);
+    songStarting_ = false;
     SetActive(intro, false);
     PlayHandoffs::Each([this](PlayHandoff& h) { h.SongUnavailable(*this, unavailable_); });
     engine::Engine& e = gameObject()->engine();
-    if (e.HasScene("Menu")) {
+    if (HasScreen(e, Screen::Menu)) {
         catalogue::SongData::SetUnplayable(unavailable_);
-        e.LoadScene("Menu");
+        Open(e, Screen::Menu);
     }
 }
 
@@ -464,6 +450,7 @@ engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string so
         co_return;
     }
     songLoaded_ = true;
+    songStarting_ = false;
     BeginAttempt();
     if (engine::GameObject* presser = replaying_ ? replayPresser_.get() : nullptr)
         presser->SetActive(true);
@@ -497,8 +484,9 @@ void SceneProcess::GameState(GAMESTATE state) {
 
     const bool changed = state != state_ || !stateShown_;
     state_ = state;
-    stateShown_ = true;
-    if (changed)
+    const bool deferred = state == GAMESTATE::PLAYING && songStarting_;
+    stateShown_ = !deferred;
+    if (changed && !deferred)
         PlayHandoffs::Each(
             [this](PlayHandoff& h) { h.StateChanged(*this, static_cast<int>(state_)); });
     if (lost && handoffs_)
@@ -551,12 +539,15 @@ bool SceneProcess::Playing() const {
 void SceneProcess::ClickMenu() {
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
-    engine::SceneManager::LoadScene("Menu");
+    engine::Engine& e = gameObject()->engine();
+    Open(e, PlaySession::Of(e).playReturn);
 }
 
 void SceneProcess::ClickRetry() {
     if (presentation::AudioSourceManger* click = presentation::AudioSourceManger::use.get())
         click->PlayButtonClip();
+    // The panels change at once; the hand-offs hear of PLAYING when the new attempt has loaded.
+    songStarting_ = true;
     GameState(GAMESTATE::PLAYING);
     Play();
 }
@@ -603,7 +594,7 @@ void SceneProcess::Correct(const MusicNote& /*note*/, PressState grade) {
     correct += 1;
     UpdateUI();  // before this step's points, as the status line has always shown it
     services::vibration().Vibrate(kStepVibrationMs);
-    const GradeRule rule = RuleOf(grade);
+    const Grade& rule = GradeOf(grade);
     if (rule.keepsCombo) {
         combo += 1;
         ShowCombo();
@@ -699,7 +690,7 @@ engine::Routine SceneProcess::hideCombo() {
 }
 
 void SceneProcess::ShowPefectEffect(PressState grade) {
-    engine::GameObject* effect = perfectEffects[static_cast<size_t>(PopUpOf(grade))].get();
+    engine::GameObject* effect = perfectEffects[GradeOf(grade).popUp].get();
     if (!effect)
         return;
     if (auto* hide = effect->GetComponent<presentation::AutoHideSceneObject>())

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "catalogue/MenuSong.h"
+#include "play/Grades.h"
 #include "play/Heath.h"
 #include "play/MusicNote.h"
 #include "play/NoteReader.h"
@@ -59,15 +60,7 @@ inline constexpr float kDeathPanelSeconds = 0.5f;
 // Health lost on a miss.
 inline constexpr float kMissHealth = 1.0f;
 
-// What one scoring step of a grade is worth.
-struct GradeRule {
-    bool keepsCombo;  // +1, else the combo resets
-    int basePoints;   // plus 2 × the new combo when the combo is kept
-    float health;     // added to the bar
-};
-GradeRule RuleOf(PressState grade);
-// The pop-up of a grade: 0 Sick, 1 Good, 2 Bad, 3 anything else.
-int PopUpOf(PressState grade);
+// What a step of each grade is worth and which pop-up it shows: the grade table, play/Grades.h.
 // 1 to 3 stars from the counters of a won song.
 int CalculateStars(int score, int loss, int correct);
 }  // namespace PlayRules
@@ -89,8 +82,9 @@ class SceneProcess : public engine::Component {
     // Its animator has the triggers "show" and "hide".
     engine::Ref<engine::GameObject> comboObject;
     engine::Ref<presentation::Custom2DText> comboText;
-    // Each with an AutoHideSceneObject: Sick, Good, Bad, anything else.
-    std::array<engine::Ref<engine::GameObject>, 4> perfectEffects;
+    // Each with an AutoHideSceneObject, one a grade (the grade table's `popUp`): Sick, Good,
+    // Bad, anything else.
+    std::array<engine::Ref<engine::GameObject>, kGradeCount> perfectEffects;
     engine::Ref<engine::Camera> cameraSceneObject;
     float zoomSpeed = 0.001f;
     engine::Ref<NoteReader> reader;
@@ -180,7 +174,7 @@ class SceneProcess : public engine::Component {
     // The song under way is a replay played back (its presses come from the file, not a player).
     bool replaying() const { return replaying_; }
     // Whether any play screen plays a replay now: lane pressers other than the replay's wait.
-    static bool ReplayUnderWay() { return replayUnderWay_; }
+    static bool ReplayUnderWay(engine::Engine& engine);
     // The last attempt's replay (none before the first song has loaded), and its file.
     const std::optional<Replay>& lastReplay() const { return lastReplay_; }
     const std::filesystem::path& lastReplayFile() const { return lastReplayFile_; }
@@ -235,6 +229,10 @@ class SceneProcess : public engine::Component {
     GAMESTATE state_ = GAMESTATE::IDLD;
     bool stateShown_ = false;
     bool songLoaded_ = false;
+    // A song start is under way (from Play, a retry or a replay until its song has loaded): its
+    // PLAYING is told to the hand-offs once the song has loaded, with the new attempt's clock and
+    // counters, not the last attempt's.
+    bool songStarting_ = false;
     bool dying_ = false;
     bool handoffs_ = false;
     std::shared_ptr<const catalogue::MenuSong> song_;
@@ -267,7 +265,6 @@ class SceneProcess : public engine::Component {
     // The chart player's own timing, put back once a replay (which brings its own) is over.
     bool savedTimingFromSettings_ = true;
     TimingOptions savedTiming_;
-    static inline bool replayUnderWay_ = false;
 };
 
 }  // namespace play

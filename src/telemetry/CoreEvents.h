@@ -1,5 +1,5 @@
-// The catalogue of telemetry event names: every Socket.IO event the client and the server
-// exchange is named here (records return their own literal; these are for everyone else).
+// The catalogue of telemetry event names as constants. Records return their own literal and
+// never read these; two ("cs_fcm_received_log", "sc_remote_config") have no constant here.
 #pragma once
 
 namespace telemetry {

@@ -65,6 +65,12 @@ std::string Document(const std::vector<std::string>& entries, size_t first = 0) 
     return out;
 }
 
+// A cache file the game may not open (not allowed, a link, not a regular file): no damage, so it
+// is left where it is.
+struct CacheRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Keeps a cache we cannot read for whoever wants to look at it, so the important records that
 // follow have a file to go to.
 void MoveAside(const fs::path& file, const std::string& why) {
@@ -138,6 +144,8 @@ std::string NetManager::FileToByteArray(const fs::path& fileName) {
         case engine::DataFileRead::Status::Refused:
             break;
     }
+    if (!read.contentsAtFault)
+        throw CacheRefused(read.problem);
     throw std::runtime_error(read.problem);
 }
 
@@ -160,6 +168,10 @@ void NetManager::ReadFile() {
         if (bytes.empty())
             return;
         queueImportantMessage = ByteArrayToObject(bytes);
+    } catch (const CacheRefused& e) {
+        queueImportantMessage.clear();
+        engine::Log::Error("Error read file: {} ({}); it is left as it is; starting an empty queue",
+                           file.string(), e.what());
     } catch (const std::exception& e) {
         queueImportantMessage.clear();
         MoveAside(file, e.what());

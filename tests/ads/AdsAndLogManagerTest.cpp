@@ -94,17 +94,23 @@ TEST_F(AdsAndLogManagerTest, EachAttemptIsTimedOnScaledTimeAndReported) {
 }
 
 TEST_F(AdsAndLogManagerTest, EverySceneAsksForABannerAndTheLatestHooksAreUsed) {
-    AdsAndLogManager* play = AdsAndLogManager::use.get();
-    ASSERT_NE(play, nullptr);
+    // Held weakly: the play scene's instance is destroyed with its scene, and the allocator may
+    // hand its address to the menu's, so identity is told by liveness, never by address alone.
+    engine::Ref<AdsAndLogManager> play(AdsAndLogManager::use.get());
+    ASSERT_TRUE(play);
     EXPECT_EQ(Ads().Count("LoadBanner 0 1"), 1) << "the standard size at the bottom";
     engine_->LoadScene("Menu");
     Frames(1);
     EXPECT_EQ(Ads().Count("LoadBanner 0 1"), 2);
-    EXPECT_NE(AdsAndLogManager::use.get(), play);
-    AdsAndLogManager* menu = AdsAndLogManager::use.get();
-    engine_->CreateObject("copy")->AddComponent<AdsAndLogManager>();
+    EXPECT_FALSE(play) << "the play scene's instance went with its scene";
+    engine::Ref<AdsAndLogManager> menu(AdsAndLogManager::use.get());
+    ASSERT_TRUE(menu) << "the menu's own instance is used";
+    EXPECT_FALSE(menu->gameObject()->destroyScheduled());
+    AdsAndLogManager* copy = engine_->CreateObject("copy")->AddComponent<AdsAndLogManager>();
     EXPECT_EQ(Ads().Count("LoadBanner 0 1"), 3);
-    EXPECT_NE(AdsAndLogManager::use.get(), menu) << "each new instance is the one used";
+    ASSERT_TRUE(menu) << "the menu's instance lives on beside the copy";
+    EXPECT_NE(AdsAndLogManager::use.get(), menu.get()) << "each new instance is the one used";
+    EXPECT_EQ(AdsAndLogManager::use.get(), copy);
 }
 
 TEST_F(AdsAndLogManagerTest, ASongStartPreloadsOnlyWhenNoInterstitialIsReady) {

@@ -3,6 +3,7 @@
 // the "cs_ad_log" of the interstitial the result panel asks for.
 #include "AdsTestSupport.h"
 #include "app/PlayRun.h"
+#include "automation/Run.h"
 #include "platform/engine/Resources.h"
 
 #include <fmt/format.h>
@@ -28,7 +29,7 @@ class AdsPlayScreenTest : public AdsTest {
     }
     int Play(app::PlayOptions o) {
         std::ostringstream out, err;
-        const int status = app::RunPlay(o, out, err);
+        const int status = automation::RunPlay(o, out, err);
         engine_->MakeCurrent();
         EXPECT_EQ(status, 0) << err.str();
         // The run quits as the result shows: what the ad network still had to say goes with it.

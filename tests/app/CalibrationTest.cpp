@@ -99,7 +99,7 @@ TEST(Calibration, ALateTapperIsJudgedLateThenSickOnceTheSuggestedOffsetIsKept) {
         bool menu = false;
         engine.RegisterScene("Menu", [&](engine::Engine&) { menu = true; });
         ASSERT_TRUE(engine.LoadSceneImmediately(app::kCalibrationScene));
-        ASSERT_TRUE(app::CalibrationSceneLoaded());
+        ASSERT_TRUE(app::CalibrationSceneLoaded(engine));
         auto* calibration = engine.FindObjectOfType<play::Calibration>();
         ASSERT_NE(calibration, nullptr);
         engine::GameObject* pad = engine.Find("Tap pad");

@@ -264,11 +264,33 @@ class BrokenPackTest : public SdlFixture {
     std::filesystem::path pack;
 };
 
+// The narrowest shape the picture fills, 4:3: the problem and the hint stay whole on screen.
+class BrokenPackAtFourToThreeTest : public BrokenPackTest {
+  protected:
+    void SetUp() override {
+        windowWidth = 1024;
+        windowHeight = 768;
+        fillWindow = true;
+        BrokenPackTest::SetUp();
+    }
+};
+
+TEST_F(BrokenPackAtFourToThreeTest, TheProblemAndTheHintStayInsideTheWindow) {
+    app::ShowErrorScreen(engine, std::string(300, 'x'), [] {}, app::kDataFolderHint);
+    Frame();
+    for (const char* name : {"ErrorTitle", "ErrorText", "ErrorHint", "QuitButton"}) {
+        SCOPED_TRACE(name);
+        const Rect r = engine.Find(name)->GetComponent<RectTransform>()->screenRect();
+        EXPECT_GE(r.x, 0.0f);
+        EXPECT_LE(r.xMax(), 1024.0f);
+    }
+}
+
 TEST_F(BrokenPackTest, TheWindowShowsTheProblemAndTheWayOut) {
     app::RegisterDemoScene(engine);
     engine.LoadSceneImmediately("Demo");
-    ASSERT_FALSE(app::DemoSceneLoaded());
-    const std::string& problem = app::DemoSceneError();
+    ASSERT_FALSE(app::DemoSceneLoaded(engine));
+    const std::string& problem = app::DemoSceneError(engine);
     EXPECT_EQ(problem.rfind((pack / app::kDemoSceneFile).string() + ": ", 0), 0u) << problem;
 
     int quits = 0;

@@ -15,7 +15,8 @@
 #include "play/ResultDetails.h"
 #include "play/SceneProcess.h"
 #include "presentation/Custom2DText.h"
-#include "support/app/OffscreenWindow.h"
+#include "support/app/SceneWindowTest.h"
+#include "support/ScopedSetting.h"
 
 #include "platform/audio.h"
 #include "platform/engine/Resources.h"
@@ -41,19 +42,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using app::testing::kDesktop;
+using app::testing::kEveryShape;
+using app::testing::kPhone;
+using app::testing::kTablet;
+using app::testing::Shape;
 using play::GAMESTATE;
 
-struct Shape {
-    int width, height;
-    engine::Screen::Insets safe;  // design pixels
-};
-
-class GamePlaySceneTest : public ::testing::Test {
+class GamePlaySceneTest : public app::testing::SceneWindowTest {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
-        fs::create_directories(kShots);
+        SceneWindowTest::SetUp();
         // The desktop's house ads, loading at once: the scene's banner shows.
         services::ServiceSet set = services::Installed();
         set.adMediation = std::make_shared<services::desktop::DesktopAdMediation>(
@@ -63,16 +62,12 @@ class GamePlaySceneTest : public ::testing::Test {
     void TearDown() override {
         autoplay = nullptr;
         catalogue::SongData::SetSong(nullptr);
-        app::testing::CloseOffscreenWindow(engine, window, audio);
-        engine::Screen::SetSafeAreaInsets({});
-        engine::Screen::SetDesignSize(1280, 720);
-        engine::Resources::SetRoot({});
+        SceneWindowTest::TearDown();
     }
 
-    void Open(Shape shape, bool withAutoplay = true, const std::string& song = "tamberlo",
+    void Open(const Shape& shape, bool withAutoplay = true, const std::string& song = "tamberlo",
               int diff = 1) {
-        ASSERT_NO_FATAL_FAILURE(app::testing::OpenOffscreenWindow(
-            engine, window, audio, shape.width, shape.height, shape.safe));
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(shape));
         services::AttachTo(*engine);
         // The panels are shot as a player sees them once the interstitial after a win or a loss
         // is closed: here none is shown.
@@ -84,9 +79,9 @@ class GamePlaySceneTest : public ::testing::Test {
         app::PlayOptions options;
         options.song = song;
         options.diff = diff;
-        app::SelectSong(options);
+        app::SelectSong(*engine, options);
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kGamePlayScene));
-        ASSERT_TRUE(app::GamePlaySceneLoaded());
+        ASSERT_TRUE(app::GamePlaySceneLoaded(*engine));
         screen = engine->FindObjectOfType<play::SceneProcess>();
         ASSERT_NE(screen, nullptr);
         if (withAutoplay)
@@ -97,7 +92,6 @@ class GamePlaySceneTest : public ::testing::Test {
     }
 
     // Frames at 30 a second: autoplay keeps up, and a song's first minute is 1800 frames.
-    void Frame() { window->RunFrame(1.0 / 30); }
     bool RunUntil(const std::function<bool()>& done, double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 30); ++i) {
             Frame();
@@ -106,29 +100,12 @@ class GamePlaySceneTest : public ::testing::Test {
         }
         return false;
     }
-    // A frame drawn but not saved.
-    void Draw() {
-        window->RequestCapture();
-        Frame();
-    }
-    const engine::FrameCapture& Shot(const std::string& name) {
-        window->RequestCapture(kShots / (name + ".png"));
-        Frame();
-        return window->capture();
-    }
-
+    using SceneWindowTest::RectOf;
+    using SceneWindowTest::Tap;
     // A finger down and up at the centre of a named element, as the window would deliver it.
     void Tap(const std::string& element) {
         Draw();  // lays the interface out where it is drawn
-        const engine::Vector2 at = RectOf(element).center();
-        for (engine::PointerPhase phase : {engine::PointerPhase::Down, engine::PointerPhase::Up}) {
-            engine::PointerEvent e;
-            e.pointerId = 7;
-            e.phase = phase;
-            e.position = at;
-            engine->input().Queue(e);
-            Frame();
-        }
+        TapAt(RectOf(element).center(), 7);
     }
 
     // A note of a hold on screen, a pop-up showing and the combo counting.
@@ -214,28 +191,6 @@ class GamePlaySceneTest : public ::testing::Test {
         ExpectClearOfTheBanner(RectOf("Pause"), "pause button");
     }
 
-    void ExpectInsideSafeArea(const engine::Rect& r, const std::string& what) const {
-        const engine::Rect safe = engine::Screen::safeArea();
-        EXPECT_GE(r.x, safe.x - 0.5f) << what;
-        EXPECT_GE(r.y, safe.y - 0.5f) << what;
-        EXPECT_LE(r.xMax(), safe.xMax() + 0.5f) << what;
-        EXPECT_LE(r.yMax(), safe.yMax() + 0.5f) << what;
-    }
-
-    // The picture reaches every edge: the corners show the stage, not black bars.
-    static void ExpectNoBars(const engine::FrameCapture& shot) {
-        for (auto [x, y] : {std::pair{1, 1},
-                            {shot.width - 2, 1},
-                            {1, shot.height - 2},
-                            {shot.width - 2, shot.height - 2},
-                            {shot.width / 2, 1},
-                            {1, shot.height / 2},
-                            {shot.width - 2, shot.height / 2}}) {
-            engine::Color c = shot.At(x, y);
-            EXPECT_GT(c.r + c.g + c.b, 0.06f) << "black at " << x << "," << y;
-        }
-    }
-
     void ExpectThumbSizedLanesInTheSafeArea() const {
         for (const char* lane : {"Lane left", "Lane down", "Lane up", "Lane right"}) {
             engine::Rect r = RectOf(lane);
@@ -250,32 +205,19 @@ class GamePlaySceneTest : public ::testing::Test {
         EXPECT_LT(RectOf("Lane down").xMax(), RectOf("Lane up").x);
     }
 
-    const fs::path kShots = fs::path(GAME_SCREENSHOT_DIR);
     services::fake::ScopedFakeServices fakes;
-    std::unique_ptr<engine::Engine> engine;
-    std::unique_ptr<engine::SdlApp> window;
-    std::unique_ptr<engine::AudioSystem> audio;
     play::SceneProcess* screen = nullptr;
     play::Autoplay* autoplay = nullptr;
 };
 
 TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInReach) {
-    const struct {
-        const char* name;
-        Shape shape;
-    } shapes[] = {
-        {"mid-song-1280x720", {1280, 720, {}}},
-        // A phone held sideways: a cut-out on the left, rounded corners, a home bar below.
-        {"mid-song-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
-        {"mid-song-1024x768", {1024, 768, {}}},
-    };
-    for (const auto& s : shapes) {
+    for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
-        Open(s.shape);
+        Open(s);
         ASSERT_TRUE(RunUntil([&] { return BusyMoment(); }, 90)) << "no busy moment in the song";
-        const engine::FrameCapture& shot = Shot(s.name);
-        ASSERT_EQ(shot.width, s.shape.width);
-        ASSERT_EQ(shot.height, s.shape.height);
+        const engine::FrameCapture& shot = Shot(fmt::format("mid-song-{}", s.name));
+        ASSERT_EQ(shot.width, s.width);
+        ASSERT_EQ(shot.height, s.height);
         ExpectNoBars(shot);
         ExpectThumbSizedLanesInTheSafeArea();
         ExpectPlayClearOfTheBanner();
@@ -286,7 +228,7 @@ TEST_F(GamePlaySceneTest, MidSongAtEveryShapeFillsTheScreenAndKeepsTheLanesInRea
 }
 
 TEST_F(GamePlaySceneTest, TheButtonsAnswerFingers) {
-    Open({1280, 720, {}}, false);
+    Open(kDesktop, false);
     RunUntil([&] { return play::NoteReader::use->startGame(); }, 5);
     // A lane pad holds its lane while the finger is down.
     Draw();
@@ -318,17 +260,9 @@ TEST_F(GamePlaySceneTest, TheButtonsAnswerFingers) {
 }
 
 TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryShape) {
-    const struct {
-        const char* name;
-        Shape shape;
-    } shapes[] = {
-        {"1280x720", {1280, 720, {}}},
-        {"2400x1080", {2400, 1080, {48, 24, 0, 20}}},
-        {"1024x768", {1024, 768, {}}},
-    };
-    for (const auto& s : shapes) {
+    for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
-        Open(s.shape);
+        Open(s);
         ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
         screen->TogglePause();
         ASSERT_EQ(screen->state(), GAMESTATE::PAUSE);
@@ -367,24 +301,16 @@ TEST_F(GamePlaySceneTest, PausePanelWinPanelAndLossPanelShowTheirButtonsAtEveryS
 }
 
 TEST_F(GamePlaySceneTest, TheWinPanelSuggestsTheSongsThatFollowAtEveryShape) {
-    const struct {
-        const char* name;
-        Shape shape;
-    } shapes[] = {
-        {"win-panel-1280x720", {1280, 720, {}}},
-        {"win-panel-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
-        {"win-panel-1024x768", {1024, 768, {}}},
-    };
-    for (const auto& s : shapes) {
+    for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
         engine::PreferenceStore::DeleteAll();
-        Open(s.shape);
+        Open(s);
         ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 5; }, 60));
         screen->FinishedMusic();
         ASSERT_EQ(screen->state(), GAMESTATE::WIN);
         for (int i = 0; i < 5; ++i)
             Frame();
-        const engine::FrameCapture& shot = Shot(s.name);
+        const engine::FrameCapture& shot = Shot(fmt::format("win-panel-{}", s.name));
         ExpectNoBars(shot);
         // Tamberlo at normal is the pack's second song: seven follow it, locked ones too.
         auto* next = engine->FindObjectOfType<menu::WinMenu>();
@@ -427,7 +353,7 @@ TEST_F(GamePlaySceneTest, TheWinPanelSuggestsTheSongsThatFollowAtEveryShape) {
 
 TEST_F(GamePlaySceneTest, AfterTheCataloguesLastSongTheWinPanelSaysSo) {
     engine::PreferenceStore::DeleteAll();
-    Open({1280, 720, {}}, true, "overclock", 2);
+    Open(kDesktop, true, "overclock", 2);
     ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
     screen->FinishedMusic();
     for (int i = 0; i < 5; ++i)
@@ -442,7 +368,7 @@ TEST_F(GamePlaySceneTest, AfterTheCataloguesLastSongTheWinPanelSaysSo) {
 
 TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
     engine::PreferenceStore::DeleteAll();
-    Open({1280, 720, {}});
+    Open(kDesktop);
     ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
     screen->FinishedMusic();
     for (int i = 0; i < 3; ++i)
@@ -456,20 +382,7 @@ TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
     EXPECT_EQ(engine::PreferenceStore::GetString("justPlayed"), "tamberlo");
     const menu::SongRef chosen = next->ListCell[0]->song;
     ASSERT_EQ(chosen->song, "pixel-heart");
-    Draw();
-    const engine::Vector2 at = next->ListCell[0]
-                                   ->gameObject()
-                                   ->GetComponent<engine::RectTransform>()
-                                   ->screenRect()
-                                   .center();
-    for (engine::PointerPhase phase : {engine::PointerPhase::Down, engine::PointerPhase::Up}) {
-        engine::PointerEvent e;
-        e.pointerId = 5;
-        e.phase = phase;
-        e.position = at;
-        engine->input().Queue(e);
-        Frame();
-    }
+    Tap(next->ListCell[0]->gameObject());
     Frame();
     EXPECT_EQ(engine->activeSceneName(), "GamePlay");
     EXPECT_EQ(catalogue::SongData::Song(), chosen);
@@ -484,26 +397,12 @@ TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
 
 namespace {
 
-// A setting turned on through the environment for one test, and back off after it.
-class ScopedSetting {
-  public:
-    ScopedSetting(const char* name, const char* value) : name_(name) {
-        setenv(name, value, 1);
-        engine::Settings::Shared().Reload();
-    }
-    ~ScopedSetting() {
-        unsetenv(name_);
-        engine::Settings::Shared().Reload();
-    }
-
-  private:
-    const char* name_;
-};
+using testing_support::ScopedSetting;
 
 TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
     {
         // Off by default: the meter's object hides itself.
-        Open({1280, 720, {}}, false);
+        Open(kDesktop, false);
         auto* meter = engine->FindObjectOfType<play::HitErrorMeter>(true);
         ASSERT_NE(meter, nullptr);
         EXPECT_FALSE(meter->gameObject()->activeSelf());
@@ -511,7 +410,7 @@ TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
         SetUp();
     }
     ScopedSetting on("GAME_HIT_ERROR_METER", "true");
-    Open({1280, 720, {}});
+    Open(kDesktop);
     auto* meter = engine->FindObjectOfType<play::HitErrorMeter>();
     ASSERT_NE(meter, nullptr);
     ASSERT_TRUE(RunUntil([&] { return screen->stats().taps() >= 25; }, 90));
@@ -567,19 +466,12 @@ TEST_F(GamePlaySceneTest, HitErrorMeterAndResultDetailsShowTheSongsTimings) {
 
 TEST_F(GamePlaySceneTest, TheHitErrorMeterFitsBetweenThePadsAtEveryShape) {
     ScopedSetting on("GAME_HIT_ERROR_METER", "true");
-    const struct {
-        const char* name;
-        Shape shape;
-    } shapes[] = {
-        {"hit-error-meter-1024x768", {1024, 768, {}}},
-        {"hit-error-meter-2400x1080", {2400, 1080, {48, 24, 0, 20}}},
-    };
-    for (const auto& s : shapes) {
+    for (const Shape& s : {kTablet, kPhone}) {
         SCOPED_TRACE(s.name);
-        Open(s.shape);
+        Open(s);
         ASSERT_TRUE(RunUntil([&] { return screen->stats().taps() >= 8; }, 60));
         Draw();
-        ExpectNoBars(Shot(s.name));
+        ExpectNoBars(Shot(fmt::format("hit-error-meter-{}", s.name)));
         const engine::Rect meter = RectOf("Hit errors");
         ExpectInsideSafeArea(meter, "hit-error meter");
         EXPECT_GE(meter.width, 200);

@@ -8,9 +8,12 @@
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -313,6 +316,45 @@ TEST_F(GameProgramTest, AWinFromTheMenuSurvivesAKillAndShowsOnTheSongsCellAfterA
     EXPECT_EQ(cell["unlocked"], true);
 }
 
+TEST_F(GameProgramTest, OneGameAtATimeKeepsItsProgressInADataFolder) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::vector<std::string> menu = {"--data-dir", data.string(), "--headless",
+                                           "--from-menu", "--frames", "5"};
+    // Another game holds the folder (this test stands in for it, holding its lock).
+    const int other = ::open((data / "game.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    Outcome second = RunGame(menu, {}, {});
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_NE(second.err.find("game: another game is running on the data folder " + data.string()),
+              std::string::npos)
+        << second.err;
+    EXPECT_FALSE(fs::exists(data / "preferences.dat")) << "the second game wrote the store";
+    ::close(other);
+    // The first gone (however it ended), the next game has the folder.
+    Outcome next = RunGame(menu, {}, {});
+    EXPECT_EQ(next.status, 0) << next.err;
+}
+
+TEST_F(GameProgramTest, WithoutAHomeTheGameRefusesToPickAFolderForItself) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the game as a user whose home does not exist";
+    // "nobody", whose home is a folder that does not exist: the game asks for --data-dir rather
+    // than writing to a shared folder anyone could have prepared.
+    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                     "--clear-groups",   GAME_PROGRAM,    "--headless",
+                                     "--from-menu",      "--frames",      "5"};
+    testing_support::ProcessOutcome run = testing_support::RunToEnd(
+        std::move(argv),
+        testing_support::EnvironmentWith({"HOME", "XDG_DATA_HOME", "GAME_DATA_DIR"}, {}), false,
+        std::chrono::seconds(120));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("game: the data folder /nonexistent/.local/share/rhythm-game"),
+              std::string::npos)
+        << run.output;
+}
+
 }  // namespace
 
 namespace {
@@ -356,6 +398,123 @@ TEST_F(GameProgramTest, AReplayFromTheCommandLineRefusesWhatWouldChangeIt) {
         EXPECT_EQ(o.status, 2) << o.err;
         EXPECT_NE(o.err.find(bad.string()), std::string::npos) << o.err;
     }
+}
+
+// Runs the game as an unprivileged user when the test runs as root (root writes through any
+// mode), with `owned` and everything in it made that user's, as a player's files would be.
+Outcome RunGameUnprivileged(const fs::path& owned, const std::vector<std::string>& args,
+                            const std::vector<std::string>& unset,
+                            const std::vector<std::string>& set) {
+    std::vector<std::string> argv;
+    if (::geteuid() == 0) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(owned, ec), end; !ec && it != end;
+             it.increment(ec))
+            ::lchown(it->path().c_str(), 65534, 65534);
+        ::lchown(owned.c_str(), 65534, 65534);
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    argv.push_back(GAME_PROGRAM);
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing_support::ProcessOutcome run =
+        testing_support::RunToEnd(std::move(argv), testing_support::EnvironmentWith(unset, set),
+                                  false, std::chrono::seconds(120));
+    return {run.status, std::move(run.output)};
+}
+
+TEST_F(GameProgramTest, ASecondGameOnAFolderInUseSaysSoAndLeavesTheFirstsProgressAlone) {
+    const fs::path data = dir / "data";
+    const std::vector<std::string> win = {"--data-dir", data.string(), "--headless",
+                                          "--song",     "tamberlo",    "--diff",
+                                          "2",          "--autoplay",  "--quit-after-result"};
+    {
+        // The first game sits on the menu far longer than the test waits; its first line comes
+        // once it has claimed the folder.
+        GameProcess first({"--data-dir", data.string(), "--headless", "--from-menu", "--song",
+                           "tamberlo", "--diff", "1", "--frames", "10000000", "--telemetry-url",
+                           "http://127.0.0.1:9/publish/"});
+        ASSERT_FALSE(first.Line(std::chrono::seconds(120)).empty());
+        Outcome second = RunGame(win, {}, {});
+        EXPECT_EQ(second.status, 1) << second.err;
+        EXPECT_NE(second.err.find("game: another game is running on the data folder " +
+                                  data.string()),
+                  std::string::npos)
+            << second.err;
+        engine::SetDataPath(data);
+        engine::PreferenceStore::Reload();
+        EXPECT_FALSE(engine::PreferenceStore::HasKey("tamberlo_2_star")) << "the second game won";
+        engine::SetDataPath({});
+        engine::PreferenceStore::Reload();
+        // Killed, the first game leaves its lock file but not its claim: the system dropped it.
+        first.Kill();
+    }
+    EXPECT_TRUE(fs::exists(data / "game.lock"));
+    Outcome after = RunGame(win, {}, {});
+    EXPECT_EQ(after.status, 0) << after.err;
+    engine::SetDataPath(data);
+    engine::PreferenceStore::Reload();
+    EXPECT_GE(engine::PreferenceStore::GetInt("tamberlo_2_star"), 1);
+    engine::SetDataPath({});
+    engine::PreferenceStore::Reload();
+}
+
+TEST_F(GameProgramTest, AWinThatCannotBeSavedFailsTheRunWithTheReason) {
+    const std::vector<std::string> win = {
+        "--headless", "--song", "tamberlo", "--diff", "1", "--autoplay", "--quit-after-result"};
+    // Root itself cannot save past a folder where the store's temporary file goes.
+    {
+        const fs::path data = dir / "blocked";
+        const std::string store = (data / "preferences.dat").string();
+        fs::create_directories(fs::path(store + ".tmp") / "in-the-way");
+        std::vector<std::string> args = {"--data-dir", data.string()};
+        args.insert(args.end(), win.begin(), win.end());
+        Outcome o = RunGame(args, {}, {});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("game: the progress of this run was not saved: Preference store: "
+                             "saving " +
+                             store + " failed at opening the temporary file " + store +
+                             ".tmp (File exists)"),
+                  std::string::npos)
+            << o.err;
+        EXPECT_FALSE(fs::exists(store));
+    }
+    // A data folder, or a home, the player may not write: refused before anything is played.
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> unset, set;
+        const char* said;
+    };
+    const fs::path readOnly = dir / "read-only";
+    const fs::path home = dir / "home";
+    fs::create_directories(readOnly);
+    fs::create_directories(home);
+    const Case cases[] = {
+        {"a read-only data folder",
+         {"--data-dir", readOnly.string()},
+         {},
+         {},
+         ": cannot be written (Permission denied)"},
+        {"an unwritable home",
+         {},
+         {"GAME_DATA_DIR", "XDG_DATA_HOME"},
+         {"HOME=" + home.string()},
+         "/.local: cannot be made (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), win.begin(), win.end());
+        ::chmod(readOnly.c_str(), 0500);
+        ::chmod(home.c_str(), 0500);
+        Outcome o = RunGameUnprivileged(dir, args, c.unset, c.set);
+        ::chmod(readOnly.c_str(), 0700);
+        ::chmod(home.c_str(), 0700);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    }
+    EXPECT_TRUE(fs::is_empty(readOnly));
+    EXPECT_TRUE(fs::is_empty(home));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "menu/TabsManager.h"
 #include "catalogue/SongData.h"
 #include "play/Practice.h"
-#include "support/app/OffscreenWindow.h"
+#include "support/app/SceneWindowTest.h"
 
 #include "platform/audio.h"
 #include "platform/engine/DataPath.h"
@@ -35,19 +35,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using app::testing::kDesktop;
+using app::testing::kEveryShape;
+using app::testing::Shape;
 
-struct Shape {
-    const char* name;
-    int width, height;
-    engine::Screen::Insets safe;  // design pixels
-};
-
-class MenuSceneTest : public ::testing::Test {
+class MenuSceneTest : public app::testing::SceneWindowTest {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
-        fs::create_directories(kShots);
+        SceneWindowTest::SetUp();
         const char* base = std::getenv("GAME_DATA_DIR");
         data_ = fs::path(base ? base : "/tmp") / fmt::format("menu-scene-{}", getpid());
         fs::remove_all(data_);
@@ -61,22 +56,19 @@ class MenuSceneTest : public ::testing::Test {
     }
     void TearDown() override {
         Close();
-        engine::Screen::SetSafeAreaInsets({});
-        engine::Screen::SetDesignSize(1280, 720);
-        engine::Resources::SetRoot({});
+        SceneWindowTest::TearDown();
         engine::SetDataPath({});
         engine::PreferenceStore::Reload();
         fs::remove_all(data_);
     }
     void Close() {
         catalogue::SongData::SetSong(nullptr);
-        app::testing::CloseOffscreenWindow(engine, window, audio);
+        CloseWindow();
     }
 
     void Open(const Shape& shape) {
         Close();
-        ASSERT_NO_FATAL_FAILURE(app::testing::OpenOffscreenWindow(
-            engine, window, audio, shape.width, shape.height, shape.safe));
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(shape));
         services::AttachTo(*engine);
         // As the game starts: the ad manager first, so the menu's banner request finds it.
         ads::AdMediationManager::Instance();
@@ -84,41 +76,13 @@ class MenuSceneTest : public ::testing::Test {
         engine->RegisterScene("GamePlay", [](engine::Engine&) {});
         engine->RegisterScene("Settings", [](engine::Engine&) {});
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kMenuScene));
-        ASSERT_TRUE(app::MenuSceneLoaded()) << app::MenuSceneError();
+        ASSERT_TRUE(app::MenuSceneLoaded(*engine)) << app::MenuSceneError(*engine);
         manager = engine->FindObjectOfType<menu::TabsManager>();
         ASSERT_NE(manager, nullptr);
         Frames(10);  // the first tab's cells, the banner
         ASSERT_NE(services::desktop::HouseBannerView::Shown(*engine), nullptr);
     }
 
-    void Frame() { window->RunFrame(1.0 / 30); }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            Frame();
-    }
-    const engine::FrameCapture& Shot(const std::string& name) {
-        window->RequestCapture(kShots / (name + ".png"));
-        Frame();
-        return window->capture();
-    }
-    static engine::Rect RectOf(engine::GameObject* o) {
-        return o->GetComponent<engine::RectTransform>()->screenRect();
-    }
-    void Pointer(engine::PointerPhase phase, engine::Vector2 at) {
-        engine::PointerEvent e;
-        e.pointerId = 5;
-        e.phase = phase;
-        e.position = at;
-        engine->input().Queue(e);
-        Frame();
-    }
-    void Tap(engine::GameObject* o) {
-        window->RequestCapture();  // lays the interface out where it is drawn
-        Frame();
-        const engine::Vector2 at = RectOf(o).center();
-        Pointer(engine::PointerPhase::Down, at);
-        Pointer(engine::PointerPhase::Up, at);
-    }
     // Swipes the tab row until the tab shows whole, then taps it.
     void OpenTab(size_t index) {
         menu::Tabs* tab = manager->tabButtons()[index].get();
@@ -148,25 +112,6 @@ class MenuSceneTest : public ::testing::Test {
         Frames(3);
     }
 
-    void ExpectInside(const engine::Rect& outer, const engine::Rect& r, const std::string& what) {
-        EXPECT_GE(r.x, outer.x - 0.5f) << what;
-        EXPECT_GE(r.y, outer.y - 0.5f) << what;
-        EXPECT_LE(r.xMax(), outer.xMax() + 0.5f) << what;
-        EXPECT_LE(r.yMax(), outer.yMax() + 0.5f) << what;
-    }
-    static void ExpectNoBars(const engine::FrameCapture& shot) {
-        for (auto [x, y] : {std::pair{1, 1},
-                            {shot.width - 2, 1},
-                            {1, shot.height - 2},
-                            {shot.width - 2, shot.height - 2},
-                            {shot.width / 2, 1},
-                            {1, shot.height / 2},
-                            {shot.width - 2, shot.height / 2}}) {
-            engine::Color c = shot.At(x, y);
-            EXPECT_GT(c.r + c.g + c.b, 0.06f) << "black at " << x << "," << y;
-        }
-    }
-
     // The tab row and the list within the safe area, the list clear of the banner, the rows
     // that show wholly inside the list tall enough to read and tap.
     void ExpectReadableLayout(const std::string& what) {
@@ -193,24 +138,14 @@ class MenuSceneTest : public ::testing::Test {
         }
     }
 
-    const fs::path kShots = fs::path(GAME_SCREENSHOT_DIR);
     services::fake::ScopedFakeServices fakes;
     std::shared_ptr<services::desktop::DesktopAdMediation> house_;
     fs::path data_;
-    std::unique_ptr<engine::Engine> engine;
-    std::unique_ptr<engine::SdlApp> window;
-    std::unique_ptr<engine::AudioSystem> audio;
     menu::TabsManager* manager = nullptr;
 };
 
 TEST_F(MenuSceneTest, EveryTabAtEveryShapeFillsTheScreenWithReadableRows) {
-    const Shape shapes[] = {
-        {"1280x720", 1280, 720, {}},
-        // A phone held sideways: a cut-out on the left, rounded corners, a home bar below.
-        {"2400x1080", 2400, 1080, {48, 24, 0, 20}},
-        {"1024x768", 1024, 768, {}},
-    };
-    for (const Shape& s : shapes) {
+    for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
         Open(s);
         ASSERT_FALSE(manager->tabButtons().empty());
@@ -232,7 +167,7 @@ TEST_F(MenuSceneTest, TheStripNamingAnUnplayableSongSitsAboveTheBanner) {
     catalogue::SongData::SetUnplayable(
         "Song gridlock cannot be played: the chart songs/gridlock/gridlock-hard_output.json is "
         "missing or unreadable");
-    Open({"1280x720", 1280, 720, {}});
+    Open(kDesktop);
     ExpectNoBars(Shot("menu-unplayable-song"));
     engine::GameObject* strip = manager->notice->gameObject();
     ASSERT_TRUE(strip->activeInHierarchy());
@@ -258,7 +193,7 @@ TEST_F(MenuSceneTest, TheWidestAndSquarestScreensAreFilledToo) {
 TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd) {
     for (bool watched : {false, true}) {
         SCOPED_TRACE(watched ? "watched to its end" : "closed early");
-        Open({"1280x720", 1280, 720, {}});
+        Open(kDesktop);
         // The catalogue's first tab of its own, POP, holds the locked Mango Mambo.
         OpenTab(2);
         menu::MenuCell* locked = nullptr;
@@ -296,15 +231,10 @@ TEST_F(MenuSceneTest, ALockedSongStartsOnlyOnceItsRewardedVideoIsWatchedToItsEnd
 }  // namespace
 
 TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEveryShape) {
-    const Shape shapes[] = {
-        {"1280x720", 1280, 720, {}},
-        {"2400x1080", 2400, 1080, {48, 24, 0, 20}},
-        {"1024x768", 1024, 768, {}},
-    };
     const char* labels[] = {"Practice 1.0x", "Practice 0.9x", "Practice 0.75x", "Normal play"};
-    for (const Shape& s : shapes) {
+    for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
-        play::Practice::Clear();
+        // Each shape opens on a new engine, whose session starts with ordinary runs.
         Open(s);
         engine::GameObject* practice = engine->Find("Practice");
         engine::GameObject* settings = engine->Find("Settings button");
@@ -320,8 +250,8 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
         }
         Tap(practice);
         Tap(practice);
-        ASSERT_TRUE(play::Practice::chosen());
-        EXPECT_EQ(play::Practice::rate(), 0.9f);
+        ASSERT_TRUE(play::Practice::chosen(*engine));
+        EXPECT_EQ(play::Practice::rate(*engine), 0.9f);
         EXPECT_NE(options->plate->color, options->normalColor) << "a practice run shows clearly";
 
         const engine::FrameCapture& shot = Shot(fmt::format("menu-practice-{}", s.name));
@@ -344,11 +274,10 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
         Tap(manager->cells()[0]->gameObject());
         Frames(3);
         EXPECT_EQ(engine->activeSceneName(), app::kGamePlayScene);
-        EXPECT_TRUE(play::Practice::chosen());
-        EXPECT_EQ(play::Practice::rate(), 0.9f);
+        EXPECT_TRUE(play::Practice::chosen(*engine));
+        EXPECT_EQ(play::Practice::rate(*engine), 0.9f);
     }
-    play::Practice::Clear();
-    Open({"1280x720", 1280, 720, {}});
+    Open(kDesktop);
     Tap(engine->Find("Settings button"));
     Frames(2);
     EXPECT_EQ(engine->activeSceneName(), app::kSettingsScene);

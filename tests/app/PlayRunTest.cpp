@@ -2,6 +2,8 @@
 // difficulty of every song with no miss, an empty touch file loses, and the JSON lines, touch
 // files and songs that cannot be played behave as the command line promises.
 #include "app/PlayRun.h"
+#include "automation/Run.h"
+#include "support/PackSongs.h"
 
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
@@ -35,7 +37,7 @@ class PlayRunTest : public ::testing::Test {
 
     int Run(const app::PlayOptions& o) {
         std::ostringstream out, err;
-        int status = app::RunPlay(o, out, err);
+        int status = automation::RunPlay(o, out, err);
         this->err = err.str();
         lines.clear();
         std::istringstream in(out.str());
@@ -68,14 +70,10 @@ class PlayRunTest : public ::testing::Test {
 };
 
 std::vector<std::string> PackSongs() {
-    std::vector<std::string> songs;
-    for (const auto& e : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs")) {
-        const std::string name = e.path().filename().string();
-        if (e.is_directory() && fs::exists(e.path() / (name + "_output.json")))
-            songs.push_back(name);
-    }
-    std::sort(songs.begin(), songs.end());
-    return songs;
+    return testing_support::SongFolders(fs::path(GAME_CONTENT_PACK_DIR) / "songs",
+                                        [](const fs::path& folder, const std::string& name) {
+                                            return fs::exists(folder / (name + "_output.json"));
+                                        });
 }
 
 // One case per song of the pack, so the songs run side by side. At 30 frames a second: the
@@ -106,13 +104,7 @@ TEST_P(PackSong, AutoplayWinsEveryDifficultyWithNoMiss) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pack, PackSong, ::testing::ValuesIn(PackSongs()),
-                         [](const ::testing::TestParamInfo<std::string>& song) {
-                             std::string name = song.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         testing_support::SongCaseName);
 
 TEST(PackSongs, TheDefaultSongIsInThePack) {
     const std::vector<std::string> songs = PackSongs();
@@ -304,8 +296,15 @@ TEST_F(MenuRunTest, ALossIsRetriedThroughItsPanelThenTheMenuComesBack) {
     // Played again from its start, after the first loss's panel.
     std::vector<int64_t> playing;
     for (const json& s : Events("state")) {
-        if (s["state"] == "PLAYING")
-            playing.push_back(s["frame"].get<int64_t>());
+        if (s["state"] != "PLAYING")
+            continue;
+        playing.push_back(s["frame"].get<int64_t>());
+        // Each attempt's own: its clock in the pre-roll, its counters at zero, not the lost
+        // attempt's.
+        EXPECT_LT(s["songTime"].get<double>(), 0) << s;
+        EXPECT_EQ(s["loss"], 0) << s;
+        EXPECT_EQ(s["correct"], 0) << s;
+        EXPECT_EQ(s["score"], 0) << s;
     }
     ASSERT_EQ(playing.size(), 2u);
     EXPECT_EQ(lines.back()["event"], "menu");

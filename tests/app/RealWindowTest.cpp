@@ -271,8 +271,8 @@ class LayoutReader {
     // The menu as the game opens on it; the tab that lists the song at `diff` and where, with
     // that tab open, the song's cell is.
     bool ReadMenu(const std::string& song, int diff, MenuLayout& out) {
-        if (!engine_.LoadSceneImmediately(app::kMenuScene) || !app::MenuSceneLoaded()) {
-            ADD_FAILURE() << app::MenuSceneError();
+        if (!engine_.LoadSceneImmediately(app::kMenuScene) || !app::MenuSceneLoaded(engine_)) {
+            ADD_FAILURE() << app::MenuSceneError(engine_);
             return false;
         }
         auto* manager = engine_.FindObjectOfType<menu::TabsManager>();
@@ -322,8 +322,8 @@ class LayoutReader {
         app::PlayOptions options;
         options.song = song;
         options.diff = diff;
-        app::SelectSong(options);
-        if (!engine_.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded())
+        app::SelectSong(engine_, options);
+        if (!engine_.LoadSceneImmediately(app::kGamePlayScene) || !app::GamePlaySceneLoaded(engine_))
             return false;
         auto* screen = engine_.FindObjectOfType<play::SceneProcess>();
         if (!screen)

@@ -2,6 +2,7 @@
 // game did; the win panel's "watch replay" plays it back through the lane buttons with the same
 // judgements, storing, reporting and recording nothing; only the newest replays are kept.
 #include "app/PlayRun.h"
+#include "automation/Run.h"
 
 #include "ChartRun.h"
 #include "play/Chart.h"
@@ -11,6 +12,7 @@
 #include "play/PlayHandoffs.h"
 #include "play/Replay.h"
 #include "play/SceneProcess.h"
+#include "support/ScopedSetting.h"
 
 #include "platform/data_path.h"
 #include "platform/engine/FileRead.h"
@@ -55,28 +57,28 @@ std::string Judgement(const char* event, const play::MusicNote* n, const char* g
     return fmt::format("{} @{}", event, at);
 }
 
-// The score the play screen's rules give a sequence of judgements.
+// The score a sequence of judgements earns by the rules of play: a Sick step 20 points and a
+// Good one 10, each plus twice the combo it raises; a Bad step 5 and a miss nothing, both
+// resetting the combo.
 int ScoreOf(const std::vector<std::string>& judgements) {
+    const struct {
+        const char* grade;
+        bool keepsCombo;
+        int points;
+    } rules[] = {{" Sick @", true, 20}, {" Good @", true, 10}, {" Bad @", false, 5}};
     int score = 0, combo = 0;
     for (const std::string& j : judgements) {
-        if (j.rfind("loss", 0) == 0) {
+        bool known = false;
+        for (const auto& r : rules) {
+            if (j.find(r.grade) == std::string::npos)
+                continue;
+            known = true;
+            combo = r.keepsCombo ? combo + 1 : 0;
+            score += r.points + (r.keepsCombo ? 2 * combo : 0);
+        }
+        EXPECT_TRUE(known || j.rfind("loss", 0) == 0) << j;
+        if (!known)
             combo = 0;
-            continue;
-        }
-        play::PressState grade = play::PressState::Bad;
-        for (play::PressState g : {play::PressState::Sick, play::PressState::Good,
-                                   play::PressState::Bad, play::PressState::Shit}) {
-            if (j.find(fmt::format(" {} @", play::PressStateName(g))) != std::string::npos)
-                grade = g;
-        }
-        const play::PlayRules::GradeRule rule = play::PlayRules::RuleOf(grade);
-        if (rule.keepsCombo) {
-            ++combo;
-            score += rule.basePoints + 2 * combo;
-        } else {
-            combo = 0;
-            score += rule.basePoints;
-        }
     }
     return score;
 }
@@ -157,21 +159,7 @@ class Follow : public play::PlayHandoff {
     uint64_t tap_ = 0;
 };
 
-// A setting through the environment for one test.
-class ScopedSetting {
-  public:
-    ScopedSetting(const char* name, const char* value) : name_(name) {
-        setenv(name, value, 1);
-        engine::Settings::Shared().Reload();
-    }
-    ~ScopedSetting() {
-        unsetenv(name_);
-        engine::Settings::Shared().Reload();
-    }
-
-  private:
-    const char* name_;
-};
+using testing_support::ScopedSetting;
 
 class ReplayTest : public ::testing::Test {
   protected:
@@ -236,7 +224,7 @@ class ReplayTest : public ::testing::Test {
     int Game(app::PlayOptions o, Follow& follow) {
         play::PlayHandoffs::Registration r = play::PlayHandoffs::Add(&follow);
         std::ostringstream out, errText;
-        const int status = app::RunPlay(o, out, errText);
+        const int status = automation::RunPlay(o, out, errText);
         err = errText.str();
         results.clear();
         std::istringstream in(out.str());

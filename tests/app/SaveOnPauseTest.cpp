@@ -4,6 +4,7 @@
 #include "platform/data_path.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
+#include "support/DataFiles.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,21 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SaveOnPauseTest : public ::testing::Test {
+class SaveOnPauseTest : public testing_support::DataFolderTest {
   protected:
-    void SetUp() override {
-        previous = DataPath();
-        dir = previous / ("save-on-pause-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        SetDataPath(dir);
-        PreferenceStore::Reload();
-    }
-    void TearDown() override {
-        PreferenceStore::Reload();
-        SetDataPath(previous);
-        fs::remove_all(dir);
-    }
+    SaveOnPauseTest() : DataFolderTest("save-on-pause") {}
 
     // What a game ended in the background and started again would read.
     static int StoredStars() {
@@ -38,8 +27,6 @@ class SaveOnPauseTest : public ::testing::Test {
         return PreferenceStore::GetInt("tamberlo_1_star", -1);
     }
 
-    fs::path previous;
-    fs::path dir;
     Engine engine;
 };
 

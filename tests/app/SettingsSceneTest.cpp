@@ -4,7 +4,7 @@
 // itself uses are refused with a reason, and its buttons reach calibration and the menu.
 #include "app/PlayRun.h"
 #include "menu/SettingsScreen.h"
-#include "support/app/OffscreenWindow.h"
+#include "support/app/SceneWindowTest.h"
 
 #include "platform/audio.h"
 #include "platform/engine/DataPath.h"
@@ -30,20 +30,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using app::testing::kDesktop;
+using app::testing::kEveryShape;
+using app::testing::Shape;
 using menu::SettingsScreen;
 
-struct Shape {
-    const char* name;
-    int width, height;
-    engine::Screen::Insets safe;  // design pixels
-};
-
-class SettingsSceneTest : public ::testing::Test {
+class SettingsSceneTest : public app::testing::SceneWindowTest {
   protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
-        fs::create_directories(kShots);
+        SceneWindowTest::SetUp();
         const char* base = std::getenv("GAME_DATA_DIR");
         data_ = fs::path(base ? base : "/tmp") / fmt::format("settings-scene-{}", getpid());
         fs::remove_all(data_);
@@ -51,55 +46,28 @@ class SettingsSceneTest : public ::testing::Test {
         engine::Settings::Shared().Reload();
     }
     void TearDown() override {
-        Close();
-        engine::Screen::SetSafeAreaInsets({});
-        engine::Screen::SetDesignSize(1280, 720);
-        engine::Resources::SetRoot({});
+        SceneWindowTest::TearDown();
         engine::SetDataPath({});
         engine::Settings::Shared().Reload();
         fs::remove_all(data_);
     }
-    void Close() { app::testing::CloseOffscreenWindow(engine, window, audio); }
     void Open(const Shape& shape) {
-        Close();
-        ASSERT_NO_FATAL_FAILURE(app::testing::OpenOffscreenWindow(
-            engine, window, audio, shape.width, shape.height, shape.safe));
+        CloseWindow();
+        ASSERT_NO_FATAL_FAILURE(OpenWindow(shape));
         app::RegisterSettingsScene(*engine);
         engine->RegisterScene("Menu", [this](engine::Engine&) { opened = "Menu"; });
         engine->RegisterScene("Calibration", [this](engine::Engine&) { opened = "Calibration"; });
         ASSERT_TRUE(engine->LoadSceneImmediately(app::kSettingsScene));
-        ASSERT_TRUE(app::SettingsSceneLoaded());
+        ASSERT_TRUE(app::SettingsSceneLoaded(*engine));
         screen = engine->FindObjectOfType<SettingsScreen>();
         ASSERT_NE(screen, nullptr);
         Frames(3);
     }
-    void Frame() { window->RunFrame(1.0 / 30); }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i)
-            Frame();
-    }
-    const engine::FrameCapture& Shot(const std::string& name) {
-        window->RequestCapture(kShots / (name + ".png"));
-        Frame();
-        return window->capture();
-    }
-    static engine::Rect RectOf(engine::GameObject* o) {
-        return o->GetComponent<engine::RectTransform>()->screenRect();
-    }
+    using SceneWindowTest::Tap;
     void Tap(const char* name) {
         engine::GameObject* o = engine->Find(name);
         ASSERT_NE(o, nullptr) << name;
-        window->RequestCapture();  // lays the interface out where it is drawn
-        Frame();
-        const engine::Vector2 at = RectOf(o).center();
-        for (auto phase : {engine::PointerPhase::Down, engine::PointerPhase::Up}) {
-            engine::PointerEvent e;
-            e.pointerId = 5;
-            e.phase = phase;
-            e.position = at;
-            engine->input().Queue(e);
-            Frame();
-        }
+        Tap(o);
     }
     std::string FileText() const {
         std::ifstream in(engine::Settings::Shared().FilePath());
@@ -117,32 +85,19 @@ class SettingsSceneTest : public ::testing::Test {
         return t ? t->text : "(no text)";
     }
 
-    const fs::path kShots = fs::path(GAME_SCREENSHOT_DIR);
     fs::path data_;
-    std::unique_ptr<engine::Engine> engine;
-    std::unique_ptr<engine::SdlApp> window;
-    std::unique_ptr<engine::AudioSystem> audio;
     SettingsScreen* screen = nullptr;
     std::string opened;
 };
 
 TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
-    const Shape shapes[] = {
-        {"1280x720", 1280, 720, {}},
-        {"2400x1080", 2400, 1080, {48, 24, 0, 20}},
-        {"1024x768", 1024, 768, {}},
-    };
-    for (const Shape& s : shapes) {
+    for (const Shape& s : kEveryShape) {
         SCOPED_TRACE(s.name);
         Open(s);
         const engine::FrameCapture& shot = Shot(fmt::format("settings-{}", s.name));
         ASSERT_EQ(shot.width, s.width);
-        const engine::Rect safe = engine::Screen::safeArea();
         const engine::Rect card = RectOf(engine->Find("Card"));
-        EXPECT_GE(card.x, safe.x - 0.5f);
-        EXPECT_GE(card.y, safe.y - 0.5f);
-        EXPECT_LE(card.xMax(), safe.xMax() + 0.5f);
-        EXPECT_LE(card.yMax(), safe.yMax() + 0.5f);
+        ExpectInsideSafeArea(card, "card");
         for (const char* button :
              {"Scroll speed up", "Key up 2", "Palette switch", "Calibrate", "Back", "Reset keys"}) {
             const engine::Rect r = RectOf(engine->Find(button));
@@ -156,7 +111,7 @@ TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
 }
 
 TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
-    Open({"1280x720", 1280, 720, {}});
+    Open(kDesktop);
     EXPECT_EQ(Label("Scroll speed value"), "1.00x");
     EXPECT_EQ(Label("Key left 1"), "D");
     EXPECT_EQ(Label("Key right 2"), "Right");
@@ -193,7 +148,7 @@ TEST_F(SettingsSceneTest, EachChangeIsSavedAtOnceAndTheDefaultsWriteNothing) {
 }
 
 TEST_F(SettingsSceneTest, AKeyIsBoundByPressingItAndKeysInUseAreRefusedWithAReason) {
-    Open({"1280x720", 1280, 720, {}});
+    Open(kDesktop);
     engine::PointerInput& input = engine->input();
 
     Tap("Key up 1");
@@ -246,11 +201,11 @@ TEST_F(SettingsSceneTest, AKeyIsBoundByPressingItAndKeysInUseAreRefusedWithAReas
 }
 
 TEST_F(SettingsSceneTest, CalibrateOpensTheCalibrationScreenAndBackTheMenu) {
-    Open({"1280x720", 1280, 720, {}});
+    Open(kDesktop);
     Tap("Calibrate");
     Frame();
     EXPECT_EQ(opened, "Calibration");
-    Open({"1280x720", 1280, 720, {}});
+    Open(kDesktop);
     Tap("Back");
     Frame();
     EXPECT_EQ(opened, "Menu");

@@ -113,7 +113,7 @@ class MenuScreenTest : public ::testing::Test {
         playLoads_ = 0;
         engine_->RegisterScene("GamePlay", [this](engine::Engine&) { ++playLoads_; });
         ASSERT_TRUE(engine_->LoadSceneImmediately("Menu"));
-        ASSERT_TRUE(app::MenuSceneLoaded()) << app::MenuSceneError();
+        ASSERT_TRUE(app::MenuSceneLoaded(*engine_)) << app::MenuSceneError(*engine_);
         runner_ = std::make_unique<engine::HeadlessRunner>(*engine_, 1.0 / 60);
         Frames(1);
     }
@@ -320,6 +320,76 @@ TEST_F(MenuScreenTest, ASongThatCouldNotBePlayedIsNamedInAStripThatGoesAway) {
 
     OpenMenu();  // told once
     EXPECT_FALSE(Manager().notice->gameObject()->activeSelf());
+}
+
+TEST_F(MenuScreenTest, ProgressThatIsNotBeingSavedIsSaidOnTheMenuUntilASaveSucceeds) {
+    // A folder where the store's temporary file goes: no save can be made, not even by root.
+    const std::string store = (root_ / "data" / "preferences.dat").string();
+    fs::create_directories(fs::path(store + ".tmp") / "in-the-way");
+    engine::PreferenceStore::SetInt("tamberlo_1_star", 3);
+    ASSERT_FALSE(engine::PreferenceStore::Save());
+    OpenMenu();
+    menu::TabsManager& m = Manager();
+    ASSERT_TRUE(m.notice->gameObject()->activeSelf());
+    const std::string said =
+        "Your progress is not being saved in " + (root_ / "data").string() + " (File exists)";
+    EXPECT_EQ(m.noticeText->text, said);
+    Frames(static_cast<int>(m.noticeSeconds * 60) + 5);
+    EXPECT_TRUE(m.notice->gameObject()->activeSelf()) << "said for as long as the menu shows";
+
+    // Told together with a song that could not be played, first.
+    catalogue::SongData::SetUnplayable("Song gridlock cannot be played: its chart is missing");
+    OpenMenu();
+    EXPECT_EQ(Manager().noticeText->text,
+              said + "\nSong gridlock cannot be played: its chart is missing");
+
+    fs::remove_all(store + ".tmp");
+    ASSERT_TRUE(engine::PreferenceStore::Save());
+    OpenMenu();
+    EXPECT_FALSE(Manager().notice->gameObject()->activeSelf()) << "saved again: nothing to tell";
+}
+
+TEST_F(MenuScreenTest, DamagedProgressRecoveredOrLostIsSaidOnceOnTheMenu) {
+    struct Case {
+        const char* name;
+        bool backup;  // a second save, which keeps the first as the backup
+        const char* said;
+        int stars;  // tamberlo's, on its cell
+    };
+    const Case cases[] = {
+        {"recovered", true,
+         "Your progress was damaged and has been recovered from the last good copy.", 2},
+        {"lost", false,
+         "Your saved progress was damaged and could not be recovered: starting anew.", 0},
+    };
+    const fs::path data = root_ / "data";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        engine::SetDataPath(data);
+        engine::PreferenceStore::Reload();
+        engine::PreferenceStore::SetInt("tamberlo_1_star", 2);
+        ASSERT_TRUE(engine::PreferenceStore::Save());
+        if (c.backup) {
+            engine::PreferenceStore::SetInt("tamberlo_1_star", 3);
+            ASSERT_TRUE(engine::PreferenceStore::Save());
+        }
+        // Cut short, as a full disk or a failing card leaves it.
+        std::ofstream(data / "preferences.dat", std::ios::trunc)
+            << "rhythm-game preferences 1\ni 15 1\ntamberlo_1_st";
+        engine::PreferenceStore::Reload();
+        OpenMenu();
+        menu::TabsManager& m = Manager();
+        ASSERT_TRUE(m.notice->gameObject()->activeSelf());
+        EXPECT_EQ(m.noticeText->text, c.said);
+        TapTab("ONE");
+        ASSERT_NE(CellOf("tamberlo"), nullptr);
+        EXPECT_EQ(LitStars(*CellOf("tamberlo")), c.stars);
+        Frames(static_cast<int>(m.noticeSeconds * 60) + 5);
+        EXPECT_FALSE(m.notice->gameObject()->activeSelf());
+        OpenMenu();  // told once
+        EXPECT_FALSE(Manager().notice->gameObject()->activeSelf());
+    }
 }
 
 TEST_F(MenuScreenTest, ACatalogueThatCannotBeReadShowsAnEmptyListWithTheReason) {

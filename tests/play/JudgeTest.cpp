@@ -203,4 +203,51 @@ TEST(Judge, TheGlowShowsWhileHeldAndHidesATenthOfASecondAfter) {
     EXPECT_EQ(h.reader().listNoteViewers()[0]->maxMove, 1.5f);
 }
 
+
+// One press engaging a hold and the tap after it on the same lane: the hold is judged first
+// whatever views the pool hands the two notes. With a travel of 1 s the pool gives the tap the
+// view it gave the first note, so the tap's view comes first in listNoteViewers; with 2 s both
+// get new views in chart order. The judgements are the same sequence either way.
+TEST(Judge, OnePressJudgesTheNotesOfALaneInChartOrderWhateverThePoolReused) {
+    struct Case {
+        double speed;        // the chart's scroll speed: travel = 6 / speed / 3 s
+        int64_t musicFrame;  // the frame the music starts in (64 a second of travel)
+        bool tapViewFirst;   // the tap's view precedes the hold's in listNoteViewers
+    };
+    const Case cases[] = {{2.0, 64, true}, {1.0, 128, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        PlayHarness h;
+        // Two early taps lend the pool two views (back 0.4 s after they pass their targets at
+        // 1 s of travel); the hold at 1600 and the tap at 1970 then reuse them, last back first.
+        ASSERT_TRUE(h.Load(
+            ChartJson({{true, {{0, 0, 0}, {100, 0, 0}, {1600, 0, 285}, {1970, 0, 0}}}}, 120,
+                      c.speed)));
+        const int64_t press = c.musicFrame + 113;  // the clock at 1765.625
+        h.Down(press, 0);
+        h.Up(press + 1, 0);
+        h.RunTo(press);
+        const auto& views = h.reader().listNoteViewers();
+        int holdAt = -1, tapAt = -1;
+        for (size_t i = 0; i < views.size(); ++i) {
+            if (views[i] && views[i]->musicNote.start == 1600)
+                holdAt = static_cast<int>(i);
+            if (views[i] && views[i]->musicNote.start == 1970)
+                tapAt = static_cast<int>(i);
+        }
+        ASSERT_GE(holdAt, 0);
+        ASSERT_GE(tapAt, 0);
+        EXPECT_EQ(tapAt < holdAt, c.tapViewFirst);
+        h.RunTo(press + 2);
+        auto correct = h.Of("correct");
+        ASSERT_EQ(correct.size(), 2u);
+        EXPECT_EQ(correct[0].frame, press);
+        EXPECT_EQ(correct[1].frame, press);
+        EXPECT_EQ(correct[0].note.start, 1600);
+        EXPECT_EQ(correct[0].grade, PressState::Sick);  // 165.6 ms into a 285 ms hold
+        EXPECT_EQ(correct[1].note.start, 1970);
+        EXPECT_EQ(correct[1].grade, PressState::Bad);  // 204.4 ms early
+    }
+}
+
 }  // namespace

@@ -152,6 +152,31 @@ TEST(PlayerChoices, TheLaneKeysAndTheSafePaletteReachEveryPadAndLaneSprite) {
     EXPECT_GT(strings.count("sprites/play/target-left"), 0u);
 }
 
+TEST(PlayerChoices, ADocumentNestedFarDeeperThanAnySceneIsLeftAsItIsBelowTheLimit) {
+    // Twenty thousand nested arrays around a lane sprite: the walk stops at its limit instead of
+    // running the stack out, and leaves what lies deeper untouched.
+    PlayerChoices choices;
+    choices.palette = "safe";
+    nlohmann::json doc = "sprites/play/arrow-left";
+    for (int i = 0; i < 20000; ++i)
+        doc = nlohmann::json::array({std::move(doc)});
+    choices.Apply(doc);
+    const nlohmann::json* inner = &doc;
+    while (inner->is_array())
+        inner = &(*inner)[0];
+    EXPECT_EQ(*inner, "sprites/play/arrow-left");
+
+    // Within the limit the sprite takes the palette as at the top.
+    nlohmann::json shallow = "sprites/play/arrow-left";
+    for (int i = 0; i < 100; ++i)
+        shallow = nlohmann::json::array({std::move(shallow)});
+    choices.Apply(shallow);
+    inner = &shallow;
+    while (inner->is_array())
+        inner = &(*inner)[0];
+    EXPECT_EQ(*inner, "sprites/play/arrow-left-safe");
+}
+
 struct SpriteCase {
     const char* sprite;
     const char* palette;

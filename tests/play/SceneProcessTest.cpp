@@ -33,15 +33,18 @@ struct ScoringCase {
     PressState grade;
     int steps;
     int score, combo, stars;
+    int lastPoints;  // the last step's points
+    float health;    // the bar after the steps (it holds at most 5)
+    size_t popUp;    // the entry of perfectEffects that shows
 };
 
 TEST_F(SceneProcessTest, ScoringStepsAddPointsComboHealthPopUpsAndVibrations) {
     const ScoringCase cases[] = {
-        {PressState::Sick, 20, 820, 20, 3},  // 20 × 20 + 2 × (1 + … + 20)
-        {PressState::Bad, 10, 50, 0, 1},
-        {PressState::Good, 6, 102, 6, 3},  // ratio (102 − 30) ÷ 90 reaches 0.8 at six steps
-        {PressState::Good, 5, 80, 5, 2},
-        {PressState::Shit, 4, 0, 0, 1},
+        {PressState::Sick, 20, 820, 20, 3, 60, 5.0f, 0},  // 20 × 20 + 2 × (1 + … + 20)
+        {PressState::Bad, 10, 50, 0, 1, 5, 5.0f, 2},
+        {PressState::Good, 6, 102, 6, 3, 22, 4.5f, 1},  // (102 − 30) ÷ 90 reaches 0.8 at six
+        {PressState::Good, 5, 80, 5, 2, 20, 3.75f, 1},
+        {PressState::Shit, 4, 0, 0, 1, 0, 1.0f, 3},
     };
     for (const ScoringCase& c : cases) {
         SCOPED_TRACE(fmt::format("{} × {}", c.steps, play::PressStateName(c.grade)));
@@ -55,20 +58,13 @@ TEST_F(SceneProcessTest, ScoringStepsAddPointsComboHealthPopUpsAndVibrations) {
         EXPECT_EQ(p.screen->CalculateStars(), c.stars);
         EXPECT_EQ(p.fakes.vibration->calls, std::vector<int>(static_cast<size_t>(c.steps), 50));
         // The status line shows the score before the last step's points.
-        const int lastPoints = c.grade == PressState::Sick   ? 20 + 2 * c.combo
-                               : c.grade == PressState::Good ? 10 + 2 * c.combo
-                               : c.grade == PressState::Bad  ? 5
-                                                             : 0;
         EXPECT_EQ(p.status->text,
-                  fmt::format("loss: 0 correct: {} score: {}", c.steps, c.score - lastPoints));
-        const float health[] = {0.75f, 1.0f, 0.5f, 0.25f};
-        EXPECT_FLOAT_EQ(p.heath->Value(),
-                        std::min(5.0f, health[static_cast<int>(c.grade)] * c.steps));
-        const int popUp = play::PlayRules::PopUpOf(c.grade);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(p.effects[static_cast<size_t>(i)]->activeSelf(), i == popUp) << i;
+                  fmt::format("loss: 0 correct: {} score: {}", c.steps, c.score - c.lastPoints));
+        EXPECT_FLOAT_EQ(p.heath->Value(), c.health);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(p.effects[i]->activeSelf(), i == c.popUp) << i;
         p.RunSeconds(0.35);
-        EXPECT_FALSE(p.effects[static_cast<size_t>(popUp)]->activeSelf());
+        EXPECT_FALSE(p.effects[c.popUp]->activeSelf());
         // The combo shows its count while it grows.
         const size_t glyphs = c.combo > 0 ? std::to_string(c.combo).size() : 0;
         EXPECT_EQ(p.digits->glyphs().size(), glyphs);
@@ -384,11 +380,12 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
         std::vector<std::string> names;
     };
     auto play = [](bool practice) {
-        if (practice)
-            EXPECT_TRUE(play::Practice::Choose(0.75f));
-        else
-            play::Practice::Clear();
+        // The song starts in the screen's first frame: chosen before it runs.
         PlayScreen p;
+        if (practice)
+            EXPECT_TRUE(play::Practice::Choose(p.engine, 0.75f));
+        else
+            play::Practice::Clear(p.engine);
         p.AddAutoplay();
         EXPECT_TRUE(p.RunToState(GAMESTATE::WIN, 200));
         EXPECT_EQ(p.screen->practice(), practice);
@@ -408,7 +405,6 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
     };
     const Run normal = play(false);
     const Run practice = play(true);
-    play::Practice::Clear();
     EXPECT_EQ(practice.loss, 0);
     EXPECT_EQ(practice.correct, normal.correct);
     EXPECT_EQ(practice.score, normal.score);
@@ -419,8 +415,53 @@ TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
                                         "NextCells", "State:WIN", "Win"}));
     EXPECT_TRUE(std::find(normal.names.begin(), normal.names.end(), "WinSteps") !=
                 normal.names.end());
-    EXPECT_FALSE(play::Practice::Choose(0.5f));
-    EXPECT_FALSE(play::Practice::chosen());
+    engine::Engine fresh;
+    EXPECT_FALSE(play::Practice::Choose(fresh, 0.5f));
+    EXPECT_FALSE(play::Practice::chosen(fresh));
+}
+
+
+// A replay watched in a window whose frames come unevenly (8 to 40 ms, never the attempt's)
+// gives the attempt's judgements and score: each recorded press and release is judged at the
+// clock it was recorded at, however long the frame that delivers it (a tap the attempt lifted a
+// frame later is no longer lost inside one long frame).
+TEST_F(SceneProcessTest, AReplayInUnevenFramesGivesTheAttemptsJudgements) {
+    PlayScreen p;
+    p.AddAutoplay();
+    std::vector<std::string> judged;
+    play::NoteReader* r = p.field.reader;
+    auto correct = r->callback_correct;
+    r->callback_correct = [&](const play::MusicNote& n, PressState g) {
+        judged.push_back(fmt::format("{} {} {}", n.start, n.key, play::PressStateName(g)));
+        correct(n, g);
+    };
+    auto loss = r->callback_loss;
+    r->callback_loss = [&](const play::MusicNote& n, int s) {
+        judged.push_back("loss");
+        loss(n, s);
+    };
+    auto runTo = [&p](GAMESTATE state) {
+        for (int f = 0; f < 200 * 64 && p.screen->state() != state; ++f)
+            p.RunFrames(1);
+        return p.screen->state() == state;
+    };
+    ASSERT_TRUE(runTo(GAMESTATE::WIN));
+    const std::vector<std::string> attempt = judged;
+    const int score = p.screen->scorePoints();
+    ASSERT_GT(attempt.size(), 50u);
+    ASSERT_TRUE(p.screen->lastReplay().has_value());
+
+    judged.clear();
+    p.runner.SetFrameTimeScript([](int64_t frame) {
+        const double ms[] = {8, 31, 12, 40, 22, 9, 27};
+        return ms[frame % 7] / 1000;
+    });
+    p.screen->WatchReplay();
+    ASSERT_TRUE(runTo(GAMESTATE::PLAYING));
+    ASSERT_TRUE(runTo(GAMESTATE::WIN));
+    EXPECT_EQ(judged, attempt);
+    EXPECT_EQ(p.screen->scorePoints(), score);
+    EXPECT_EQ(r->unpresentedPresses(), 0);
 }
 
 }  // namespace

@@ -99,13 +99,18 @@ TEST_F(SingletonBases, APlainSingletonFollowsTheNewestCopyAndKeepsDuplicates) {
     Frames(2);
     EXPECT_EQ(Live("Plain"), 2u);
     EXPECT_FALSE(second->gameObject()->persistent());
+    // Held weakly: once destroyed, its address may come back for the next copy.
+    engine::Ref<Plain> secondRef(second);
     engine_.LoadScene("Empty");
     Frames(2);
     EXPECT_EQ(Live("Plain"), 0u);
     // Gone with its scene, the instance reads as absent and a new one is made on request.
     Plain* made = Plain::Instance();
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(made, second);
+    EXPECT_FALSE(secondRef) << "the newest copy went with its scene";
+    EXPECT_EQ(engine::Ref<Plain>(made).get(), made) << "the one made is alive";
+    EXPECT_EQ(Plain::awakes, 3) << "first, second, and the one made on request";
+    EXPECT_EQ(Live("Plain"), 1u);
 }
 
 TEST_F(SingletonBases, AHumbleSingletonGivesWayToTheNewerCopy) {

@@ -2,6 +2,8 @@
 // virtual audio and scripted touches, and writes one JSON line per callback and a summary.
 #pragma once
 
+#include "play/TouchFile.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -21,21 +23,10 @@ struct Options {
     double audioClockRate = 1.0;  // the virtual audio device's clock against the frame clock
 };
 
-struct TouchAction {
-    enum class Kind { Down, Up, Pause, Resume };
-    Kind kind = Kind::Down;
-    bool byFrame = false;
-    int64_t frame = 0;  // when byFrame
-    double ms = 0;      // song-clock time otherwise
-    int lane = 0;
-    int line = 0;
-};
-
-// One action a line: "TIME LANE down|up", "TIME pause", "TIME resume"; TIME is a song-clock time
-// in ms or "frame:N". Blank lines and lines starting with '#' are skipped. False and a one-line
-// error ("<name>:<line>: problem") for anything else.
-bool ParseTouches(std::string_view text, std::string_view name, std::vector<TouchAction>& out,
-                  std::string& error);
+// The touch file's actions and reader are the game's (play/TouchFile.h): the game plays the same
+// files with --touches and --replay.
+using play::ParseTouches;
+using play::TouchAction;
 
 // Returns the exit status: 0 when the chart ran, 2 when the chart, the touches or the options
 // were refused (one line on `err`).

@@ -2,7 +2,10 @@
 #include "platform/engine/DataFile.h"
 #include "platform/engine/Log.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -15,40 +18,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Lists the folder without following links (a link under a replay's name is not a replay, and a
+// linked folder is never pruned) and removes the oldest regular files past `keep`.
 void KeepNewest(const fs::path& folder, size_t keep, const std::string& extension) {
-    struct Entry {
-        fs::file_time_type time;
-        fs::path path;
-    };
-    std::vector<Entry> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        const std::string name = p.filename().string();
-        if (name.size() <= extension.size() ||
-            name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
-            continue;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
-            continue;
-        std::error_code timeError;
-        const fs::file_time_type t = it->last_write_time(timeError);
-        files.push_back({timeError ? fs::file_time_type::min() : t, p});
-    }
-    if (ec) {
-        Log::Error("{}: cannot be listed to keep the newest {} files ({})", folder.string(), keep,
-                   ec.message());
+    std::vector<DataFolderEntry> entries;
+    std::string error;
+    if (!ListDataFolder(folder, entries, error)) {
+        Log::Error("{}; the newest {} files are not picked out", error, keep);
         return;
+    }
+    std::vector<DataFolderEntry> files;
+    for (DataFolderEntry& e : entries) {
+        if (e.regular && e.name.size() > extension.size() && e.name.ends_with(extension))
+            files.push_back(std::move(e));
     }
     if (files.size() <= keep)
         return;
-    std::sort(files.begin(), files.end(), [](const Entry& a, const Entry& b) {
-        return a.time != b.time ? a.time > b.time : a.path.filename() > b.path.filename();
+    std::sort(files.begin(), files.end(), [](const DataFolderEntry& a, const DataFolderEntry& b) {
+        return a.time != b.time ? a.time > b.time : a.name > b.name;
     });
     for (size_t i = keep; i < files.size(); ++i) {
-        std::error_code removeError;
-        if (!fs::remove(files[i].path, removeError) && removeError)
-            Log::Error("{}: cannot be removed ({})", files[i].path.string(), removeError.message());
+        const fs::path file = folder / files[i].name;
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+            Log::Error("{}: cannot be removed ({})", file.string(), ErrnoText(errno));
     }
 }
 
@@ -109,10 +101,9 @@ class Writer {
     static void Write(BackgroundWrite& w) {
         if (w.makeData)
             w.data = w.makeData();
-        std::error_code ec;
-        fs::create_directories(w.file.parent_path(), ec);
         std::string error;
-        if (!ReplaceDataFile(w.file, w.data, w.fileWord, error)) {
+        if (!MakeDataFolder(w.file.parent_path(), false, error) ||
+            !ReplaceDataFile(w.file, w.data, w.fileWord, error)) {
             Log::Error("The {} {} was not saved: {}", w.fileWord, w.file.string(), error);
             return;
         }

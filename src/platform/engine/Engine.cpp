@@ -552,9 +552,6 @@ void DontDestroyOnLoad(GameObject* object) {
 }
 
 namespace SceneManager {
-void LoadScene(const std::string& name) {
-    Engine::Current()->LoadScene(name);
-}
 const std::string& activeSceneName() {
     return Engine::Current()->activeSceneName();
 }

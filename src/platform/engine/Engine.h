@@ -9,6 +9,7 @@
 #include "platform/engine/GameObject.h"
 #include "platform/engine/PointerInput.h"
 #include "platform/engine/RoutineScheduler.h"
+#include "platform/engine/Session.h"
 #include "platform/engine/Time.h"
 
 #include <deque>
@@ -40,6 +41,10 @@ class Engine {
     // The engine game code talks to through the static facades (Time, scene loading, Destroy).
     static Engine* Current();
     void MakeCurrent();
+
+    // What lives across this engine's scenes (Session.h): components reach it through their
+    // engine as they are built; a new engine starts with a clean one.
+    Session& session() { return session_; }
 
     // --- Objects
     // Created active, in the active scene, under `parent` when given (local position zero).
@@ -218,6 +223,7 @@ class Engine {
     std::vector<Ref<Component>>& ActiveSubtreeComponents(GameObject* o);
     std::deque<ActivationScratch> activationScratch_;
     size_t activationDepth_ = 0;
+    Session session_;
 };
 
 // Game-facing shortcuts onto the current engine.
@@ -225,7 +231,6 @@ void Destroy(GameObject* object);
 void Destroy(Component* component);
 void DontDestroyOnLoad(GameObject* object);
 namespace SceneManager {
-void LoadScene(const std::string& name);
 const std::string& activeSceneName();
 }  // namespace SceneManager
 

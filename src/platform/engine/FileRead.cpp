@@ -60,9 +60,20 @@ class Fd {
 
 // Non-blocking, so that naming a pipe with no writer cannot hang the open; the status check
 // after it refuses the pipe anyway.
-int OpenForReading(const std::filesystem::path& file) {
-    return ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+int OpenForReading(const std::filesystem::path& file, bool followLinks) {
+    return ::open(file.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
 }
+
+// O_NOFOLLOW says ELOOP for a link at the last step; a real loop further up says the same, and
+// either way the name is not a plain file of ours.
+bool IsLink(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+FileText Read(const std::filesystem::path& file, size_t cap, std::string_view what,
+              bool followLinks);
 
 }  // namespace
 
@@ -86,10 +97,34 @@ std::string ByteSize(size_t bytes) {
 }
 
 FileText ReadFileCapped(const std::filesystem::path& file, size_t cap, std::string_view what) {
+    return Read(file, cap, what, true);
+}
+
+FileText ReadFileCappedNoLinks(const std::filesystem::path& file, size_t cap,
+                               std::string_view what) {
+    return Read(file, cap, what, false);
+}
+
+bool IsPermissionError(int systemError) {
+    return systemError == EACCES || systemError == EPERM;
+}
+
+namespace {
+
+FileText Read(const std::filesystem::path& file, size_t cap, std::string_view what,
+              bool followLinks) {
     FileText r;
-    Fd fd(OpenForReading(file));
-    if (fd.get() < 0)
-        return SystemError(file, errno);
+    Fd fd(OpenForReading(file, followLinks));
+    if (fd.get() < 0) {
+        const int e = errno;
+        if (!followLinks && e == ELOOP && IsLink(file)) {
+            r.refusal = FileText::Refusal::NotRegular;
+            r.error = fmt::format("{}: is a link, not {}; links are not followed here",
+                                  file.string(), what);
+            return r;
+        }
+        return SystemError(file, e);
+    }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return SystemError(file, errno);
@@ -128,6 +163,8 @@ FileText ReadFileCapped(const std::filesystem::path& file, size_t cap, std::stri
     r.text = std::move(data);
     return r;
 }
+
+}  // namespace
 
 std::string CheckFileCapped(const std::filesystem::path& file, size_t cap, std::string_view what) {
     struct stat st {};

@@ -26,6 +26,9 @@ inline constexpr size_t kMaxStreamedSoundBytes =
 inline constexpr size_t kMaxPreferenceStoreBytes = 16 * kMiB;  // the preference store
 
 struct FileText {
+    // System: the open or the read failed (systemError says why: ENOENT none, EACCES or EPERM
+    // not allowed); NotRegular: a folder, device, pipe or socket, or a link where none is
+    // followed; TooLarge: the contents run past the cap.
     enum class Refusal { None, System, NotRegular, TooLarge };
 
     std::string text;   // the whole file, when it was read
@@ -41,6 +44,15 @@ struct FileText {
 // a file that grows while it is read cannot grow memory either. `what` names the kind of file
 // with its article ("a chart", "an audio clip") for the error line.
 FileText ReadFileCapped(const std::filesystem::path& file, size_t cap, std::string_view what);
+
+// As ReadFileCapped, but a link under the file's name is refused unread ("is a link"): the reads
+// of the game's own files in the data folder, where someone else may have left one.
+FileText ReadFileCappedNoLinks(const std::filesystem::path& file, size_t cap,
+                               std::string_view what);
+
+// Whether a system error means "not allowed" (the file or a folder above it), as opposed to a
+// file that is not there or a damaged disk.
+bool IsPermissionError(int systemError);
 
 // The error ReadFileCapped would give for this file before reading it (not there, not a regular
 // file, over the cap), for readers that stream a file instead of reading it whole; empty when

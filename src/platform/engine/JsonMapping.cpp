@@ -251,7 +251,7 @@ const char* Describe(const Json& value) {
     }
 }
 
-bool Parse(std::string_view text, Json& out, std::string& error) {
+bool Parse(std::string_view text, Json& out, std::string& error, bool comments) {
     try {
         out = Json::parse(
             text.begin(), text.end(),
@@ -261,17 +261,19 @@ bool Parse(std::string_view text, Json& out, std::string& error) {
                     throw TooDeep{};
                 return true;
             },
-            true);
+            true, comments);
         return true;
     } catch (const Json::parse_error& e) {
         // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." minus the tag.
         std::string_view what = e.what();
         size_t at = what.find(" at line ");
+        // The message quotes the text it last read, which may hold any byte: escaped, so the
+        // screen and the log that show it get no raw bytes.
         if (at != std::string_view::npos) {
-            error = std::string(what.substr(at + 4));
+            error = EscapedText(what.substr(at + 4));
         } else {
             size_t tag = what.find("] ");
-            error = std::string(tag == std::string_view::npos ? what : what.substr(tag + 2));
+            error = EscapedText(tag == std::string_view::npos ? what : what.substr(tag + 2));
         }
     } catch (const TooDeep&) {
         error = fmt::format("nested deeper than {} levels", kMaxDepth);

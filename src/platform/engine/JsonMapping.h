@@ -29,8 +29,9 @@ class ReadContext {
     virtual void UnknownField(const std::string& /*path*/) {}
 };
 
-// Parses text into a value; false with "line L, column C: reason" in `error`.
-bool Parse(std::string_view text, Json& out, std::string& error);
+// Parses text into a value, refusing one nested deeper than kMaxDepth before it is built; false
+// with "line L, column C: reason" in `error`. With `comments`, // and /* */ comments are skipped.
+bool Parse(std::string_view text, Json& out, std::string& error, bool comments = false);
 
 // Reads `value` into `target`. `path` names the value in messages ("song.notes[2].bpm") and is
 // restored on return. On failure `error` says where and why; values read before stay.

@@ -1,7 +1,10 @@
 // Log sinks: console, file in the data folder, and the captures tests install.
 #include "platform/engine/Log.h"
 
+#include "platform/engine/DataFile.h"
 #include "platform/engine/DataPath.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -47,30 +50,102 @@ const char* Prefix(LogLevel level) {
     return "";
 }
 
+// The length of the UTF-8 sequence at the start of `s` (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when it is not one.
+size_t Utf8Length(std::string_view s) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = b(0);
+    if (c < 0x80)
+        return 1;
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        n = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        n = 3;
+        if (c == 0xe0)
+            lo = 0xa0;
+        if (c == 0xed)
+            hi = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 4;
+        if (c == 0xf0)
+            lo = 0x90;
+        if (c == 0xf4)
+            hi = 0x8f;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || b(1) < lo || b(1) > hi)
+        return 0;
+    for (size_t i = 2; i < n; ++i) {
+        if (b(i) < 0x80 || b(i) > 0xbf)
+            return 0;
+    }
+    return n;
+}
+
+void AppendHex(std::string& out, unsigned char u) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[u >> 4];
+    out += kHex[u & 0xf];
+}
+
+}  // namespace
+
+std::string EscapedText(std::string_view text, bool keepNewlines) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto u = static_cast<unsigned char>(text[0]);
+        const size_t n = Utf8Length(text);
+        if (n == 0 || (u < 0x20 && u != '\t' && !(keepNewlines && u == '\n')) || u == 0x7f) {
+            AppendHex(out, u);
+            text.remove_prefix(1);
+        } else {
+            out.append(text.substr(0, n));
+            text.remove_prefix(n);
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // One entry as it goes to the console or the file: each of its lines carries the level, and a
 // line after the first is indented, so text from outside (a push message, a server's record)
-// cannot pass for entries of its own; other control characters are written as \xNN, so none
-// reaches a terminal as a command. Returns the bytes written.
+// cannot pass for entries of its own; other control characters and bytes that are not UTF-8 are
+// written as \xNN, so none reaches a terminal as a command or the file as a raw byte. Returns the bytes written.
 long WriteEntry(std::FILE* out, LogLevel level, std::string_view text) {
     std::string line = Prefix(level);
-    line.reserve(line.size() + text.size() + 1);
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
+    const std::string shown = EscapedText(text, true);
+    line.reserve(line.size() + shown.size() + 1);
+    for (char c : shown) {
         if (c == '\n') {
             line += '\n';
             line += Prefix(level);
             line += "  ";
-        } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            line += "\\x";
-            line += kHex[u >> 4];
-            line += kHex[u & 0xf];
         } else {
             line += c;
         }
     }
     line += '\n';
     return static_cast<long>(std::fwrite(line.data(), 1, line.size(), out));
+}
+
+// The log file by the data folder's rule (never through a link, never a pipe, owner-only), or
+// null with the reason in `error`.
+std::FILE* OpenLogFile(const std::filesystem::path& path, std::string& error) {
+    int fd = OpenDataFileForAppend(path, error);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "a");
+    if (!f) {
+        error = path.string() + ": cannot be opened for writing (" + ErrnoText(errno) + ")";
+        ::close(fd);
+    }
+    return f;
 }
 
 // A full file becomes the ".1" beside it (the one before goes) and a new one starts; with the
@@ -82,7 +157,8 @@ void StartNewFile(LogState& s) {
     old += ".1";
     std::error_code ec;
     std::filesystem::rename(s.filePath, old, ec);
-    s.file = std::fopen(s.filePath.c_str(), "a");
+    std::string error;
+    s.file = OpenLogFile(s.filePath, error);
     s.fileBytes = 0;
 }
 
@@ -123,10 +199,19 @@ void Log::OpenFile() {
     if (s.file)
         std::fclose(s.file);
     s.filePath = path;
-    s.file = std::fopen(path.c_str(), "a");
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    s.fileBytes = ec ? 0 : static_cast<long>(std::min<std::uintmax_t>(size, kMaxFileBytes));
+    std::string error;
+    s.file = DataPath().empty() ? nullptr : OpenLogFile(path, error);
+    if (!s.file && !error.empty()) {
+        // The game goes on; the console (when on) still has every line.
+        WriteEntry(stderr, LogLevel::Warning, error + "; the log is not kept in a file this run");
+        std::fflush(stderr);
+    }
+    s.fileBytes = 0;
+    if (s.file) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        s.fileBytes = ec ? 0 : static_cast<long>(std::min<std::uintmax_t>(size, kMaxFileBytes));
+    }
     if (s.file && s.fileBytes >= kMaxFileBytes)
         StartNewFile(s);
     if (s.file && !s.fileOpenedOnce) {

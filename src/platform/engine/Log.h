@@ -12,6 +12,11 @@ namespace engine {
 
 enum class LogLevel { Info = 0, Warning = 1, Error = 2 };
 
+// Text from a file or a peer as it may be shown or logged: bytes that are not UTF-8 and control
+// characters (tabs and, with `keepNewlines`, line breaks aside) become \xNN, so no raw byte
+// reaches the screen, the log or a terminal.
+std::string EscapedText(std::string_view text, bool keepNewlines = false);
+
 struct LogLine {
     LogLevel level;
     std::string text;

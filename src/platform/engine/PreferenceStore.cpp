@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace engine {
@@ -46,6 +47,13 @@ struct State {
     bool dirty = false;
     fs::path file;
     Values values;
+    // Why the store file may not be used at all (not allowed, a link, not a file): then it is
+    // neither renamed nor written over, and every save fails.
+    std::string refused;
+    // What happened to damaged progress as the store loaded, for the player; empty when nothing.
+    std::string notice;
+    // The line of the last save that failed, until one succeeds.
+    std::string saveProblem;
 };
 
 State& GetState() {
@@ -195,32 +203,41 @@ std::optional<Values> Decode(std::string_view data) {
     }
 }
 
-// The whole file; none with `error` saying why when it cannot be read, and `missing` when there
-// is no file at all.
-std::optional<std::string> ReadFile(const fs::path& file, std::string& error, bool& missing) {
-    FileText read = ReadFileCapped(file, kMaxPreferenceStoreBytes, "a preference store");
-    if (read.ok())
-        return std::move(read.text);
-    missing = read.systemError == ENOENT;
-    // The line names the file first; the set-aside message names it already.
-    std::string prefix = file.string() + ": ";
-    error = read.error.starts_with(prefix) ? read.error.substr(prefix.size()) : read.error;
-    return std::nullopt;
+fs::path BackupPath(const fs::path& file) {
+    fs::path bak = file;
+    bak += ".bak";
+    return bak;
 }
 
-// Keeps a store we cannot read for whoever wants to rescue it.
-void MoveAside(const fs::path& file, const std::string& why) {
+// Keeps a store we cannot decode for whoever wants to rescue it; the line says what became of it.
+std::string MoveAside(const fs::path& file) {
     std::string error;
     std::optional<fs::path> aside = MoveDataFileAside(file, error);
-    if (!aside) {
-        Log::Error(
-            "Preference store: {} cannot be read ({}) nor moved aside ({}); starting with an "
-            "empty store",
-            file.string(), why, error);
-        return;
+    if (!aside)
+        return fmt::format("it could not be moved aside ({})", error);
+    return fmt::format("moved it to {}", aside->string());
+}
+
+// The values of the store file, or none with `why` when it is damaged; `refused` is set instead
+// when the file may not be read at all (not allowed, a link, a pipe, a folder).
+std::optional<Values> ReadStore(const fs::path& file, bool& missing, std::string& why,
+                                bool& refused) {
+    DataFileRead read = ReadDataFile(file, kMaxPreferenceStoreBytes, "a preference store");
+    missing = read.status == DataFileRead::Status::Missing;
+    if (read.status == DataFileRead::Status::Read) {
+        if (auto values = Decode(read.data))
+            return values;
+        why = "damaged or incomplete";
+        return std::nullopt;
     }
-    Log::Error("Preference store: {} cannot be read ({}); moved it to {} and started empty",
-               file.string(), why, aside->string());
+    if (read.status == DataFileRead::Status::Refused) {
+        // Something in the store's place that is no file at all (a folder, a pipe) is set aside
+        // like damage: nothing is lost by moving it. A file the game may not open, a link or a
+        // failing disk is left as it is.
+        refused = !read.contentsAtFault && read.why != DataFileRead::Why::NotAFile;
+        why = read.problem;
+    }
+    return std::nullopt;
 }
 
 void EnsureLoaded(State& s) {
@@ -229,30 +246,68 @@ void EnsureLoaded(State& s) {
     s.loaded = true;
     s.dirty = false;
     s.values.clear();
+    s.refused.clear();
+    s.notice.clear();
     s.file = DataPath() / kFileName;
-    std::string error;
-    bool missing = false;
-    auto data = ReadFile(s.file, error, missing);
-    if (!data) {
-        if (!missing)
-            MoveAside(s.file, error);
+    if (s.file.parent_path().empty()) {
+        s.refused = "Preference store: there is no data folder; progress is not saved";
         return;
     }
-    auto values = Decode(*data);
-    if (!values) {
-        MoveAside(s.file, "damaged or incomplete");
+    bool missing = false, refused = false;
+    std::string why;
+    if (auto values = ReadStore(s.file, missing, why, refused)) {
+        s.values = std::move(*values);
         return;
     }
-    s.values = std::move(*values);
+    if (missing)
+        return;
+    if (refused) {
+        s.refused = fmt::format(
+            "Preference store: {} is refused: {}; it is left as it is and progress is not "
+            "saved",
+            s.file.string(), why);
+        Log::Error("{}", s.refused);
+        return;
+    }
+    // Damaged: the copy kept before the last replace takes its place.
+    const fs::path bak = BackupPath(s.file);
+    bool bakMissing = false, bakRefused = false;
+    std::string bakWhy;
+    std::optional<Values> previous = ReadStore(bak, bakMissing, bakWhy, bakRefused);
+    const std::string moved = MoveAside(s.file);
+    if (previous) {
+        s.values = std::move(*previous);
+        s.dirty = true;  // the next save writes the recovered values back as the store
+        s.notice = "Your progress was damaged and has been recovered from the last good copy.";
+        Log::Error("Preference store: {} cannot be read ({}); {} and recovered the values of {}",
+                   s.file.string(), why, moved, bak.string());
+        return;
+    }
+    s.notice = "Your saved progress was damaged and could not be recovered: starting anew.";
+    Log::Error("Preference store: {} cannot be read ({}); {}; {} and started empty",
+               s.file.string(), why, moved,
+               bakMissing ? "there is no earlier copy" : "the earlier copy is unusable too");
 }
 
-bool WriteStore(const fs::path& file, std::string_view data) {
+// The store as it stands becomes the backup (a second name for the same file, made and renamed
+// into place, so a kill leaves the old backup or the new one), then the new data replaces it.
+bool WriteStore(const fs::path& file, std::string_view data, std::string& problem) {
+    const fs::path bak = BackupPath(file);
+    fs::path bakTemp = bak;
+    bakTemp += ".tmp";
+    ::unlink(bakTemp.c_str());
+    if (::link(file.c_str(), bakTemp.c_str()) == 0) {
+        if (::rename(bakTemp.c_str(), bak.c_str()) != 0)
+            ::unlink(bakTemp.c_str());
+    }
     std::string error;
     if (ReplaceDataFile(file, data, "store", error))
         return true;
-    Log::Error("Preference store: saving {} failed at {}", file.string(), error);
+    problem = fmt::format("Preference store: saving {} failed at {}", file.string(), error);
+    Log::Error("{}", problem);
     return false;
 }
+
 
 template <class T>
 T Get(std::string_view key, T defaultValue) {
@@ -335,11 +390,17 @@ bool PreferenceStore::Save() {
     auto& s = GetState();
     std::lock_guard lock(s.mutex);
     EnsureLoaded(s);
+    if (!s.refused.empty()) {
+        Log::Error("{}", s.refused);
+        s.saveProblem = s.refused;
+        return false;
+    }
     if (!s.dirty)
         return true;
-    if (!WriteStore(s.file, Encode(s.values)))
+    if (!WriteStore(s.file, Encode(s.values), s.saveProblem))
         return false;
     s.dirty = false;
+    s.saveProblem.clear();
     return true;
 }
 
@@ -349,12 +410,33 @@ fs::path PreferenceStore::FilePath() {
     return s.loaded ? s.file : DataPath() / kFileName;
 }
 
+std::string PreferenceStore::Problem() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    return s.refused;
+}
+
+std::string PreferenceStore::SaveProblem() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    return s.saveProblem;
+}
+
+std::string PreferenceStore::TakeNotice() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    EnsureLoaded(s);
+    return std::exchange(s.notice, std::string());
+}
+
 void PreferenceStore::Reload() {
     auto& s = GetState();
     std::lock_guard lock(s.mutex);
     s.loaded = false;
     s.dirty = false;
     s.values.clear();
+    s.saveProblem.clear();
 }
 
 }  // namespace engine

@@ -13,8 +13,11 @@ namespace engine {
 // to the background. A key holds one value of one type: reading it as another type gives the
 // default, and setting it with another type replaces it. Keys and values are any bytes.
 //
-// A store file that cannot be read or is damaged is renamed aside (".corrupt-<time>" appended),
-// logged as an error, and replaced by an empty store; no other file is touched.
+// Before each replace the store as it was is kept as "<store>.bak". A store file whose contents
+// are damaged is renamed aside (".corrupt-<time>" appended; the newest few are kept) and the
+// backup's values are used when it is whole, else an empty store. A store file the game may not read (not allowed, a link, not a regular file) is no
+// damage: it is left as it is, every save fails, and Problem says why. TakeNotice says which for
+// the player.
 class PreferenceStore {
   public:
     static bool HasKey(std::string_view key);
@@ -32,6 +35,15 @@ class PreferenceStore {
     // disk, renamed over the old store. False (and an error line) when the store could not be
     // written; the old file then stays as it was and the values stay in memory for the next try.
     static bool Save();
+
+    // Why the store cannot be used this run (one line naming the file), empty when it can.
+    static std::string Problem();
+    // The line of the last save that failed (the file, the step and the system's reason), until a
+    // save succeeds; empty when none has failed.
+    static std::string SaveProblem();
+    // For the player, once: whether damaged progress was recovered from the backup or lost (the
+    // next call gives nothing); empty when the store loaded whole.
+    static std::string TakeNotice();
 
     // The store's file in the data folder.
     static std::filesystem::path FilePath();

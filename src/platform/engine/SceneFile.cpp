@@ -427,9 +427,11 @@ std::shared_ptr<const SceneDocument> SceneDocument::LoadFile(const std::filesyst
     }
     if (read.text.starts_with("\xEF\xBB\xBF"))
         read.text.erase(0, 3);
-    nlohmann::json doc = nlohmann::json::parse(read.text, nullptr, false, true);
-    if (doc.is_discarded())
-        return Parse(read.text, file.string(), error);  // reports where the JSON breaks
+    // Depth first: the edit walks the document before the reader below would refuse it.
+    nlohmann::json doc;
+    std::string why;
+    if (!jsonmap::Parse(read.text, doc, why, true))
+        return Parse(read.text, file.string(), error);  // reports where and why the JSON breaks
     edit(doc);
     return Parse(doc.dump(), file.string(), error);
 }

@@ -475,16 +475,17 @@ void Settings::EnsureLoaded(bool withFile) const {
 void Settings::ReadFile() const {
     State& s = *state_;
     fs::path file = FilePath();
+    if (file.parent_path().empty())
+        return;  // no data folder at all: the game says so before it starts
     DataFileRead read = ReadDataFile(file, kMaxFileBytes);
     if (read.status == DataFileRead::Status::Missing)
         return;
     std::string why;
     Json object;
     if (read.status == DataFileRead::Status::Refused) {
-        // Anything under the file's name that is not a regular file is left alone, and never
-        // written over; a file too large or unreadable is set aside as a damaged store is.
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
+        // Only contents too large for a settings file are set aside as damage; a link, a folder,
+        // a pipe or a file the game may not read is left alone, and never written over.
+        if (!read.contentsAtFault) {
             Log::Error("Settings: {} is refused: {}; using the defaults", file.string(),
                        read.problem);
             s.unwritable = read.problem;
@@ -596,7 +597,9 @@ std::optional<int> Settings::Load(const CommandLine& commandLine, int argc, cons
             text = *inlineValue;
         } else if (spec->type == SettingType::Boolean) {
             text = "true";
-        } else if (i + 1 < argc) {
+        } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--")) {
+            // A value that looks like the next flag is that flag, forgotten value or not
+            // ("--song --autoplay"); a value that truly starts with "--" is given with "=".
             text = argv[++i];
         } else {
             return refuse(fmt::format("{} needs a value: {}", flag, AllowedForm(*spec)));
@@ -653,10 +656,9 @@ bool Settings::Save() {
     Json object = s.fileObject;
     for (const auto& [key, value] : s.choices)
         object[key] = ToJson(value);
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
     std::string error;
-    if (!ReplaceDataFile(file, object.dump(2) + "\n", "settings file", error)) {
+    if (!MakeDataFolder(file.parent_path(), true, error) ||
+        !ReplaceDataFile(file, object.dump(2) + "\n", "settings file", error)) {
         Log::Error("Settings: saving {} failed at {}", file.string(), error);
         return false;
     }

@@ -230,6 +230,13 @@ void SdlApp::RunFrame(double realDelta) {
 }
 
 void SdlApp::Run() {
+    Run([this](double realDelta) {
+        RunFrame(realDelta);
+        return true;
+    });
+}
+
+void SdlApp::Run(const std::function<bool(double realDelta)>& frame) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     auto seconds = [&](Clock::time_point t) {
@@ -245,7 +252,8 @@ void SdlApp::Run() {
         auto now = Clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
-        RunFrame(dt);
+        if (!frame(dt))
+            break;
         if (!limiter_)
             continue;
         double wait = limiter_->AfterFrame(seconds(Clock::now()));

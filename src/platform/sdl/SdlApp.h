@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ class SdlApp {
     void RunFrame(double realDelta);
     // Frames paced by the clock until the window is closed or Quit is called.
     void Run();
+    // The same pacing around a host's own frame (which runs RunFrame), until it returns false
+    // or Quit is called.
+    void Run(const std::function<bool(double realDelta)>& frame);
     void Quit() { quit_ = true; }
     bool quitRequested() const { return quit_; }
 

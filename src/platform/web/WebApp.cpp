@@ -2,6 +2,7 @@
 #include "platform/web/WebApp.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/HostedGame.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
@@ -30,9 +31,60 @@ EM_JS(void, game_web_data_changed, (), {
     if (Module.gameDataChanged)
         Module.gameDataChanged();
 });
+EM_JS(void, game_web_game_over, (int status), {
+    if (Module.onGameOver)
+        Module.onGameOver(status);
+});
+// The page going away (closed, reloaded, or put in the back-forward cache): pagehide is the last
+// event a phone's browser reliably sends.
+EM_JS(void, game_web_listen_page_hide, (), {
+    window.addEventListener("pagehide", function() { Module._GameWebPageHide(); });
+});
 
 namespace engine {
 namespace {
+
+// The game the page runs (WebApp::Host): it owns the app, which is gone once the game shut down,
+// so what the page's callbacks need lives here, for the page's life.
+struct PageHost {
+    HostedGame* game = nullptr;
+    double lastNowMs = -1;
+    bool paused = false;
+    bool over = false;
+};
+PageHost g_host;
+
+bool Hosting() {
+    return g_host.game && !g_host.over;
+}
+
+void PauseHosted(bool paused) {
+    if (!Hosting() || g_host.paused == paused)
+        return;
+    g_host.paused = paused;
+    if (paused) {
+        g_host.game->Pause();
+    } else {
+        g_host.game->Resume();
+        // The time in the background is no frame's time.
+        g_host.lastNowMs = -1;
+    }
+}
+
+void HostTick(void*) {
+    const double now = emscripten_get_now();
+    const double dt = g_host.lastNowMs < 0 ? 1.0 / 60.0 : (now - g_host.lastNowMs) / 1000.0;
+    g_host.lastNowMs = now;
+    if (g_host.game->Frame(dt))
+        return;
+    emscripten_cancel_main_loop();
+    g_host.over = true;
+    const int status = g_host.game->Shutdown();
+    Log::Info("The game is over (status {})", status);
+    // What the shutdown saved goes on to IndexedDB.
+    game_web_data_changed();
+    game_web_game_over(status);
+}
 
 EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
     static_cast<WebApp*>(user)->OnVisibility(e->hidden != 0);
@@ -193,12 +245,25 @@ void WebApp::RequestCapture(std::filesystem::path pngFile) {
                  pngFile.string());
 }
 
+void WebApp::Host(HostedGame& game) {
+    g_host = {};
+    g_host.game = &game;
+    game_web_listen_page_hide();
+    constexpr uintptr_t kMargin = 4096;
+    // As in Run: the host's locals (the game, which owns this app) stay below the page's stack.
+    game_web_keep_stack_above(emscripten_stack_get_current() - kMargin);
+    emscripten_set_main_loop_arg(&HostTick, nullptr, 0, EM_TRUE);
+}
+
 void WebApp::OnVisibility(bool hidden) {
     // A tab in the background is an app in the background: what must survive is saved now, as
     // the tab may be closed without another word.
     if (hidden)
         input_.ReleaseAll();
-    engine_.SetApplicationPaused(hidden);
+    if (Hosting())
+        PauseHosted(hidden);
+    else
+        engine_.SetApplicationPaused(hidden);
     if (hidden)
         PersistData();
     if (!hidden)
@@ -206,3 +271,11 @@ void WebApp::OnVisibility(bool hidden) {
 }
 
 }  // namespace engine
+
+// The page is going away: the game pauses (its pause hook saves the store) and the data folder
+// goes on to IndexedDB after the save. A page put in the back-forward cache comes back through
+// the tab shown, which resumes it.
+extern "C" __attribute__((used)) void GameWebPageHide() {
+    engine::PauseHosted(true);
+    game_web_data_changed();
+}

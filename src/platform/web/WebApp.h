@@ -1,7 +1,8 @@
 // The browser app around the engine: the page's canvas at the device's pixel ratio (following
 // resizes and rotation), a WebGL 2 context and the renderer, the frame from the browser's
 // animation frame (never blocking), input with the events' own times, drawing in the engine's
-// draw phase, and the tab going to the background as the app's pause. The same surface as the
+// draw phase, and the page's host for a game object: the animation frame runs its frames, the
+// tab hidden and shown pause and resume it, the page's unload saves. The same surface as the
 // desktop's window app, so the game's host code drives either.
 #pragma once
 
@@ -19,6 +20,7 @@
 namespace engine {
 
 class Engine;
+class HostedGame;
 
 struct WebAppOptions {
     std::string title = "Rhythm";
@@ -55,6 +57,12 @@ class WebApp {
     // Hands the frames to the browser's animation frame and leaves the caller for good: the
     // caller's locals stay as they are for the page's life, as if the loop had never returned.
     void Run();
+    // The same for a game object that owns this app: each animation frame runs game.Frame (it
+    // never blocks), the tab hidden pauses it (the pause hook saves) and shown resumes it, the
+    // page's unload pauses it too, and once a frame says the game is over the loop stops and
+    // the game shuts down (the store saved, the data folder copied to IndexedDB). Leaves the
+    // caller for good, as Run does.
+    void Host(HostedGame& game);
     void Quit();
     bool quitRequested() const { return quit_; }
 

@@ -78,6 +78,31 @@ std::string Line(int n) {
     return "line " + std::to_string(n) + " " + std::string(1000, 'x');
 }
 
+TEST(LogFile, BytesThatAreNotUtf8AreWrittenEscapedAndTextStaysAsItIs) {
+    const char* data = std::getenv("GAME_DATA_DIR");
+    const fs::path dir = fs::path(data ? data : fs::temp_directory_path().string()) /
+                         ("log-utf8-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    engine::SetDataPath(dir);
+    Log::SetConsole(false);
+    Log::OpenFile();
+    // A catalogue's parse error quoting a bad byte, a name in UTF-8, and a sequence cut short.
+    Log::Error("catalogue.json: last read: '\"P\xff'; caf\xc3\xa9 \xe2\x82 \xed\xa0\x80");
+    Log::CloseFile();
+    Log::SetConsole(true);
+    engine::SetDataPath({});
+    std::ifstream in(dir / "game.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("[error] catalogue.json: last read: '\"P\\xff'; caf\xc3\xa9 "
+                              "\\xe2\\x82 \\xed\\xa0\\x80\n"),
+              std::string::npos)
+        << text.str();
+    EXPECT_EQ(engine::EscapedText("tab\there\nline"), "tab\there\\x0aline");
+    EXPECT_EQ(engine::EscapedText("tab\there\nline", true), "tab\there\nline");
+    fs::remove_all(dir);
+}
+
 TEST_F(LogFileTest, AFullFileMovesAsideWhileTheGameRunsAndOnlyOneOldFileIsKept) {
     engine::Log::OpenFile();
     const long cap = engine::Log::kMaxFileBytes;

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "support/DataFiles.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,44 +28,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::ReadFile;
+using testing_support::SetAside;
+using testing_support::WriteFile;
 
-void WriteFile(const fs::path& p, const std::string& data) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::vector<fs::path> SetAside(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".corrupt-") != std::string::npos)
-            out.push_back(e.path());
-    return out;
-}
-
-class PreferenceStoreTest : public ::testing::Test {
+class PreferenceStoreTest : public testing_support::DataFolderTest {
   protected:
-    void SetUp() override {
-        previous = DataPath();
-        dir = previous / ("prefs-" + std::to_string(getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        SetDataPath(dir);
-        PreferenceStore::Reload();
-    }
-    void TearDown() override {
-        PreferenceStore::Reload();
-        SetDataPath(previous);
-        fs::remove_all(dir);
-    }
+    PreferenceStoreTest() : DataFolderTest("prefs") {}
 
     // Forgets everything in memory and reads the store as a restarted game would.
     static void Restart() { PreferenceStore::Reload(); }
 
-    fs::path previous;
-    fs::path dir;
     LogCapture log;
 };
 
@@ -243,6 +217,99 @@ TEST_F(PreferenceStoreTest, ADamagedStoreIsSetAsideAndNothingElseIsLost) {
     EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_1_star"));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "over the limit of 16 MiB for a preference store"));
     EXPECT_EQ(SetAside(dir).size(), 3u);
+}
+
+TEST_F(PreferenceStoreTest, ADamagedStoreFallsBackToTheCopyBeforeTheLastSaveAndSaysSo) {
+    PreferenceStore::SetInt("tamberlo_2_star", 2);
+    ASSERT_TRUE(PreferenceStore::Save());
+    EXPECT_TRUE(PreferenceStore::TakeNotice().empty());
+    PreferenceStore::SetInt("tamberlo_2_star", 3);
+    PreferenceStore::SetInt("tamberlo_2_unlock", 1);
+    ASSERT_TRUE(PreferenceStore::Save());
+    const fs::path store = PreferenceStore::FilePath();
+    ASSERT_TRUE(fs::is_regular_file(dir / "preferences.dat.bak"));
+
+    // The store cut short: the copy from before the last save comes back, and the player is told.
+    const std::string good = ReadFile(store);
+    WriteFile(store, good.substr(0, good.size() / 2));
+    Restart();
+    EXPECT_EQ(PreferenceStore::GetInt("tamberlo_2_star"), 2);
+    EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_2_unlock"));
+    EXPECT_EQ(PreferenceStore::TakeNotice(),
+              "Your progress was damaged and has been recovered from the last good copy.");
+    EXPECT_TRUE(PreferenceStore::TakeNotice().empty()) << "told once";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "recovered the values of"));
+    EXPECT_EQ(SetAside(dir).size(), 1u);
+    // The recovered values are the store again at the next save, and the notice is gone.
+    ASSERT_TRUE(PreferenceStore::Save());
+    Restart();
+    EXPECT_EQ(PreferenceStore::GetInt("tamberlo_2_star"), 2);
+    EXPECT_TRUE(PreferenceStore::TakeNotice().empty());
+
+    // Both damaged: nothing to recover, and the player is told that too.
+    WriteFile(store, "garbage");
+    WriteFile(dir / "preferences.dat.bak", "garbage");
+    Restart();
+    EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_2_star"));
+    EXPECT_EQ(PreferenceStore::TakeNotice(),
+              "Your saved progress was damaged and could not be recovered: starting anew.");
+}
+
+TEST_F(PreferenceStoreTest, OnlyTheNewestSetAsideCopiesAreKept) {
+    for (int i = 0; i < 9; ++i) {
+        fs::create_directories(dir);
+        WriteFile(dir / "preferences.dat", "damaged " + std::to_string(i));
+        fs::remove(dir / "preferences.dat.bak");
+        Restart();
+        EXPECT_FALSE(PreferenceStore::HasKey("x"));
+    }
+    const std::vector<fs::path> aside = SetAside(dir);
+    ASSERT_EQ(aside.size(), 5u);
+    bool newest = false;
+    for (const fs::path& p : aside)
+        newest = newest || ReadFile(p) == "damaged 8";
+    EXPECT_TRUE(newest);
+}
+
+TEST_F(PreferenceStoreTest, AStoreThatIsALinkIsRefusedAndNothingIsRenamedOrWrittenThrough) {
+    // A valid store elsewhere, reached through a link left under the store's name.
+    PreferenceStore::SetInt("tamberlo_1_star", 3);
+    ASSERT_TRUE(PreferenceStore::Save());
+    const fs::path store = PreferenceStore::FilePath();
+    const fs::path elsewhere = dir / "elsewhere.dat";
+    fs::rename(store, elsewhere);
+    fs::create_symlink(elsewhere, store);
+    const std::string before = ReadFile(elsewhere);
+    log.Clear();
+    Restart();
+
+    EXPECT_FALSE(PreferenceStore::HasKey("tamberlo_1_star"));
+    EXPECT_NE(PreferenceStore::Problem().find(store.string() + " is refused: is a link"),
+              std::string::npos)
+        << PreferenceStore::Problem();
+    PreferenceStore::SetInt("tamberlo_1_star", 1);
+    EXPECT_FALSE(PreferenceStore::Save());
+    EXPECT_EQ(PreferenceStore::SaveProblem(), PreferenceStore::Problem());
+    EXPECT_TRUE(fs::is_symlink(store));
+    EXPECT_EQ(ReadFile(elsewhere), before);
+    EXPECT_TRUE(SetAside(dir).empty());
+}
+
+TEST(DataFileTest, SettingAsideEndsAtOnceWhereNoFreeNameCanBeLookedFor) {
+    // Each used to spin for ever looking for a free name: a folder part too long, a loop of
+    // links on the way.
+    const fs::path base = fs::path(DataPath()) / ("aside-" + std::to_string(getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    fs::create_symlink("loop", base / "loop");
+    for (const fs::path& file :
+         {base / std::string(300, 'n') / "preferences.dat", base / "loop" / "preferences.dat"}) {
+        SCOPED_TRACE(file.string());
+        std::string error;
+        EXPECT_FALSE(MoveDataFileAside(file, error).has_value());
+        EXPECT_FALSE(error.empty());
+    }
+    fs::remove_all(base);
 }
 
 // --- A process killed at random moments while it saves.

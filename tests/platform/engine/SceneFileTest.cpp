@@ -1,15 +1,19 @@
 // Scene and prefab files: the sample files load with every field, reference and asset in place
-// before Awake; bad files are refused whole, naming the file, the place and the reason.
+// before Awake; bad files are refused whole, naming the file, the place and the reason, and one
+// nested too deep is refused before anything walks it.
 #include "platform/engine/DataComponents.h"
 #include "platform/engine/SceneFile.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 using namespace engine;
 using namespace enginetest;
@@ -195,6 +199,21 @@ TEST_F(SceneFileTest, BadFilesAreRefusedWholeNamingFilePlaceAndReason) {
         EXPECT_NE(error.find(c.expected), std::string::npos) << c.text << "\n -> " << error;
         EXPECT_EQ(error.rfind("bad.scene.json", 0), 0u) << error;
     }
+}
+
+TEST_F(SceneFileTest, ADeeplyNestedFileIsRefusedBeforeAnEditWalksIt) {
+    const char* data = std::getenv("GAME_DATA_DIR");
+    const std::filesystem::path file =
+        std::filesystem::path(data ? data : "/tmp") / ("deep-" + std::to_string(getpid()) + ".scene.json");
+    std::ofstream(file) << R"({"objects": [{"name": "A", "tag": )" << std::string(20000, '[')
+                        << std::string(20000, ']') << "}]}";
+    bool edited = false;
+    std::string error;
+    EXPECT_EQ(SceneDocument::LoadFile(file, &error, [&](nlohmann::json&) { edited = true; }),
+              nullptr);
+    EXPECT_FALSE(edited);
+    EXPECT_NE(error.find("nested deeper than 200 levels"), std::string::npos) << error;
+    std::filesystem::remove(file);
 }
 
 TEST_F(SceneFileTest, ABadSceneFileBuildsNothingAndIsLogged) {

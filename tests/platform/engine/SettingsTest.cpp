@@ -4,6 +4,7 @@
 #include "platform/data_path.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "support/DataFiles.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,22 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& p, const std::string& data) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
-}
-
-std::vector<fs::path> SetAside(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().filename().string().find(".corrupt-") != std::string::npos)
-            out.push_back(e.path());
-    return out;
-}
+using testing_support::ReadFile;
+using testing_support::SetAside;
+using testing_support::WriteFile;
 
 constexpr CommandLine kGame{.program = kGameProgram, .name = "game", .usage = "usage: game\n"};
 constexpr CommandLine kChartRun{
@@ -148,6 +136,10 @@ TEST_F(SettingsTest, ABadValueNamesItsSourceKeyValueAndFormAndIsNotUsed) {
         {{"--window", "32x32"}, "not \"32x32\""},
         {{"--uncapped=maybe"}, "--uncapped must be true or false, not \"maybe\""},
         {{"--frame"}, "--frame needs a value: a whole number from 1 to 1000000"},
+        // A value that looks like the next flag is that flag: the value was forgotten.
+        {{"--song", "--autoplay"}, "game: --song needs a value: "},
+        {{"--data-dir", "--headless"}, "game: --data-dir needs a value: any text"},
+        {{"--fps", "--frames", "3"}, "--fps needs a value: a number from 1 to 1000"},
         {{"--bogus"}, "game: unknown option --bogus; see game --help"},
         {{"--chart", "x.json"}, "unknown option --chart"},  // the chart runner's, not the game's
         {{"stray"}, "unexpected argument \"stray\""},

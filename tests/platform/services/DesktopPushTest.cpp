@@ -187,6 +187,38 @@ TEST_F(DesktopPushTest, TheInboxDeliversMessagesAndSetsEverythingElseAside) {
     EXPECT_EQ(ReadAll(dir_ / "secret.json"), R"({"messageId": "not-for-the-inbox"})");
 }
 
+TEST_F(DesktopPushTest, ALinkInPlaceOfTheInboxOrItsRejectedFolderIsNeverEntered) {
+    // Someone else's folder of JSON files, reached through a link in the inbox's place.
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    Write(elsewhere / "theirs.json", R"({"messageId": "theirs"})");
+    Write(elsewhere / "broken.json", "not json");
+    DesktopPushMessaging& push = Start();
+    std::vector<PushMessage> received;
+    push.AddMessageListener([&](const PushMessage& m) { received.push_back(m); });
+    fs::create_directories(push.inbox().parent_path());
+    fs::create_directory_symlink(elsewhere, push.inbox());
+    engine::LogCapture log;
+    Look();
+    Look();
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(fs::is_regular_file(elsewhere / "theirs.json"));
+    EXPECT_TRUE(fs::is_regular_file(elsewhere / "broken.json"));
+    EXPECT_FALSE(fs::exists(elsewhere / DesktopPushMessaging::kRejectedFolderName));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "is a link, which is never followed"));
+
+    // A real inbox whose rejected folder is a link: a bad message stays in the inbox.
+    fs::remove(push.inbox());
+    fs::create_directories(push.inbox());
+    fs::create_directory_symlink(elsewhere, push.rejectedFolder());
+    Write(push.inbox() / "bad.json", "not json");
+    Look();
+    Look();
+    EXPECT_TRUE(fs::is_regular_file(push.inbox() / "bad.json"));
+    EXPECT_FALSE(fs::exists(elsewhere / "bad.json"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "cannot be moved aside"));
+}
+
 TEST_F(DesktopPushTest, AFileStillBeingWrittenWaitsAndMessagesWaitForAListener) {
     DesktopPushMessaging& push = Start();
     fs::create_directories(push.inbox());

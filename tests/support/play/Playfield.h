@@ -1,54 +1,14 @@
-// A minimal play scene built in code: four lanes of note templates, targets, glows and lane
-// buttons, an end-tail and a hit-effect template, the pool, the motion component, the lane
-// input and the chart player with headless audio. The chart runner, tests and benchmarks play
-// songs on it; the game itself builds its screens from scene files.
+// The code-built play field tests and benchmarks play songs on: the chart runner's
+// (tools/chart-run/Playfield.h), under the tests' own names.
 #pragma once
 
-#include "play/ArrowInput.h"
-#include "play/InputButton.h"
-#include "play/NoteReader.h"
-#include "play/PoolObjects.h"
-#include "presentation/MoveObject.h"
-
-#include "platform/audio.h"
-#include "platform/scene.h"
-
-#include <array>
-#include <memory>
+#include "chart-run/Playfield.h"
 
 namespace play::testing {
 
-struct PlayfieldSettings {
-    float spawnY = 4;    // the lanes' spawn height
-    float targetY = -2;  // the lanes' target height
-    // How fast the virtual audio device's clock runs against the frame clock.
-    double audioClockRate = 1.0;
-};
-
-struct Playfield {
-    NoteReader* reader = nullptr;
-    ArrowInput* input = nullptr;
-    PoolObjects* pool = nullptr;
-    presentation::MoveObject* move = nullptr;
-    std::array<engine::GameObject*, 4> buttons{};
-    std::array<engine::GameObject*, 4> templates{};
-    engine::GameObject* tailTemplate = nullptr;
-    engine::GameObject* hitTemplate = nullptr;
-    // The virtual output device, driven by the frame loop; goes before the engine does.
-    std::unique_ptr<engine::AudioSystem> audio;
-    engine::AudioSource* instSource = nullptr;
-    engine::AudioSource* voicesSource = nullptr;
-    engine::AudioSource* missSource = nullptr;
-
-    engine::AudioSource& inst() { return *instSource; }
-    engine::AudioSource& voices() { return *voicesSource; }
-    engine::AudioSource& miss() { return *missSource; }
-};
-
-// A silent clip of the given length, for headless songs whose stems do not matter.
-std::shared_ptr<engine::AudioClip> SilentClip(std::string name, double seconds);
-
-// Builds the objects in the engine's current scene (inside one construction scope).
-Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settings = {});
+using chartrun::BuildPlayfield;
+using chartrun::Playfield;
+using chartrun::PlayfieldSettings;
+using chartrun::SilentClip;
 
 }  // namespace play::testing

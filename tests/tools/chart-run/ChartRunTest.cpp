@@ -1,6 +1,7 @@
 // Whole songs through the chart runner's core: touch scripts in song-clock and frame times,
 // pauses, the JSON lines and summary, and refused charts, touch files and options.
 #include "ChartRun.h"
+#include "support/PackSongs.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -264,19 +265,13 @@ TEST_F(ChartRunTest, ARunThatCannotFinishSaysSoAndEveryTouchIsAccountedFor) {
 }
 
 // The songs of the built content pack, by folder, for one test each: a whole song through the
-// runner takes seconds in a sanitized build, and ctest runs them side by side.
+// runner takes seconds in a sanitized build, and ctest runs them side by side. A song is a folder
+// that holds its chart.
 std::vector<std::string> PackSongs() {
-    std::vector<std::string> songs;
-    std::error_code ec;
-    // The pack's folder is also the build's own folder for it (CMakeFiles): a song is a folder
-    // that holds its chart.
-    for (const auto& entry : fs::directory_iterator(fs::path(GAME_CONTENT_PACK_DIR) / "songs", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory() && fs::exists(entry.path() / (name + "_output.json")))
-            songs.push_back(name);
-    }
-    std::sort(songs.begin(), songs.end());
-    return songs;
+    return testing_support::SongFolders(fs::path(GAME_CONTENT_PACK_DIR) / "songs",
+                                        [](const fs::path& folder, const std::string& name) {
+                                            return fs::exists(folder / (name + "_output.json"));
+                                        });
 }
 
 class PackChart : public ChartRunTest, public ::testing::WithParamInterface<std::string> {};
@@ -338,13 +333,7 @@ TEST_P(PackChart, TheHardChartCanBePlayedWithoutAMiss) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pack, PackChart, ::testing::ValuesIn(PackSongs()),
-                         [](const ::testing::TestParamInfo<std::string>& song) {
-                             std::string name = song.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         testing_support::SongCaseName);
 
 TEST(PackCharts, ThePackHasItsSongs) {
     std::vector<std::string> songs = PackSongs();

@@ -1,6 +1,7 @@
 // The content check on the pack the build made (whole) and on a pack with one fault of each
 // kind (every fault named by its file and entry), and its command line.
 #include "ContentCheck.h"
+#include "support/PackSongs.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,13 @@ TEST(ContentCheck, TheBuiltPackIsWhole) {
     EXPECT_GT(r.files, 100);
 }
 
+// A song is a folder that holds its stems.
 std::vector<std::string> PackSongs() {
-    std::vector<std::string> songs;
-    std::error_code ec;
-    // The pack's folder is also the build's own folder for it (CMakeFiles): a song is a folder
-    // that holds its stems.
-    for (const auto& e : std::filesystem::directory_iterator(
-             std::filesystem::path(GAME_CONTENT_PACK_DIR) / "songs", ec))
-        if (e.is_directory() && std::filesystem::exists(e.path() / "Inst.ogg"))
-            songs.push_back(e.path().filename().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
+    return testing_support::SongFolders(
+        std::filesystem::path(GAME_CONTENT_PACK_DIR) / "songs",
+        [](const std::filesystem::path& folder, const std::string&) {
+            return std::filesystem::exists(folder / "Inst.ogg");
+        });
 }
 
 class PackStems : public ::testing::TestWithParam<std::string> {};
@@ -58,13 +55,7 @@ TEST_P(PackStems, PlayThroughToTheirEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pack, PackStems, ::testing::ValuesIn(PackSongs()),
-                         [](const ::testing::TestParamInfo<std::string>& song) {
-                             std::string name = song.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         testing_support::SongCaseName);
 
 TEST(ContentCheck, ABrokenPackHasEachFaultNamedByFileAndEntry) {
     contentcheck::Report r = Check(BROKEN_PACK_DIR);

@@ -4,6 +4,7 @@
 #include "Arrange.h"
 #include "Charts.h"
 #include "Score.h"
+#include "support/PackSongs.h"
 
 #include "play/Chart.h"
 
@@ -29,13 +30,10 @@ fs::path SongsSource() {
 }
 
 std::vector<std::string> Songs() {
-    std::vector<std::string> songs;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(SongsSource(), ec))
-        if (fs::exists(entry.path() / (entry.path().filename().string() + ".score")))
-            songs.push_back(entry.path().filename().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
+    return testing_support::SongFolders(SongsSource(),
+                                        [](const fs::path& folder, const std::string& name) {
+                                            return fs::exists(folder / (name + ".score"));
+                                        });
 }
 
 std::string ReadText(const fs::path& file) {
@@ -132,13 +130,7 @@ TEST_P(PackSong, ChartsSitOnTheLeadLineAtTheirDifficultysDensity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pack, PackSong, ::testing::ValuesIn(Songs()),
-                         [](const ::testing::TestParamInfo<std::string>& song) {
-                             std::string name = song.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         testing_support::SongCaseName);
 
 TEST(PackSongs, EightSongsBesidesTheTutorialIncludingTheMenusSong) {
     std::vector<std::string> songs = Songs();

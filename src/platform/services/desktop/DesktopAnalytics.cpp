@@ -51,11 +51,12 @@ void DesktopAnalytics::SetUserProperty(const std::string& name, const std::strin
         fs::rename(file_, old, ec);
     }
     // Never through a link someone left under the file's name.
-    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string openError;
+    int fd = engine::OpenDataFileForAppend(file_, openError);
     std::string_view rest = text;
     int error = 0;
     if (fd < 0) {
-        error = errno;
+        error = -1;
     } else {
         while (!rest.empty()) {
             ssize_t n = ::write(fd, rest.data(), rest.size());
@@ -72,7 +73,7 @@ void DesktopAnalytics::SetUserProperty(const std::string& name, const std::strin
     if (error != 0 && !problemLogged_) {
         problemLogged_ = true;
         engine::Log::Warning("Analytics: cannot write {}: {}", file_.string(),
-                             engine::ErrnoText(error));
+                             error < 0 ? openError : engine::ErrnoText(error));
     }
 }
 

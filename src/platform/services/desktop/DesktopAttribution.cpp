@@ -35,16 +35,18 @@ void DesktopAttribution::TrackEvent(const std::string& name,
 
     const std::filesystem::path file = FilePath();
     std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec) &&
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)) &&
         std::filesystem::file_size(file, ec) >= kRotateBytes) {
         std::filesystem::path old = file;
         old += ".1";
         std::filesystem::rename(file, old, ec);
     }
     // One write of the whole line to a file opened for appending: lines never interleave.
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link, never blocking on a pipe left under its name.
+    std::string openError;
+    int fd = engine::OpenDataFileForAppend(file, openError);
     bool ok = fd >= 0;
-    int error = ok ? 0 : errno;
+    int error = 0;
     if (ok) {
         ssize_t written = ::write(fd, text.data(), text.size());
         if (written != static_cast<ssize_t>(text.size())) {
@@ -57,7 +59,8 @@ void DesktopAttribution::TrackEvent(const std::string& name,
         // Once: a full disk must not flood the log with one line per ad.
         warned_ = true;
         engine::Log::Warning("Attribution: cannot append to {} ({}); events are dropped",
-                             file.string(), engine::ErrnoText(error));
+                             file.string(),
+                             fd < 0 ? openError : engine::ErrnoText(error));
     } else if (ok) {
         warned_ = false;
     }

@@ -148,7 +148,13 @@ struct DesktopPushMessaging::Core {
 
     void Reject(const fs::path& file, const fs::path& rejected, std::string_view why) {
         std::error_code ec;
-        fs::create_directories(rejected, ec);
+        // Never into a link: the rejected files stay in the inbox's own folder.
+        std::string folderError;
+        if (!engine::MakeDataFolder(rejected, false, folderError)) {
+            LeaveAlone(file, fmt::format("{}, and it cannot be moved aside: {}", why,
+                                         Printable(folderError)));
+            return;
+        }
         fs::path target = rejected / file.filename();
         for (int n = 2; n <= 1000 && fs::symlink_status(target, ec).type() != fs::file_type::not_found;
              ++n) {
@@ -169,15 +175,13 @@ struct DesktopPushMessaging::Core {
     void Scan(const fs::path& inbox, const std::weak_ptr<Core>& self) {
         std::lock_guard lock(scanMutex);
         std::error_code ec;
-        if (!fs::is_directory(inbox, ec)) {
-            fs::create_directories(inbox, ec);
-            if (ec) {
-                if (!inboxProblemLogged)
-                    Log::Error("Push inbox: cannot make the folder {}: {}", Shown(inbox),
-                               ec.message());
-                inboxProblemLogged = true;
-                return;
-            }
+        // A link in the inbox's place is never followed: its target's files are not messages.
+        if (std::string error; !engine::MakeDataFolder(inbox, false, error)) {
+            if (!inboxProblemLogged)
+                Log::Error("Push inbox: cannot use the folder: {}; no messages arrive",
+                           Printable(error));
+            inboxProblemLogged = true;
+            return;
         }
         const fs::path rejected = inbox / kRejectedFolderName;
         struct Ready {
@@ -272,7 +276,7 @@ struct DesktopPushMessaging::Core {
         engine::DataFileRead read = engine::ReadDataFile(file, kMaxTopicsFileBytes);
         if (read.status == engine::DataFileRead::Status::Missing)
             return *topics;
-        if (read.status == engine::DataFileRead::Status::Refused) {
+        if (read.status == engine::DataFileRead::Status::Refused && !read.contentsAtFault) {
             // Not ours to move (a folder under its name, say): the writes will fail and say so.
             Log::Error("Push: the topics file {} was refused ({}); starting with no topics",
                        Shown(file), read.problem);

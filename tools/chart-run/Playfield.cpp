@@ -1,5 +1,5 @@
 // The code-built play scene.
-#include "support/play/Playfield.h"
+#include "Playfield.h"
 
 #include "platform/render.h"
 #include "play/NoteViewer.h"
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace play::testing {
+namespace chartrun {
+
+using namespace play;
 
 using engine::Color;
 using engine::GameObject;
@@ -128,4 +130,4 @@ Playfield BuildPlayfield(engine::Engine& engine, const PlayfieldSettings& settin
     return field;
 }
 
-}  // namespace play::testing
+}  // namespace chartrun

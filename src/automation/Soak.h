@@ -20,7 +20,7 @@ class Engine;
 class GameObject;
 }  // namespace engine
 
-namespace app {
+namespace automation {
 
 class MenuFlow;
 
@@ -84,4 +84,4 @@ class Soak {
     std::string error_;
 };
 
-}  // namespace app
+}  // namespace automation

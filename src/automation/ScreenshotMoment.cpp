@@ -1,5 +1,5 @@
 // The moments an offscreen run's picture is taken at.
-#include "app/ScreenshotMoment.h"
+#include "automation/ScreenshotMoment.h"
 
 #include "play/NoteReader.h"
 #include "play/NoteViewer.h"
@@ -9,7 +9,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/services/desktop/HouseAdViews.h"
 
-namespace app {
+namespace automation {
 
 namespace {
 
@@ -108,4 +108,4 @@ bool ShotMomentWatch::Reached(engine::Engine& engine, int64_t frame, bool result
     return false;
 }
 
-}  // namespace app
+}  // namespace automation

@@ -10,7 +10,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app {
+namespace automation {
 
 enum class ShotMoment {
     Frame,   // frame --frame, whatever shows
@@ -50,4 +50,4 @@ class ShotMomentWatch {
     std::string missed_;
 };
 
-}  // namespace app
+}  // namespace automation

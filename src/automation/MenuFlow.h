@@ -18,7 +18,7 @@ namespace engine {
 class Engine;
 }
 
-namespace app {
+namespace automation {
 
 class MenuFlow {
   public:
@@ -84,8 +84,12 @@ class MenuFlow {
     // Whether the last result ends the playing: no suggestion or retry follows it.
     bool finalResult() const { return finalResult_; }
 
+    // The flow's steps, one function each (MenuFlow.cpp holds them and their table).
+    struct Steps;
+
   private:
     struct State;
+    friend struct Steps;
     void Tick();
     void Fail(std::string why, bool badArgument = false);
 
@@ -104,4 +108,4 @@ class MenuFlow {
     std::unique_ptr<State> state_;
 };
 
-}  // namespace app
+}  // namespace automation

@@ -1,7 +1,7 @@
 // The soak: songs back to back from the menu, with the process's figures every ten songs.
-#include "app/Soak.h"
+#include "automation/Soak.h"
 
-#include "app/MenuFlow.h"
+#include "automation/MenuFlow.h"
 
 #include "catalogue/MenuLoadSong.h"
 #include "play/LanePlayers.h"
@@ -20,7 +20,7 @@
 #include <ostream>
 #include <system_error>
 
-namespace app {
+namespace automation {
 
 namespace {
 
@@ -208,4 +208,4 @@ void Soak::AfterFrame() {
     StartNext();
 }
 
-}  // namespace app
+}  // namespace automation
