@@ -256,7 +256,7 @@ void MenuOptions::OpenSettings() {
 void MenuOptions::Start() {
     // Without a time-stretcher there are no practice rates: the choice is not offered.
     if (!engine::AudioCanStretchTime()) {
-        play::Practice::Clear();
+        play::Practice::Clear(gameObject()->engine());
         if (engine::Image* p = plate.get())
             p->gameObject()->SetActive(false);
     }

@@ -1,9 +1,9 @@
 // The browser build played in Debian's headless Chromium in a phone's landscape shape (915x412
 // CSS pixels at a pixel ratio of 2.625, touch), everything on loopback: the menu is drawn and
-// matches the desktop's offscreen frame, a tap on a song starts it, the pause button pauses, a
-// won song stores its stars, which a reload shows on the song's cell, and the level record
-// reaches the development telemetry peer over the page's WebSocket. Run by ctest (browser_test);
-// prints one line per check and "N passed, N failed" at the end.
+// matches the desktop's offscreen frame, a tap on a song starts it, the pause button pauses, the
+// tab hidden pauses the song, a won song stores its stars, which a reload shows on the song's
+// cell, and the level record reaches the development telemetry peer over the page's WebSocket.
+// Run by ctest (browser_test); prints one line per check and "N passed, N failed" at the end.
 //   node browser-test.mjs --build BUILD_WEB --desktop-game GAME [--out FOLDER]
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync } from "node:fs";
@@ -271,6 +271,24 @@ try {
     !!judged && judged.correct >= taps.length && judged.loss === 0 && judged.score > 0,
     judged ? `${taps.length} notes touched (${timed}), correct ${judged.correct}, loss ${judged.loss}, score ${judged.score}`
       : "no pause line");
+
+  // The tab hidden in the middle of a song pauses it, as a phone's home button does (the page
+  // tells the game object, whose pause hook also saves the store); shown again, it stays paused
+  // for the player to go on.
+  log.lines.length = 0;
+  await page.goto(`${base}?song=tutorial&diff=0&houseAdFill=never`);
+  const playingAgain = await log.waitFor((l) => l.includes('"state":"PLAYING"'), 30000);
+  await page.waitForTimeout(2000);
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  await setHidden(true);
+  const hiddenPause = await log.waitFor((l) => l.includes('"state":"PAUSE"'), 10000);
+  await setHidden(false);
+  check("the tab hidden pauses the song", !!playingAgain && !!hiddenPause,
+    playingAgain ? (hiddenPause ? "" : "no pause line") : "the song did not start");
 
   // A song played through the menu to its win (the game's own menu flow, tapping through the
   // hit tests), then back on the menu; the win's stars are in the menu line.
