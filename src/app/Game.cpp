@@ -17,8 +17,6 @@
 #include "platform/engine/Time.h"
 #include "platform/headless/HeadlessRunner.h"
 #include "platform/prefs.h"
-#include "platform/sdl/SdlApp.h"
-#include "platform/sdl/SdlAssets.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/ui/UiSystem.h"
@@ -103,7 +101,7 @@ bool Game::StartHeadless() {
     audio_->AttachTo(*engine_);
     services::AttachTo(*engine_);
     // Pictures decode without a window, so the scene's sprites load as they do on screen.
-    engine::SdlAssets::RegisterLoaders();
+    GameAssets::RegisterLoaders();
     // Touches find what they land on as in the window: the menu flow taps through hit tests.
     engine::UiSystem::Install(*engine_);
     RegisterScenes();
@@ -127,9 +125,9 @@ bool Game::StartHeadless() {
 
 namespace {
 
-engine::SdlAppOptions WindowOptions(const PlayOptions& o) {
+GameWindowOptions WindowOptions(const PlayOptions& o) {
     const bool shot = !o.screenshot.empty();
-    engine::SdlAppOptions so;
+    GameWindowOptions so;
     so.title = "Rhythm";
     so.windowWidth = o.windowWidth;
     so.windowHeight = o.windowHeight;
@@ -149,7 +147,7 @@ int ShowStartProblem(const PlayOptions& o, const std::string& problem, std::ostr
         return 1;
     // No game runs: nothing is saved on a pause, the data folder is not this game's to write.
     engine::Engine engine;
-    engine::SdlApp window(engine, WindowOptions(o));
+    GameWindow window(engine, WindowOptions(o));
     if (!window.ok()) {
         err << window.error() << '\n';
         return 1;
@@ -164,11 +162,11 @@ int ShowStartProblem(const PlayOptions& o, const std::string& problem, std::ostr
 
 bool Game::StartWindow() {
     const bool shot = mode_ == Mode::Offscreen;
-    const engine::SdlAppOptions so = WindowOptions(options_);
+    const GameWindowOptions so = WindowOptions(options_);
 
     engine_ = std::make_unique<engine::Engine>();
     InstallSaveOnPause(*engine_);
-    window_ = std::make_unique<engine::SdlApp>(*engine_, so);
+    window_ = std::make_unique<GameWindow>(*engine_, so);
     if (!window_->ok()) {
         err_ << window_->error() << '\n';
         status_ = 1;

@@ -4,6 +4,7 @@
 // stopped) when the host goes away.
 #pragma once
 
+#include "app/GameWindow.h"
 #include "app/PlayRun.h"
 
 #include "platform/engine/HostedGame.h"
@@ -21,7 +22,6 @@ namespace engine {
 class AudioSystem;
 class Engine;
 class HeadlessRunner;
-class SdlApp;
 }  // namespace engine
 
 namespace app {
@@ -108,7 +108,7 @@ class Game final : public engine::HostedGame {
     std::ostream& err() const { return err_; }
     engine::Engine& engine() { return *engine_; }
     // The window (Window and Offscreen modes; null headless or before Start).
-    engine::SdlApp* window() { return window_.get(); }
+    GameWindow* window() { return window_.get(); }
     SongWatch& watch() { return watch_; }
     // Without the menu in front, the play screen asked for it: the game is over.
     bool menuRequested() const { return menuRequested_; }
@@ -129,7 +129,7 @@ class Game final : public engine::HostedGame {
     Mode mode_;
     std::unique_ptr<GameDriver> driver_;
     std::unique_ptr<engine::Engine> engine_;
-    std::unique_ptr<engine::SdlApp> window_;
+    std::unique_ptr<GameWindow> window_;
     std::unique_ptr<engine::AudioSystem> audio_;
     std::unique_ptr<engine::HeadlessRunner> runner_;
     SongWatch watch_;

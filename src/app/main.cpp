@@ -5,9 +5,11 @@
 #include "automation/Run.h"
 
 #include "ads/AdMediationManager.h"
+#include "play/NoteReader.h"
 #include "push/PushServiceInitialize.h"
 #include "telemetry/NetMonobehavior.h"
 
+#include "platform/audio.h"
 #include "platform/data_path.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -15,6 +17,9 @@
 #include "platform/services/desktop/DesktopAdMediation.h"
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/WebServices.h"
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +67,9 @@ constexpr engine::CommandLine kCommandLine{
 // A window needs a display server to open on. Without one SDL falls back to a driver that draws
 // nowhere, and the game would run unseen; a driver chosen by hand (SDL_VIDEODRIVER) is trusted.
 bool DisplayAvailable() {
+#if defined(__EMSCRIPTEN__)
+    return true;  // the page's canvas
+#endif
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
         const char* v = std::getenv(name);
         if (v && *v)
@@ -77,6 +85,14 @@ std::vector<std::string> FallbackFontFiles() {
 }
 
 }  // namespace
+
+#if defined(__EMSCRIPTEN__)
+// The song clock for the page (Module._GameSongTimeMs), so a test can time its touches to the
+// chart as a player times them to the music.
+extern "C" __attribute__((used)) double GameSongTimeMs() {
+    return play::NoteReader::SongTime;
+}
+#endif
 
 int main(int argc, char** argv) {
     if (std::optional<int> exit =
@@ -95,6 +111,12 @@ int main(int argc, char** argv) {
     o.replayFile = settings::replay.Get();
     if (const std::string practice = settings::practice.Get(); practice != "off")
         o.practiceRate = std::stof(practice);
+    if (o.practiceRate > 0 && o.practiceRate != 1.0f && !engine::AudioCanStretchTime()) {
+        std::cerr << "game: --practice " << settings::practice.Get()
+                  << " needs a time-stretcher, which this build has none of; allowed here: off, "
+                     "1.0\n";
+        return 2;
+    }
     // A song named on the command line opens the play screen on it, as tools and tests want; the
     // game itself opens on the menu.
     // A practice run too, until the menu offers one: it opens the play screen on --song.
@@ -248,6 +270,10 @@ int main(int argc, char** argv) {
             ads.loadDelaySeconds = 0;
         desktop.adMediation = std::make_shared<services::desktop::DesktopAdMediation>(ads);
     }
+#if defined(__EMSCRIPTEN__)
+    // In the browser the device facts and vibration are the browser's.
+    desktop = services::web::WebServices(std::move(desktop));
+#endif
     services::Install(std::move(desktop));
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.
     Resources::SetRoot(GAME_CONTENT_PACK_DIR);

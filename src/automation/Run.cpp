@@ -7,7 +7,6 @@
 #include "app/Game.h"
 
 #include "platform/engine/Engine.h"
-#include "platform/sdl/SdlApp.h"
 
 #include <signal.h>
 
@@ -89,8 +88,9 @@ int RunPlay(const app::PlayOptions& options, std::ostream& out, std::ostream& er
                 }
                 break;
             case app::Game::Mode::Window:
-                // The display (or the limiter) paces the frames.
-                game.window()->Run([&game](double realDelta) { return game.Frame(realDelta); });
+                // The display (or the limiter) paces the frames; in the browser, the page's
+                // animation frame, which shuts the game down itself.
+                app::HostInWindow(game, *game.window());
                 break;
         }
     }

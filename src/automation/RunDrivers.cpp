@@ -13,7 +13,6 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/json.h"
-#include "platform/sdl/SdlApp.h"
 
 #include <optional>
 #include <ostream>
@@ -234,7 +233,8 @@ class WindowDriver final : public DriverBase {
   public:
     explicit WindowDriver(bool lines) : DriverBase(lines) {}
 
-    void Started(Game& game) override { StartFlow(game, nullptr); }
+    // With --run-lines the window prints the menu flow's lines too, as a headless run does.
+    void Started(Game& game) override { StartFlow(game, lines_ ? &game.out() : nullptr); }
 
     std::optional<int> AfterFrame(Game& game) override {
         // The game shows the problem of a song that cannot be played until the player leaves.

@@ -279,6 +279,16 @@ void MenuOptions::OpenSettings() {
         play::Open(e, play::Screen::Settings);
 }
 
+void MenuOptions::Start() {
+    // Without a time-stretcher there are no practice rates: the choice is not offered.
+    if (!engine::AudioCanStretchTime()) {
+        play::Practice::Clear(gameObject()->engine());
+        if (engine::Image* p = plate.get())
+            p->gameObject()->SetActive(false);
+    }
+    Show();
+}
+
 void MenuOptions::Show() {
     engine::Engine& e = gameObject()->engine();
     if (engine::Text* t = label.get())

@@ -154,7 +154,7 @@ class MenuOptions : public engine::Component {
     std::string Label();
 
   protected:
-    void Start() override { Show(); }
+    void Start() override;
 
   private:
     void Show();

@@ -11,6 +11,16 @@
 
 namespace engine {
 
+// Whether sources can play slower or faster with the pitch kept (time-stretched): the practice
+// rates need it. The browser build has no time-stretcher.
+inline constexpr bool AudioCanStretchTime() {
+#if defined(__EMSCRIPTEN__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 // The rate the mixer plays at, in Hz; the default rate before an audio system exists.
 inline int AudioOutputSampleRate() {
     AudioSystem* system = AudioSystem::current();

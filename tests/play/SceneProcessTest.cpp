@@ -371,6 +371,9 @@ namespace {
 // the stars on the panel and the songs that follow suggested, but nothing stored and no
 // WinSteps hand-off; an ordinary start plays at full speed and stores them.
 TEST_F(SceneProcessTest, APracticeRunPlaysSlowerAndStoresNothing) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the browser build has no time-stretcher and offers no practice run";
+#endif
     struct Run {
         double songEnd;  // game time of SongEnd, s
         int correct, loss, score;

@@ -6,8 +6,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
+
+namespace {
+// Tells this test process from the others ctest runs beside it. WebAssembly under node has no
+// process of its own (every getpid() is 42), so there a random number stands in.
+std::string ProcessTag() {
+#if defined(__EMSCRIPTEN__)
+    return "web-" + std::to_string(std::random_device{}());
+#else
+    return std::to_string(getpid());
+#endif
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     setenv("GAME_SOURCE_DIR", GAME_TEST_SOURCE_DIR, 0);
@@ -15,7 +28,7 @@ int main(int argc, char** argv) {
     // song's stored progress or preference store never races another's. Removed at the end.
     std::filesystem::path ownData;
     if (!std::getenv("GAME_DATA_DIR")) {
-        ownData = std::filesystem::path(GAME_TEST_DATA_DIR) / ("run-" + std::to_string(getpid()));
+        ownData = std::filesystem::path(GAME_TEST_DATA_DIR) / ("run-" + ProcessTag());
         std::error_code ec;
         std::filesystem::remove_all(ownData, ec);
         std::filesystem::create_directories(ownData, ec);

@@ -5,7 +5,11 @@
 #include "platform/audio/AudioStream.h"
 #include "platform/audio/Mixer.h"
 #include "platform/audio/SoundVolumes.h"
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/WebAudioDevice.h"
+#else
 #include "platform/audio/SdlAudioDevice.h"
+#endif
 #include "platform/audio/StreamLoader.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "platform/engine/Engine.h"
@@ -28,7 +32,11 @@ std::unique_ptr<AudioSystem> AudioSystem::CreateVirtual(const AudioSettings& set
 }
 
 std::unique_ptr<AudioSystem> AudioSystem::CreateForDevice(const AudioSettings& settings) {
+#if defined(__EMSCRIPTEN__)
+    auto system = std::make_unique<AudioSystem>(std::make_unique<WebAudioDevice>(), settings);
+#else
     auto system = std::make_unique<AudioSystem>(std::make_unique<SdlAudioDevice>(), settings);
+#endif
     if (system->mixer_) {
         return system;
     }

@@ -3,7 +3,12 @@
 
 #include "platform/audio/AudioStream.h"
 
+// The browser build has no time-stretcher (none runs in the page); practice at another rate is
+// not offered there, and a voice asked for another tempo plays at its own.
+#if !defined(__EMSCRIPTEN__)
+#define GAME_MIXER_TIME_STRETCH 1
 #include <soundtouch/SoundTouch.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +47,11 @@ struct Mixer::Voice {
     // Speed with the pitch kept: the resampled voice goes through the stretcher, made when the
     // tempo first leaves 1 and dropped when it comes back.
     float tempo = 1.0f;
+#if GAME_MIXER_TIME_STRETCH
     std::unique_ptr<soundtouch::SoundTouch> stretch;
+#else
+    static constexpr bool stretch = false;
+#endif
     bool inputEnded = false;  // the clip has been fed to the stretcher to its end
 };
 
@@ -261,6 +270,10 @@ void Mixer::Render(float* out, int frames) {
 }
 
 void Mixer::SetTempo(Voice& v, float tempo) {
+#if !GAME_MIXER_TIME_STRETCH
+    (void)tempo;
+    v.tempo = 1.0f;
+#else
     v.tempo = std::clamp(std::isfinite(tempo) ? tempo : 1.0f, kMinTempo, kMaxTempo);
     if (v.tempo == 1.0f) {
         // Back to the clip itself; what the stretcher still held is dropped.
@@ -275,9 +288,13 @@ void Mixer::SetTempo(Voice& v, float tempo) {
         v.inputEnded = false;
     }
     v.stretch->setTempo(double(v.tempo));
+#endif
 }
 
 double Mixer::HeardPosition(const Voice& v) {
+#if !GAME_MIXER_TIME_STRETCH
+    return v.position;
+#else
     if (!v.stretch) {
         return v.position;
     }
@@ -286,9 +303,16 @@ double Mixer::HeardPosition(const Voice& v) {
     const double held = double(v.stretch->numUnprocessedSamples()) +
                         double(v.stretch->numSamples()) * double(v.tempo);
     return std::max(0.0, v.position - held * v.step);
+#endif
 }
 
 Mixer::Outcome Mixer::RenderStretched(Voice& v, float* out, int frames) {
+#if !GAME_MIXER_TIME_STRETCH
+    (void)v;
+    (void)out;
+    (void)frames;
+    return Outcome::Ended;
+#else
     soundtouch::SoundTouch& st = *v.stretch;
     float* scratch = stretchBuffer_.data();
     int produced = 0;
@@ -347,6 +371,7 @@ Mixer::Outcome Mixer::RenderStretched(Voice& v, float* out, int frames) {
         outcome = Outcome::Ended;
     }
     return outcome;
+#endif
 }
 
 void Mixer::MixBlock(float* out, int frames) {

@@ -1,10 +1,30 @@
-// Windowed FFT magnitudes through kissfft.
+// Windowed FFT magnitudes through kissfft: its C library on the desktop, its header-only C++
+// transform in the browser build (the same algorithm, so the same bins).
 #include "platform/audio/Spectrum.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <kissfft.hh>
+
+#include <complex>
+#else
 #include <kiss_fftr.h>
+#endif
 
 #include <cmath>
 #include <numbers>
+
+#if defined(__EMSCRIPTEN__)
+// A real transform of `size` samples is a complex one of size / 2 with a post-pass.
+struct kiss_fftr_state {
+    explicit kiss_fftr_state(int size) : fft(size_t(size / 2), false) {}
+    kissfft<float> fft;
+};
+
+namespace {
+kiss_fftr_state* kiss_fftr_alloc(int size, int, void*, void*) { return new kiss_fftr_state(size); }
+void kiss_fftr_free(kiss_fftr_state* state) { delete state; }
+}  // namespace
+#endif
 
 namespace engine {
 
@@ -73,13 +93,23 @@ void Spectrum::Compute(std::span<const float> samples, std::span<float> bins, FF
     for (int n = 0; n < size; ++n) {
         input_[size_t(n)] = samples[size_t(n)] * weights_[size_t(n)];
     }
-    auto* out = reinterpret_cast<kiss_fft_cpx*>(output_.data());
-    kiss_fftr(fft_, input_.data(), out);
     // A sine of amplitude A centred on bin k gives |X[k]| = A × sum(w) / 2.
     const float scale = 1.0f / weightSum_;
+#if defined(__EMSCRIPTEN__)
+    auto* out = reinterpret_cast<std::complex<float>*>(output_.data());
+    fft_->fft.transform_real(input_.data(), out);
+    // The first pair packs the sum (bin 0) with the Nyquist term.
+    bins[0] = std::abs(out[0].real()) * scale;
+    for (size_t k = 1; k < bins.size(); ++k) {
+        bins[k] = std::abs(out[k]) * scale;
+    }
+#else
+    auto* out = reinterpret_cast<kiss_fft_cpx*>(output_.data());
+    kiss_fftr(fft_, input_.data(), out);
     for (size_t k = 0; k < bins.size(); ++k) {
         bins[k] = std::sqrt(out[k].r * out[k].r + out[k].i * out[k].i) * scale;
     }
+#endif
 }
 
 }  // namespace engine

@@ -14,6 +14,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(4);
 }  // namespace
 
 StreamLoader::StreamLoader(bool threaded) {
+#if defined(__EMSCRIPTEN__)
+    // The page has one thread: the rings are filled right before each mixed block instead.
+    threaded = false;
+#endif
     if (threaded) {
         thread_ = std::thread([this] { Run(); });
     }

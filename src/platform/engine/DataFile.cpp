@@ -303,8 +303,14 @@ bool ListDataFolder(const fs::path& folder, std::vector<DataFolderEntry>& entrie
         e.size = static_cast<uintmax_t>(st.st_size);
         using namespace std::chrono;
         const auto since = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
+#if defined(_LIBCPP_VERSION)
+        // libc++'s file clock counts from the Unix epoch, as stat does (and it has no from_sys
+        // in the browser build's version).
+        e.time = fs::file_time_type(duration_cast<fs::file_time_type::duration>(since));
+#else
         e.time = fs::file_time_type::clock::from_sys(
             system_clock::time_point(duration_cast<system_clock::duration>(since)));
+#endif
         entries.push_back(std::move(e));
     }
     ::closedir(dir);

@@ -57,6 +57,14 @@ class Writer {
     }
 
     void Queue(BackgroundWrite w) {
+#if defined(__EMSCRIPTEN__)
+        // The browser has one thread: the write happens now, into the page's data folder, whose
+        // store copies it out when the frame ends.
+        Write(w);
+        ++queued_;
+        ++finished_;
+        return;
+#endif
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(w));

@@ -19,7 +19,10 @@ inline constexpr size_t kMaxPictureBytes = 64 * kMiB;          // PNG and other 
 inline constexpr size_t kMaxSpriteSettingsBytes = 4 * kMiB;    // .sprite side files, atlases
 inline constexpr size_t kMaxFontBytes = 32 * kMiB;             // TrueType and OpenType files
 inline constexpr size_t kMaxWholeSoundBytes = 256 * kMiB;      // WAV clips, read whole
-inline constexpr size_t kMaxStreamedSoundBytes = 4096 * kMiB;  // OGG clips, streamed
+// OGG clips, streamed: 4 GiB, or one byte short of it where size_t has 32 bits (phones, the
+// browser), on which 4096 MiB would wrap round to nothing and refuse every clip.
+inline constexpr size_t kMaxStreamedSoundBytes =
+    sizeof(size_t) > 4 ? size_t(4096) * kMiB : ~size_t(0);
 inline constexpr size_t kMaxPreferenceStoreBytes = 16 * kMiB;  // the preference store
 
 struct FileText {

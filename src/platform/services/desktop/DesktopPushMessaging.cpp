@@ -12,6 +12,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/eventloop.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -320,6 +324,10 @@ DesktopPushMessaging::DesktopPushMessaging(DesktopPushOptions options)
 }
 
 DesktopPushMessaging::~DesktopPushMessaging() {
+#if defined(__EMSCRIPTEN__)
+    if (browserWatch_)
+        emscripten_clear_interval(browserWatch_);
+#endif
     {
         std::lock_guard lock(watchMutex_);
         stopping_ = true;
@@ -365,6 +373,15 @@ PushMessaging::ListenerId DesktopPushMessaging::AddTokenListener(TokenListener l
 
 PushMessaging::ListenerId DesktopPushMessaging::AddMessageListener(MessageListener listener) {
     ListenerId id = core_->events->AddMessageListener(std::move(listener));
+#if defined(__EMSCRIPTEN__)
+    // The page has one thread: the browser looks at the inbox between frames (the page drops a
+    // message file there to stand in for a push).
+    if (!browserWatch_)
+        browserWatch_ = emscripten_set_interval(
+            [](void* self) { static_cast<DesktopPushMessaging*>(self)->ScanInboxNow(); },
+            static_cast<double>(scanInterval_.count()), this);
+    return id;
+#endif
     std::lock_guard lock(watchMutex_);
     if (!watcher_.joinable() && !stopping_)
         watcher_ = std::thread([this] { WatchInbox(); });

@@ -84,6 +84,7 @@ class DesktopPushMessaging final : public PushMessaging {
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread watcher_;
+    long browserWatch_ = 0;  // the browser build's interval in place of the watcher thread
 };
 
 // Reads the token kept in `file`, or makes and keeps a new random one (64 hex digits). A file

@@ -1,0 +1,40 @@
+// The one place the game's window is chosen: the desktop's SDL window, or the page's canvas in
+// the browser build, and how a host hands a game object to it.
+#pragma once
+
+#include "platform/engine/HostedGame.h"
+
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/WebApp.h"
+#include "platform/web/WebAssets.h"
+#else
+#include "platform/sdl/SdlApp.h"
+#include "platform/sdl/SdlAssets.h"
+#endif
+
+namespace app {
+
+#if defined(__EMSCRIPTEN__)
+using GameWindow = engine::WebApp;
+using GameWindowOptions = engine::WebAppOptions;
+// Decodes pictures the way the window draws them (headless runs too).
+using GameAssets = engine::WebAssets;
+#else
+using GameWindow = engine::SdlApp;
+using GameWindowOptions = engine::SdlAppOptions;
+using GameAssets = engine::SdlAssets;
+#endif
+
+// Steps `game` in its window until the game is over: the display (or the limiter) paces the
+// desktop's frames; the page's animation frame paces the browser's, whose tab hidden and shown
+// pause and resume the game, and which shuts the game down itself when it is over (this call
+// never comes back there: the page runs on).
+inline void HostInWindow(engine::HostedGame& game, GameWindow& window) {
+#if defined(__EMSCRIPTEN__)
+    window.Host(game);
+#else
+    window.Run([&game](double realDelta) { return game.Frame(realDelta); });
+#endif
+}
+
+}  // namespace app

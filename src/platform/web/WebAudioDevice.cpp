@@ -1,0 +1,127 @@
+// Web Audio output through a script node; the JavaScript side lives in the EM_JS blocks below.
+#include "platform/web/WebAudioDevice.h"
+
+#include "platform/engine/Log.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+
+// The context is made at once (suspended until the page's first touch or key resumes it); the
+// node asks for `frames` frames at a time and copies them out of the module's memory.
+EM_JS(int, game_web_audio_open, (void* device, int frames), {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context)
+        return 0;
+    let context;
+    try {
+        context = new Context({latencyHint : "interactive"});
+    } catch (e) {
+        return 0;
+    }
+    const node = context.createScriptProcessor(frames, 0, 2);
+    node.onaudioprocess = function(event) {
+        const out = event.outputBuffer;
+        const n = out.length;
+        const pointer = Module._GameWebAudioRender(device, n) >> 2;
+        const left = out.getChannelData(0);
+        const right = out.getChannelData(1);
+        const heap = HEAPF32;
+        for (let i = 0; i < n; ++i) {
+            left[i] = heap[pointer + 2 * i];
+            right[i] = heap[pointer + 2 * i + 1];
+        }
+    };
+    node.connect(context.destination);
+    // Until the first touch starts the context, the mixer still runs, unheard, at the pace of the
+    // page's clock: a song opened by a link plays on (silently) instead of waiting forever.
+    let last = performance.now();
+    const idle = setInterval(function() {
+        const now = performance.now();
+        if (context.state === "running") {
+            last = now;
+            return;
+        }
+        let due = Math.min(Math.floor((now - last) / 1000 * context.sampleRate), context.sampleRate / 4);
+        while (due >= frames) {
+            Module._GameWebAudioRender(device, frames);
+            due -= frames;
+            last += frames / context.sampleRate * 1000;
+        }
+        if (now - last > 250)
+            last = now - 250;
+    }, 10);
+    Module.gameAudio = {context : context, node : node, idle : idle};
+    if (Module.onGameAudio)
+        Module.onGameAudio(context);
+    return context.sampleRate;
+});
+
+EM_JS(void, game_web_audio_close, (), {
+    const audio = Module.gameAudio;
+    if (!audio)
+        return;
+    clearInterval(audio.idle);
+    audio.node.onaudioprocess = null;
+    audio.node.disconnect();
+    audio.context.close();
+    Module.gameAudio = null;
+});
+
+extern "C" EMSCRIPTEN_KEEPALIVE float* GameWebAudioRender(void* device, int frames) {
+    return static_cast<engine::WebAudioDevice*>(device)->RenderBlock(frames);
+}
+
+namespace engine {
+
+WebAudioDevice::~WebAudioDevice() {
+    Close();
+}
+
+bool WebAudioDevice::Open(const AudioSettings& wanted, RenderFunction render) {
+    Close();
+    // Script nodes take a power of two from 256 to 16384 frames; 1024 keeps the page's one
+    // thread from being asked too often while staying within a phone's usual latency.
+    int frames = 1024;
+    while (frames < wanted.bufferFrames && frames < 16384)
+        frames *= 2;
+    render_ = std::move(render);
+    block_.assign(static_cast<size_t>(frames) * 2, 0.0f);
+    const int rate = game_web_audio_open(this, frames);
+    if (rate <= 0) {
+        Log::Warning("The page has no Web Audio: the game plays silent");
+        render_ = nullptr;
+        return false;
+    }
+    sampleRate_ = rate;
+    bufferFrames_ = frames;
+    open_ = true;
+    paused_ = true;
+    return true;
+}
+
+void WebAudioDevice::Close() {
+    if (!open_)
+        return;
+    game_web_audio_close();
+    open_ = false;
+    render_ = nullptr;
+}
+
+void WebAudioDevice::SetPaused(bool paused) {
+    paused_ = paused;
+}
+
+float* WebAudioDevice::RenderBlock(int frames) {
+    const size_t need = static_cast<size_t>(frames) * 2;
+    if (block_.size() < need)
+        block_.resize(need);
+    if (paused_ || !render_)
+        std::fill(block_.begin(), block_.begin() + static_cast<long>(need), 0.0f);
+    else
+        render_(block_.data(), frames);
+    return block_.data();
+}
+
+}  // namespace engine
