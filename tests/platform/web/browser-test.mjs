@@ -178,7 +178,7 @@ async function pressOnTime(page, taps, pauseAt, nextNoteTime) {
     Module._GameSongTimeMs() > 1500, null, { timeout: 30000 });
   let nodeTimeOf = await songClock(page);
   const late = [];
-  for (const note of taps) {
+  for (const [i, note] of taps.entries()) {
     const [x, y] = lanes[note.lane];
     // The song clock follows the music, which a busy machine may slow: it is read again just
     // before each note that leaves the time for it.
@@ -188,7 +188,11 @@ async function pressOnTime(page, taps, pauseAt, nextNoteTime) {
     while (performance.now() < down) {}
     late.push(performance.now() - down);
     await touch("touchStart", [{ x, y, id: 1 }]);
-    const up = nodeTimeOf(note.time + Math.max(60, note.length));
+    // A hold is kept a little past its end, as a player does, so that a frame that comes late
+    // on a busy machine still sees its last step held; never into the next note's time.
+    const next = i + 1 < taps.length ? taps[i + 1].time : nextNoteTime;
+    const held = note.length > 0 ? note.length + 120 : 60;
+    const up = nodeTimeOf(note.time + Math.max(60, Math.min(held, next - note.time - 40)));
     await new Promise((r) => setTimeout(r, Math.max(0, up - performance.now())));
     await touch("touchEnd", []);
   }
