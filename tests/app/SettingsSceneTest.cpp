@@ -102,7 +102,6 @@ TEST_F(SettingsSceneTest, AtEveryShapeTheCardFitsTheSafeAreaWithTappableRows) {
         const engine::FrameCapture& shot = Shot(fmt::format("settings-{}", s.name));
         ASSERT_EQ(shot.width, s.width);
         EXPECT_THAT(app::testing::UnderTheBanner(*engine), ::testing::IsEmpty());
-        const engine::Rect safe = engine::Screen::safeArea();
         const engine::Rect card = RectOf(engine->Find("Card"));
         ExpectInsideSafeArea(card, "card");
         for (const char* button :

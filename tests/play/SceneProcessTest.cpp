@@ -472,11 +472,12 @@ TEST_F(SceneProcessTest, APracticeRunGoesOnWithAnEmptyBarToTheSongsEnd) {
     for (float rate : {0.0f, 1.0f, 0.9f}) {
         const bool practice = rate > 0;
         SCOPED_TRACE(practice ? fmt::format("practice {}x", rate) : std::string("normal play"));
-        if (practice)
-            ASSERT_TRUE(play::Practice::Choose(rate));
-        else
-            play::Practice::Clear();
         PlayScreen p(Song("tutorial", 0));  // the tutorial at easy
+        // The song starts in the screen's first frame: chosen before it runs.
+        if (practice)
+            ASSERT_TRUE(play::Practice::Choose(p.engine, rate));
+        else
+            play::Practice::Clear(p.engine);
         if (!practice) {
             ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
             EXPECT_EQ(p.screen->lossCount(), 5);
@@ -496,7 +497,6 @@ TEST_F(SceneProcessTest, APracticeRunGoesOnWithAnEmptyBarToTheSongsEnd) {
         EXPECT_FALSE(p.heath->showsKeepsGoing());
         EXPECT_NE(p.heath->heath->color, p.heath->keepsGoingColor);
     }
-    play::Practice::Clear();
 }
 
 }  // namespace
