@@ -21,6 +21,7 @@
 #include "support/app/BannerCheck.h"
 
 #include "platform/audio.h"
+#include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -404,6 +406,44 @@ TEST_F(GamePlaySceneTest, AfterTheCataloguesLastSongTheWinPanelSaysSo) {
     ExpectClearOfTheBanner(RectOf("Card"), "win panel");
 }
 
+TEST_F(GamePlaySceneTest, AWinThatCannotBeSavedSaysSoOnTheWinPanel) {
+    // A data folder where the store's temporary file goes is a folder: no save can be made, not
+    // even by root.
+    const char* base = std::getenv("GAME_DATA_DIR");
+    const fs::path data = fs::path(base ? base : "/tmp") / fmt::format("win-unsaved-{}", getpid());
+    fs::remove_all(data);
+    fs::create_directories(data / "preferences.dat.tmp" / "in-the-way");
+    engine::SetDataPath(data);
+    engine::PreferenceStore::Reload();
+    Open(kDesktop);
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
+    screen->FinishedMusic();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_EQ(screen->state(), GAMESTATE::WIN);
+    auto* next = engine->FindObjectOfType<menu::WinMenu>();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next->heading.get(), nullptr);
+    EXPECT_EQ(next->heading->text,
+              "Your progress is not being saved in " + data.string() + " (File exists)");
+    EXPECT_FALSE(next->ListCell.empty()) << "the suggestions are there below it";
+    ExpectNoBars(Shot("win-panel-not-saved"));
+    ExpectClearOfTheBanner(RectOf("Up next"), "the heading");
+    ExpectNothingUnderTheBanner("win panel, not saved");
+
+    // Once a save succeeds the next win's panel says nothing of it.
+    fs::remove_all(data / "preferences.dat.tmp");
+    ASSERT_TRUE(engine::PreferenceStore::Save());
+    next->GenerateNextCells(*catalogue::SongData::Song());
+    EXPECT_EQ(next->heading->text, "Up next");
+
+    TearDown();
+    engine::SetDataPath({});
+    engine::PreferenceStore::Reload();
+    fs::remove_all(data);
+    SetUp();
+}
+
 TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {
     engine::PreferenceStore::DeleteAll();
     Open(kDesktop);
@@ -545,7 +585,7 @@ void PressKey(SDL_Scancode code) {
 // R restarts the song at once, mid-song, paused and on the loss panel; a lane bound to R keeps
 // it, and presses with it instead.
 TEST_F(GamePlaySceneTest, TheRestartKeyStartsTheSongAgainAtOnce) {
-    Open({1280, 720, {}});
+    Open(kDesktop);
     // The song is back at its start: the clock in its pre-roll, nothing scored yet.
     auto restarted = [&] {
         return RunUntil([&] { return play::NoteReader::SongTime < 0; }, 3) &&
@@ -571,7 +611,7 @@ TEST_F(GamePlaySceneTest, TheRestartKeyStartsTheSongAgainAtOnce) {
     SetUp();
 
     ScopedSetting keys("GAME_LANE_KEYS", "D|Left,F|Down,R|Up,K|Right");
-    Open({1280, 720, {}}, false);
+    Open(kDesktop, false);
     ASSERT_TRUE(RunUntil([&] { return play::NoteReader::use->startGame(); }, 5));
     Frame();
     const float at = play::NoteReader::SongTime;
@@ -600,7 +640,7 @@ TEST_F(GamePlaySceneTest, APracticeRunIsLabelledWithItsRate) {
     for (float rate : {0.9f, 0.75f, 0.0f}) {
         SCOPED_TRACE(rate);
         practiceRate = rate;
-        Open({1024, 768, {}});
+        Open(kTablet);
         ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
         engine::GameObject* plate = engine->Find("Practice label");
         if (rate == 0) {
@@ -619,7 +659,6 @@ TEST_F(GamePlaySceneTest, APracticeRunIsLabelledWithItsRate) {
         SetUp();
     }
     practiceRate = 0;
-    play::Practice::Clear();
 }
 
 }  // namespace
@@ -629,7 +668,7 @@ namespace {
 // From the song's close-up start until the view opens, the health bar's icons never sit over a
 // status line the player can see: the line fades out of their way and back.
 TEST_F(GamePlaySceneTest, TheStartZoomKeepsTheIconsOffAVisibleStatusLine) {
-    Open({1280, 720, {}});
+    Open(kDesktop);
     engine::Text* status = screen->text.get();
     ASSERT_NE(status, nullptr);
     int faded = 0, shown = 0;
