@@ -1,5 +1,6 @@
 // Building the win panel's suggestions.
 #include "menu/WinMenu.h"
+#include "menu/TabsManager.h"
 #include "play/ScreenRequests.h"
 
 #include "catalogue/MenuLoadSong.h"
@@ -7,6 +8,7 @@
 
 #include "platform/log.h"
 #include "platform/prefab.h"
+#include "platform/prefs.h"
 
 #include <algorithm>
 
@@ -23,6 +25,11 @@ void WinMenu::GenerateNextCells(const catalogue::MenuSong& currentSong) {
         h->fontSize = headingSize_;
         h->wrap = false;
     }
+    // The win was just stored: if the store could not be written, the player hears it here as on
+    // the menu, in the same words.
+    if (const std::string unsaved = engine::PreferenceStore::SaveProblem(); !unsaved.empty())
+        Tell(TabsManager::ProgressNotSavedText(
+            unsaved, engine::PreferenceStore::FilePath().parent_path()));
     const std::vector<SongRef> list =
         catalogue::MenuLoadSong::allTabs.nextSong(currentSong, kSuggestions);
     size_t k = 0;

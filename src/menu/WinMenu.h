@@ -1,5 +1,6 @@
 // The win panel's suggestions: up to seven songs that follow the song just won in catalogue
-// order, as song cells that start the chosen song at once (a locked one after its video).
+// order, as song cells that start the chosen song at once (a locked one after its video); its
+// heading says so when the win could not be saved.
 #pragma once
 
 #include "menu/MenuCell.h"
@@ -29,8 +30,8 @@ class WinMenu : public engine::Component, public play::WinSuggestions {
                                              // parent)
     // Shown instead of cells when no song follows (the catalogue's last song); may be unset.
     engine::Ref<engine::GameObject> emptyNote;
-    // The list's heading; it also tells the player why a locked suggestion's video did not
-    // start it, until the list is filled again. May be unset.
+    // The list's heading; it also tells the player that progress is not being saved, or why a
+    // locked suggestion's video did not start it, until the list is filled again. May be unset.
     engine::Ref<engine::Text> heading;
 
     // The cells shown now, in order.

@@ -21,6 +21,7 @@
 #include "support/app/BannerCheck.h"
 
 #include "platform/audio.h"
+#include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -402,6 +404,44 @@ TEST_F(GamePlaySceneTest, AfterTheCataloguesLastSongTheWinPanelSaysSo) {
     EXPECT_TRUE(next->ListCell.empty());
     ExpectInsideSafeArea(RectOf("Last song"), "the last song's note");
     ExpectClearOfTheBanner(RectOf("Card"), "win panel");
+}
+
+TEST_F(GamePlaySceneTest, AWinThatCannotBeSavedSaysSoOnTheWinPanel) {
+    // A data folder where the store's temporary file goes is a folder: no save can be made, not
+    // even by root.
+    const char* base = std::getenv("GAME_DATA_DIR");
+    const fs::path data = fs::path(base ? base : "/tmp") / fmt::format("win-unsaved-{}", getpid());
+    fs::remove_all(data);
+    fs::create_directories(data / "preferences.dat.tmp" / "in-the-way");
+    engine::SetDataPath(data);
+    engine::PreferenceStore::Reload();
+    Open(kDesktop);
+    ASSERT_TRUE(RunUntil([&] { return screen->comboCount() >= 3; }, 60));
+    screen->FinishedMusic();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_EQ(screen->state(), GAMESTATE::WIN);
+    auto* next = engine->FindObjectOfType<menu::WinMenu>();
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next->heading.get(), nullptr);
+    EXPECT_EQ(next->heading->text,
+              "Your progress is not being saved in " + data.string() + " (File exists)");
+    EXPECT_FALSE(next->ListCell.empty()) << "the suggestions are there below it";
+    ExpectNoBars(Shot("win-panel-not-saved"));
+    ExpectClearOfTheBanner(RectOf("Up next"), "the heading");
+    ExpectNothingUnderTheBanner("win panel, not saved");
+
+    // Once a save succeeds the next win's panel says nothing of it.
+    fs::remove_all(data / "preferences.dat.tmp");
+    ASSERT_TRUE(engine::PreferenceStore::Save());
+    next->GenerateNextCells(*catalogue::SongData::Song());
+    EXPECT_EQ(next->heading->text, "Up next");
+
+    TearDown();
+    engine::SetDataPath({});
+    engine::PreferenceStore::Reload();
+    fs::remove_all(data);
+    SetUp();
 }
 
 TEST_F(GamePlaySceneTest, ATapOnASuggestionPlaysThatSong) {

@@ -394,3 +394,99 @@ TEST_F(MenuSceneTest, ThePracticeChoiceAndTheSettingsButtonSitBesideTheTabsAtEve
     Frames(2);
     EXPECT_EQ(engine->activeSceneName(), app::kSettingsScene);
 }
+
+namespace {
+
+// The mouse as the window reports it: a motion to a design point (window y runs down), or a
+// button going down or up there.
+void MouseEvent(Uint32 type, engine::Vector2 at, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.which = which;
+        e.motion.x = static_cast<Sint32>(at.x);
+        e.motion.y = static_cast<Sint32>(720 - at.y);
+    } else {
+        e.button.which = which;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = static_cast<Sint32>(at.x);
+        e.button.y = static_cast<Sint32>(720 - at.y);
+    }
+    SDL_PushEvent(&e);
+}
+
+void WindowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+}
+
+float Brightness(const engine::Color& c) {
+    return c.r + c.g + c.b;
+}
+
+TEST_F(MenuSceneTest, TheMouseLightsTheCellAndTheButtonUnderItAndAPressDarkensThem) {
+    Open(kDesktop);
+    ASSERT_FALSE(manager->cells().empty());
+    engine::GameObject* cell = manager->cells()[0]->gameObject();
+    engine::GameObject* settings = engine->Find("Settings button");
+    ASSERT_NE(settings, nullptr);
+    // Points on each plate clear of its labels and pictures: the cell between its second line
+    // and its stars, the button's left end beside its label.
+    Draw();  // laid out where it is drawn
+    const engine::Rect c = RectOf(cell);
+    const engine::Rect s = RectOf(settings);
+    const engine::Vector2 onCell{c.x + c.width * 0.62f, c.y + c.height * 0.3f};
+    const engine::Vector2 onButton{s.x + 12, s.center().y};
+    auto colourAt = [&](engine::Vector2 p) {
+        window->RequestCapture();
+        Frame();
+        return window->capture().At(static_cast<int>(p.x), 720 - 1 - static_cast<int>(p.y));
+    };
+    const engine::Color cellNormal = colourAt(onCell);
+    const engine::Color buttonNormal = colourAt(onButton);
+
+    MouseEvent(SDL_MOUSEMOTION, onCell);
+    const engine::Color cellHover = colourAt(onCell);
+    EXPECT_TRUE(cell->GetComponent<engine::Button>()->isHovered());
+    EXPECT_GT(Brightness(cellHover), Brightness(cellNormal) + 0.15f) << "the cell lights";
+    EXPECT_NEAR(Brightness(colourAt(onButton)), Brightness(buttonNormal), 0.02f);
+    ExpectNoBars(Shot("menu-hover-cell"));
+
+    MouseEvent(SDL_MOUSEMOTION, onButton);
+    EXPECT_NEAR(Brightness(colourAt(onCell)), Brightness(cellNormal), 0.02f) << "left: dark again";
+    const engine::Color buttonHover = colourAt(onButton);
+    EXPECT_GT(Brightness(buttonHover), Brightness(buttonNormal) + 0.15f) << "the button lights";
+
+    // Held down, it reads darker than at rest. The window losing the mouse lifts it without a
+    // click and takes the hover too.
+    MouseEvent(SDL_MOUSEBUTTONDOWN, onButton);
+    EXPECT_LT(Brightness(colourAt(onButton)), Brightness(buttonNormal) - 0.15f);
+    WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_NEAR(Brightness(colourAt(onButton)), Brightness(buttonNormal), 0.02f);
+    EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
+
+    // The mouse leaving the window takes the hover with it.
+    MouseEvent(SDL_MOUSEMOTION, onButton);
+    EXPECT_GT(Brightness(colourAt(onButton)), Brightness(buttonNormal) + 0.15f);
+    WindowEvent(SDL_WINDOWEVENT_LEAVE);
+    EXPECT_NEAR(Brightness(colourAt(onButton)), Brightness(buttonNormal), 0.02f);
+
+    // A finger's motion (reported as the touch mouse) does not hover.
+    MouseEvent(SDL_MOUSEMOTION, onCell, SDL_TOUCH_MOUSEID);
+    EXPECT_NEAR(Brightness(colourAt(onCell)), Brightness(cellNormal), 0.02f);
+    EXPECT_FALSE(cell->GetComponent<engine::Button>()->isHovered());
+
+    // A cell held down reads darker than at rest, and than lit.
+    MouseEvent(SDL_MOUSEMOTION, onCell);
+    MouseEvent(SDL_MOUSEBUTTONDOWN, onCell);
+    EXPECT_LT(Brightness(colourAt(onCell)), Brightness(cellNormal) - 0.15f);
+    ExpectNoBars(Shot("menu-pressed-cell"));
+    WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Frame();
+    EXPECT_EQ(engine->activeSceneName(), app::kMenuScene);
+    EXPECT_NEAR(Brightness(colourAt(onCell)), Brightness(cellNormal), 0.02f);
+}
+
+}  // namespace

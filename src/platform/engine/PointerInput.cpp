@@ -60,6 +60,8 @@ GameObject* PointerInput::Hit(const PointerEvent& e) const {
 void PointerInput::Dispatch() {
     dispatching_.swap(queue_);
     queue_.clear();
+    if (hoverQueued_ || !dispatching_.empty() || !scrolls_.empty())
+        hoverRecheck_ = kHoverRecheckFrames;
     for (const PointerEvent& e : dispatching_) {
         PointerEventData data{e.pointerId, e.phase, e.position, nullptr, {}, e.time};
         deliveringTime_ = e.time;
@@ -132,6 +134,42 @@ void PointerInput::Dispatch() {
         Deliver<IScrollHandler>(over, [&](IScrollHandler& h) { h.OnScroll(data); });
     }
     scrolling_.clear();
+    UpdateHover();
+}
+
+void PointerInput::UpdateHover() {
+    GameObject* was = hovered_.get();
+    // What the mouse was over may have gone (a closed panel, a new scene) without it moving.
+    const bool gone = was && !was->activeInHierarchy();
+    const bool recheck = hoverRecheck_ > 0 && hoverInside_;
+    if (hoverRecheck_ > 0)
+        --hoverRecheck_;
+    if (!hoverQueued_ && !gone && !recheck)
+        return;
+    hoverQueued_ = false;
+    GameObject* over = hoverInside_ && raycaster_ ? raycaster_(hoverPosition_) : nullptr;
+    // The element that answers the enter is the first up the parents with a handler.
+    GameObject* next = nullptr;
+    for (Transform* t = over ? over->transform() : nullptr; t && !next; t = t->parent()) {
+        for (const auto& c : t->gameObject()->components()) {
+            if (c->isActiveAndEnabled() && dynamic_cast<IPointerEnterHandler*>(c.get())) {
+                next = t->gameObject();
+                break;
+            }
+        }
+    }
+    if (next == was && !gone)
+        return;
+    PointerEventData data{0, PointerPhase::Move, hoverPosition_, was, {}};
+    hovered_ = {};
+    if (was)
+        Deliver<IPointerExitHandler>(was, [&](IPointerExitHandler& h) { h.OnPointerExit(data); });
+    if (next) {
+        hovered_ = Ref<GameObject>(next);
+        data.target = next;
+        Deliver<IPointerEnterHandler>(next,
+                                      [&](IPointerEnterHandler& h) { h.OnPointerEnter(data); });
+    }
 }
 
 void PointerInput::CancelAll() {

@@ -1,6 +1,6 @@
 // Pointer events (fingers, mouse, and keys standing in for fingers), delivered to the component
-// handlers of the element each pointer went down on, in the frame's event phase; and the mouse
-// wheel, delivered to the element under the mouse.
+// handlers of the element each pointer went down on, in the frame's event phase; the mouse
+// wheel, delivered to the element under the mouse; and the element the mouse hovers over.
 #pragma once
 
 #include "platform/engine/Math.h"
@@ -50,6 +50,19 @@ class IPointerMoveHandler {
     virtual void OnPointerMove(const PointerEventData& e) = 0;
 };
 
+// The mouse came over this element (or something inside it), or left it. Only a mouse hovers:
+// fingers and keys never enter or exit. The first object up the parents with a handler gets it.
+class IPointerEnterHandler {
+  public:
+    virtual ~IPointerEnterHandler() = default;
+    virtual void OnPointerEnter(const PointerEventData& e) = 0;
+};
+class IPointerExitHandler {
+  public:
+    virtual ~IPointerExitHandler() = default;
+    virtual void OnPointerExit(const PointerEventData& e) = 0;
+};
+
 // Every press that starts on this element or anything inside it, whoever handles the press
 // itself: a scrolling list learns of a finger that went down on one of its rows. Started comes
 // before the element's down handlers; ended after its up and click handlers, so a click still
@@ -90,6 +103,26 @@ class PointerInput {
     // The mouse wheel at a screen position, in notches (y > 0 away from the player); delivered
     // in the next event phase after the pointer events, to the element under the position.
     void QueueScroll(Vector2 position, Vector2 notches) { scrolls_.push_back({position, notches}); }
+    // The mouse is at a screen position, button down or not (a backend reports every motion of
+    // a real mouse here; touch never hovers). In the next event phase, after the pointer events
+    // and the wheel, the element under the last position reported gets an enter and the one it
+    // leaves an exit. For a while after the mouse moved, turned the wheel or pressed, what is
+    // under it is looked at again each frame: a list sliding on, a panel opening under it.
+    void QueueHover(Vector2 position) {
+        hoverQueued_ = true;
+        hoverInside_ = true;
+        hoverPosition_ = position;
+    }
+    // The mouse left the window or the picture, or the window lost it: nothing is hovered.
+    void QueueHoverLeave() {
+        hoverQueued_ = true;
+        hoverInside_ = false;
+    }
+    // Frames after the last mouse event in which the hover is looked at again (two seconds at
+    // 60 frames a second; a still mouse costs nothing after that).
+    static constexpr int kHoverRecheckFrames = 120;
+    // What the mouse hovers over now (the object whose handler took the enter), or null.
+    GameObject* hovered() const { return hovered_.get(); }
     void Dispatch();
     bool IsDown(int pointerId) const { return Pressed(pointerId) != nullptr; }
     // Lifts every pointer (focus lost, app paused).
@@ -137,6 +170,15 @@ class PointerInput {
     };
     Press* Find(int pointerId);
     void EndPress(const Press& p, const PointerEventData& data);
+    void UpdateHover();
+
+    // The mouse's hover: where it was last reported, whether it is over the window, and what
+    // took its enter (kept to send the exit to, even when the pointer no longer hits it).
+    bool hoverQueued_ = false;
+    bool hoverInside_ = false;
+    Vector2 hoverPosition_;
+    int hoverRecheck_ = 0;  // frames left
+    Ref<GameObject> hovered_;
 
     // The pointers that are down and what each went down on. A handful at most, so a flat list:
     // pressing and lifting a finger allocates nothing once it has grown.

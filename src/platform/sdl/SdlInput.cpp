@@ -102,6 +102,7 @@ void SdlInput::ReleaseAll() {
     for (const Finger& f : fingers_)
         engine_.input().Queue({f.pointer, PointerPhase::Up, {-1, -1}, {}});
     fingers_.clear();
+    engine_.input().QueueHoverLeave();
     handling_ = handling;
 }
 
@@ -115,6 +116,8 @@ void SdlInput::Handle(const SDL_Event& ev) {
         case SDL_WINDOWEVENT:
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 ReleaseAll();
+            else if (ev.window.event == SDL_WINDOWEVENT_LEAVE)
+                engine_.input().QueueHoverLeave();  // the mouse left the window
             else if (ev.window.event == SDL_WINDOWEVENT_CLOSE)
                 quitRequested = true;  // the game has one window: closing it quits
             break;
@@ -144,11 +147,18 @@ void SdlInput::Handle(const SDL_Event& ev) {
                 PointerDown(kMousePointer, w);
             }
             break;
-        case SDL_MOUSEMOTION:
-            if (mouseDown_ && ev.motion.which != SDL_TOUCH_MOUSEID)
-                PointerMove(kMousePointer,
-                            {static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
+        case SDL_MOUSEMOTION: {
+            if (ev.motion.which == SDL_TOUCH_MOUSEID)
+                break;  // a finger: it drags, never hovers
+            Vector2 w{static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)};
+            if (box_.OnPicture(w))
+                engine_.input().QueueHover(box_.WindowToDesign(w));
+            else
+                engine_.input().QueueHoverLeave();  // over the letterbox bars
+            if (mouseDown_)
+                PointerMove(kMousePointer, w);
             break;
+        }
         case SDL_MOUSEBUTTONUP:
             if (mouseDown_ && ev.button.which != SDL_TOUCH_MOUSEID &&
                 ev.button.button == SDL_BUTTON_LEFT) {

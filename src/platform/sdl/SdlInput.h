@@ -1,5 +1,6 @@
-// Turns SDL events into the engine's pointer events: the mouse and its wheel, every finger (each
-// tracked to the element it went down on), keys bound to elements pressing them like fingers,
+// Turns SDL events into the engine's pointer events: the mouse, its wheel and where it hovers
+// (until it leaves the window or the picture), every finger (each tracked to the element it went
+// down on), keys bound to elements pressing them like fingers,
 // Escape and Back as the pause request, F12 as the screenshot key, Ctrl+Q and closing the window
 // as the quit request, focus loss lifting everything still held.
 #pragma once

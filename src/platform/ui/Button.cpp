@@ -28,6 +28,7 @@ void Button::OnDisable() {
     // Pointers still held are owned by the input system and will lift later; the look must not
     // stay pressed while the button is hidden.
     pressedCount_ = 0;
+    hovered_ = false;
     ApplyTint();
 }
 
@@ -38,7 +39,10 @@ void Button::LateUpdate() {
 
 void Button::ApplyTint() {
     if (Graphic* g = targetGraphic.get())
-        g->tint = !interactable ? disabledTint : (isPressed() ? pressedTint : normalTint);
+        g->tint = !interactable ? disabledTint
+                  : isPressed() ? pressedTint
+                  : hovered_    ? hoverTint
+                                : normalTint;
 }
 
 void Button::OnPointerDown(const PointerEventData&) {
@@ -57,6 +61,16 @@ void Button::OnPointerUp(const PointerEventData&) {
     ApplyTint();
     onUp.Invoke();
     InvokeAll(upCalls);
+}
+
+void Button::OnPointerEnter(const PointerEventData&) {
+    hovered_ = true;
+    ApplyTint();
+}
+
+void Button::OnPointerExit(const PointerEventData&) {
+    hovered_ = false;
+    ApplyTint();
 }
 
 void Button::OnPointerClick(const PointerEventData& e) {

@@ -1,5 +1,6 @@
-// A pressable user-interface element: listeners for pointer down, up and click, and a tint on its
-// graphic while any pointer (finger, mouse or bound key) holds it.
+// A pressable user-interface element: listeners for pointer down, up and click, a tint on its
+// graphic while any pointer (finger, mouse or bound key) holds it, and another while the mouse
+// hovers over it.
 #pragma once
 
 #include "platform/engine/Component.h"
@@ -16,13 +17,16 @@ namespace engine {
 class Button : public Component,
                public IPointerDownHandler,
                public IPointerUpHandler,
-               public IPointerClickHandler {
+               public IPointerClickHandler,
+               public IPointerEnterHandler,
+               public IPointerExitHandler {
   public:
     ~Button() override;
 
     bool interactable = true;
     Ref<Graphic> targetGraphic;  // tinted; the object's own graphic when left empty
     Color normalTint = Color::white();
+    Color hoverTint{0.86f, 0.9f, 1, 1};  // the mouse over it, nothing held; pressed wins
     Color pressedTint{0.7f, 0.7f, 0.7f, 1};
     Color disabledTint{0.5f, 0.5f, 0.5f, 0.6f};
 
@@ -37,16 +41,20 @@ class Button : public Component,
 
     bool isPressed() const { return pressedCount_ > 0; }
     int pressedCount() const { return pressedCount_; }
+    bool isHovered() const { return hovered_; }
 
     void OnPointerDown(const PointerEventData& e) override;
     void OnPointerUp(const PointerEventData& e) override;
     void OnPointerClick(const PointerEventData& e) override;
+    void OnPointerEnter(const PointerEventData& e) override;
+    void OnPointerExit(const PointerEventData& e) override;
 
     template <class V>
     void fields(V& v) {
         v("interactable", interactable);
         v("targetGraphic", targetGraphic);
         v("normalTint", normalTint);
+        v("hoverTint", hoverTint);
         v("pressedTint", pressedTint);
         v("disabledTint", disabledTint);
         v("onDown", downCalls);
@@ -62,6 +70,7 @@ class Button : public Component,
   private:
     void ApplyTint();
     int pressedCount_ = 0;
+    bool hovered_ = false;
 };
 
 }  // namespace engine
