@@ -191,6 +191,13 @@ void WebInput::Handle(const Raw& raw, double time) {
         }
         case Kind::Move:
         case Kind::Up: {
+            if (raw.kind == Kind::Move && raw.id == -1) {
+                // The mouse lights what is under it; a finger never hovers.
+                if (box_.OnPicture(raw.at))
+                    engine_.input().QueueHover(box_.WindowToDesign(raw.at));
+                else
+                    engine_.input().QueueHoverLeave();
+            }
             auto it = std::find_if(fingers_.begin(), fingers_.end(),
                                    [&](const Finger& f) { return f.id == raw.id; });
             if (it == fingers_.end())
