@@ -90,9 +90,10 @@ function(game_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   game_warnings(${name})
   if(EMSCRIPTEN)
-    # Under node, reading the real files of the machine (content pack, test data folder).
+    # Under node, reading the real files of the machine (content pack, test data folder). The
+    # runtime ends with main, so a timer something left behind cannot keep node waiting.
     target_link_options(${name} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
-                        -sTOTAL_STACK=1048576 -sASSERTIONS=1)
+                        -sTOTAL_STACK=1048576 -sASSERTIONS=1 -sEXIT_RUNTIME=1)
   endif()
   # The environment (data folder, source folder, SDL drivers) is set by game_test_main.
   if(T_TEST_ENV)
