@@ -6,6 +6,7 @@
 #include "automation/Run.h"
 
 #include "ChartRun.h"
+#include "support/DataFiles.h"
 #include "play/Chart.h"
 #include "play/NoteReader.h"
 #include "play/PlayHandoffs.h"
@@ -181,15 +182,7 @@ class CrossCheck : public ::testing::TestWithParam<Chart> {
         fs::remove_all(data);
     }
 
-    std::vector<fs::path> Replays() const {
-        std::vector<fs::path> files;
-        if (fs::exists(data / "replays")) {
-            for (const auto& e : fs::directory_iterator(data / "replays"))
-                files.push_back(e.path());
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
+    std::vector<fs::path> Replays() const { return testing_support::FilesIn(data / "replays"); }
 
     // The game headless on the touch file (or, with `replay`, on a replay file), its judgements
     // and its result line.

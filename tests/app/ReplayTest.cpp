@@ -12,6 +12,7 @@
 #include "play/PlayHandoffs.h"
 #include "play/Replay.h"
 #include "play/SceneProcess.h"
+#include "support/DataFiles.h"
 #include "support/ScopedSetting.h"
 
 #include "platform/data_path.h"
@@ -177,15 +178,7 @@ class ReplayTest : public ::testing::Test {
         fs::remove_all(data);
     }
 
-    std::vector<fs::path> Replays() const {
-        std::vector<fs::path> files;
-        if (fs::exists(data / "replays")) {
-            for (const auto& e : fs::directory_iterator(data / "replays"))
-                files.push_back(e.path());
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
+    std::vector<fs::path> Replays() const { return testing_support::FilesIn(data / "replays"); }
 
     // Presses for the chart's player notes, a finger's worth of mistakes: some early, some
     // late, every sixth note left alone (a miss), holds let go early now and then.
