@@ -5,6 +5,7 @@
 #include "platform/engine/DataPath.h"
 #include "platform/json.h"
 #include "platform/prefs.h"
+#include "support/DataFiles.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -511,6 +512,8 @@ TEST_F(GameProgramTest, AWinThatCannotBeSavedFailsTheRunWithTheReason) {
          {"HOME=" + home.string()},
          "/.local: cannot be made (Permission denied)"},
     };
+    if (::geteuid() == 0 && !testing_support::SearchableByOthers(dir))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << dir.string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = c.args;

@@ -4,6 +4,7 @@
 // JSON. Each run ends (bounded by the harness) either with a line naming the file and a non-zero
 // exit, or with the thing left as it was and the game going on; nothing outside the data folder
 // is read into the game, written, moved or deleted.
+#include "support/DataFiles.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,8 @@ TEST_P(HostileFile, EndsCleanlyAndTouchesNothingOutside) {
     }
     if (!Plant(place, c.kind))
         GTEST_SKIP() << "this machine cannot make " << KindName(c.kind);
+    if (unprivileged && RunningAsRoot() && !testing_support::SearchableByOthers(root))
+        GTEST_SKIP() << "the unprivileged user cannot reach " << root.string();
     if (c.kind == Kind::DeepNesting)
         Write(place, Deep(20000));
     if (c.kind == Kind::Unreadable && c.run == Run::DataDir) {

@@ -6,6 +6,7 @@
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,6 +52,19 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 
 inline void WriteFile(const std::filesystem::path& p, const std::string& data) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+}
+
+// Whether another user can reach `p`: every folder above it lets others search it. Tests that
+// run the game as an unprivileged user need it (a clone inside a folder of root's own does not).
+inline bool SearchableByOthers(std::filesystem::path p) {
+    for (p = std::filesystem::absolute(p).parent_path(); !p.empty(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+        if (p == p.root_path())
+            break;
+    }
+    return true;
 }
 
 // Every entry of `dir` in name order; none when it does not exist.
