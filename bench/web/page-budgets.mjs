@@ -3,16 +3,7 @@
 // gzip-compressed where it compresses) and the time from the page's start to that frame. Prints
 // one line per figure with its budget and a verdict; exits 1 when a budget is missed.
 //   node bench/web/page-budgets.mjs --build BUILD_WEB [--runs N]
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const require = createRequire(path.join(root, "tests/platform/web/package.json"));
-const { chromium } = require("playwright-core");
+import { launchPhone, startServer } from "../../tests/platform/web/web-harness.mjs";
 
 const usage = "usage: page-budgets.mjs --build BUILD_WEB [--runs 1-20]";
 let build = "";
@@ -30,35 +21,19 @@ if (!build) {
   console.error(`page-budgets: --build is needed; ${usage}`);
   process.exit(2);
 }
-const chromiumPath = process.env.GAME_CHROMIUM ||
-  (process.env.PATH || "").split(":").map((d) => path.join(d, "chromium")).find((p) => existsSync(p));
-if (!chromiumPath) {
-  console.error("page-budgets: no chromium on PATH (run ./scripts/setup) and GAME_CHROMIUM unset");
-  process.exit(1);
-}
 
-const server = spawn(process.execPath, [path.join(root, "tools/web-serve/serve.mjs"), "--root", build, "--port", "0"]);
-const base = await new Promise((resolve, reject) => {
-  server.stdout.once("data", (d) => resolve(String(d).trim()));
-  server.once("exit", (code) => reject(new Error(`the server exited with ${code}`)));
-});
-
+const server = await startServer(build);
+const base = server.base;
 const kBudgetBytes = 6 * 1000 * 1000;
 const kBudgetMs = 2000;
 const bytes = [];
 const times = [];
 try {
   for (let run = 0; run < runs; ++run) {
-    const profile = mkdtempSync(path.join(tmpdir(), "game-bench-chromium-"));
-    const context = await chromium.launchPersistentContext(profile, {
-      executablePath: chromiumPath, headless: true,
-      args: ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--no-first-run", "--disable-quic"],
-      viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.625, hasTouch: true, isMobile: true,
-    });
+    const phone = await launchPhone();
     try {
-      const page = context.pages()[0] || (await context.newPage());
+      const page = phone.page;
+      const context = phone.context;
       const cdp = await context.newCDPSession(page);
       await cdp.send("Network.enable");
       let wire = 0;
@@ -70,12 +45,11 @@ try {
       bytes.push(wire);
       times.push(await page.evaluate(() => window.gameFirstFrameMs));
     } finally {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
+      await phone.close();
     }
   }
 } finally {
-  server.kill("SIGTERM");
+  server.child.kill("SIGTERM");
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const mb = median(bytes) / 1e6;

@@ -5,148 +5,20 @@
 // cell, and the level record reaches the development telemetry peer over the page's WebSocket.
 // Run by ctest (browser_test); prints one line per check and "N passed, N failed" at the end.
 //   node browser-test.mjs --build BUILD_WEB --desktop-game GAME [--out FOLDER]
-import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import {
+  Checks, Console, desktopFrame, launchPhone, pictureDistance, readOptions, startServer,
+  startTelemetryPeer,
+} from "./web-harness.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, "../../..");
 const usage = "usage: browser-test.mjs --build BUILD_WEB --desktop-game GAME [--out FOLDER]";
-const options = { build: "", desktopGame: "", out: "" };
-for (let i = 2; i < process.argv.length; i += 2) {
-  const [flag, value] = [process.argv[i], process.argv[i + 1]];
-  const key = { "--build": "build", "--desktop-game": "desktopGame", "--out": "out" }[flag];
-  if (!key || value === undefined) {
-    console.error(`browser-test: ${flag} ${key ? "needs a value" : "is not an option"}; ${usage}`);
-    process.exit(2);
-  }
-  options[key] = value;
-}
-if (!options.build || !options.desktopGame) {
-  console.error(`browser-test: --build and --desktop-game are needed; ${usage}`);
-  process.exit(2);
-}
+const options = readOptions("browser-test", usage, { build: "", desktopGame: "", out: "" },
+  ["build", "desktopGame"]);
 options.out ||= path.join(options.build, "browser-test");
 mkdirSync(options.out, { recursive: true });
-
-// The system's Chromium: GAME_CHROMIUM, or the first chromium on PATH.
-function findChromium() {
-  if (process.env.GAME_CHROMIUM) return process.env.GAME_CHROMIUM;
-  for (const dir of (process.env.PATH || "").split(":")) {
-    for (const name of ["chromium", "chromium-browser"]) {
-      const candidate = path.join(dir, name);
-      if (dir && existsSync(candidate)) return candidate;
-    }
-  }
-  return "";
-}
-
-// A child process that prints its address (or a JSON line with its port) first.
-function startChild(command, args, pattern) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { stdio: ["pipe", "pipe", "pipe"] });
-    const lines = [];
-    let buffered = "";
-    let found = false;
-    const timer = setTimeout(() => reject(new Error(`${args[0]} did not start in 10 s`)), 10000);
-    child.stdout.on("data", (chunk) => {
-      buffered += chunk;
-      let at;
-      while ((at = buffered.indexOf("\n")) >= 0) {
-        const line = buffered.slice(0, at);
-        buffered = buffered.slice(at + 1);
-        lines.push(line);
-        const m = !found && line.match(pattern);
-        if (m) {
-          found = true;
-          clearTimeout(timer);
-          resolve({ child, lines, match: m });
-        }
-      }
-    });
-    child.stderr.on("data", (chunk) => process.stderr.write(chunk));
-    child.on("exit", (code) => {
-      if (!found) reject(new Error(`${args[0]} exited with ${code} before it listened`));
-    });
-  });
-}
-
-const results = { passed: 0, failed: 0 };
-function check(name, ok, detail = "") {
-  if (ok) results.passed++;
-  else results.failed++;
-  console.log(`${ok ? "PASS" : "FAIL"} ${name}${detail ? ": " + detail : ""}`);
-}
-
-// The game's console lines: its JSON lines (as a headless run prints them) and the page's own.
-class Console {
-  constructor(page) {
-    this.lines = [];
-    this.waiters = [];
-    page.on("console", (m) => {
-      const text = m.text();
-      this.lines.push(text);
-      for (const w of [...this.waiters]) w(text);
-    });
-    page.on("pageerror", (e) => this.lines.push("pageerror: " + e.message));
-  }
-  json(event) {
-    return this.lines.filter((l) => l.startsWith("{")).map((l) => JSON.parse(l))
-      .filter((j) => !event || j.event === event);
-  }
-  waitFor(test, ms) {
-    const hit = this.lines.find((l) => test(l));
-    if (hit) return Promise.resolve(hit);
-    return new Promise((resolve) => {
-      const timer = setTimeout(() => { remove(); resolve(null); }, ms);
-      const waiter = (l) => { if (test(l)) { clearTimeout(timer); remove(); resolve(l); } };
-      const remove = () => { this.waiters = this.waiters.filter((w) => w !== waiter); };
-      this.waiters.push(waiter);
-    });
-  }
-}
-
-// How far apart two pictures are: both drawn into a small canvas of the page's aspect, the mean
-// difference of their channels, 0 to 255.
-async function pictureDistance(page, a, b) {
-  return page.evaluate(async ([a, b]) => {
-    const load = (data) => new Promise((resolve, reject) => {
-      const img = new Image();
-      img.onload = () => resolve(img);
-      img.onerror = reject;
-      img.src = "data:image/png;base64," + data;
-    });
-    const [ia, ib] = await Promise.all([load(a), load(b)]);
-    const w = 240, h = Math.round((240 * ia.height) / ia.width);
-    const pixels = (img) => {
-      const c = new OffscreenCanvas(w, h);
-      const g = c.getContext("2d");
-      g.drawImage(img, 0, 0, w, h);
-      return g.getImageData(0, 0, w, h).data;
-    };
-    const pa = pixels(ia), pb = pixels(ib);
-    let sum = 0;
-    for (let i = 0; i < pa.length; i += 4)
-      sum += Math.abs(pa[i] - pb[i]) + Math.abs(pa[i + 1] - pb[i + 1]) + Math.abs(pa[i + 2] - pb[i + 2]);
-    return sum / ((pa.length / 4) * 3);
-  }, [a.toString("base64"), b.toString("base64")]);
-}
-
-// The desktop's offscreen frame of the same moment, at the page's shape in canvas pixels.
-function desktopFrame(name, args) {
-  const file = path.join(options.out, `desktop-${name}.png`);
-  const data = mkdtempSync(path.join(tmpdir(), "game-desktop-"));
-  const run = spawnSync(options.desktopGame, [...args, "--screenshot", file, "--window", "2402x1082"], {
-    env: { ...process.env, GAME_DATA_DIR: data, ASAN_OPTIONS: "detect_leaks=0" },
-    encoding: "utf8", timeout: 120000,
-  });
-  rmSync(data, { recursive: true, force: true });
-  if (run.status !== 0) throw new Error(`the desktop game could not shoot ${name}: ${run.stderr}`);
-  return readFileSync(file);
-}
+const checks = new Checks();
+const check = (...a) => checks.check(...a);
 
 // Where the page's song clock stands against node's clock: sampled for a while, the page's clock
 // minus node's (each sample at the midpoint of its round trip), and the song time at a page time
@@ -202,30 +74,15 @@ async function pressOnTime(page, taps, pauseAt, nextNoteTime) {
   return `worst start ${Math.max(...late).toFixed(1)} ms late`;
 }
 
-const chromiumPath = findChromium();
-if (!chromiumPath) {
-  console.error("browser-test: no chromium on PATH (run ./scripts/setup) and GAME_CHROMIUM unset");
-  process.exit(1);
-}
-const server = await startChild(process.execPath,
-  [path.join(root, "tools/web-serve/serve.mjs"), "--root", options.build, "--port", "0"], /^(http:\/\/\S+)$/);
-const base = server.match[1];
-const peer = await startChild(process.execPath,
-  [path.join(root, "tools/telemetry-peer/telemetry-peer.js"), "--port", "0", "--json"], /"type":"listening","port":(\d+)/);
-const telemetryUrl = `ws://127.0.0.1:${peer.match[1]}/publish/`;
+const server = await startServer(options.build);
+const base = server.base;
+const peer = await startTelemetryPeer();
+const telemetryUrl = peer.url;
 
-const profile = mkdtempSync(path.join(tmpdir(), "game-chromium-"));
-const args = ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-  "--no-first-run", "--disable-quic"];
-let context;
+let phone;
 try {
-  // Playwright adds --no-sandbox itself when it runs as root.
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath, headless: true, args,
-    viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.625, hasTouch: true, isMobile: true,
-  });
-  const page = context.pages()[0] || (await context.newPage());
+  phone = await launchPhone();
+  const page = phone.page;
   const log = new Console(page);
   const at = (x, y) => page.touchscreen.tap(x, y);
 
@@ -236,7 +93,7 @@ try {
   check("the menu is drawn", !!menuShown);
   await page.waitForTimeout(1500);
   const menuShot = await page.screenshot({ path: path.join(options.out, "menu.png") });
-  const menuDistance = await pictureDistance(page, menuShot, desktopFrame("menu", ["--frame", "60"]));
+  const menuDistance = await pictureDistance(page, menuShot, desktopFrame(options.desktopGame, options.out, "menu", ["--frame", "60"]));
   check("the menu matches the desktop's frame", menuDistance < 12, `mean difference ${menuDistance.toFixed(1)} of 255`);
 
   // A tap on the first song's play button starts it; the pause button pauses it.
@@ -324,10 +181,8 @@ try {
 } catch (error) {
   check("the browser test ran to its end", false, error.message);
 } finally {
-  if (context) await context.close();
-  rmSync(profile, { recursive: true, force: true });
+  if (phone) await phone.close();
   server.child.kill("SIGTERM");
   peer.child.kill("SIGTERM");
 }
-console.log(`${results.passed} passed, ${results.failed} failed`);
-process.exit(results.failed ? 1 : 0);
+checks.finish();
