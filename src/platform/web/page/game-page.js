@@ -94,15 +94,19 @@
     return bytes;
   }
 
-  function writeContentFile(path, bytes) {
+  function makeFolders(path) {
     let at = "/content";
     for (const part of path.split("/").slice(0, -1)) {
       at += "/" + part;
       if (!content.made.has(at)) {
-        if (!FS.analyzePath(at).exists) FS.mkdir(at);
+        FS.mkdir(at);
         content.made.add(at);
       }
     }
+  }
+
+  function writeContentFile(path, bytes) {
+    makeFolders(path);
     FS.writeFile("/content/" + path, bytes);
   }
 
@@ -171,8 +175,12 @@
       part.files.push({ path: file.path, size: Number(file.size) || 0, here: false, got: 0 });
       part.total += Number(file.size) || 0;
     }
+    // The pack's folders are all there from the start (the menu lists the songs whose folders
+    // the pack has); the files of a part arrive when it is fetched.
     FS.mkdir("/content");
     content.made.add("/content");
+    for (const part of content.parts.values())
+      for (const file of part.files) makeFolders(file.path);
     const start = content.parts.get("start");
     if (!start) return;
     const shown = setInterval(() => {
