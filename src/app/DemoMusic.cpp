@@ -3,6 +3,7 @@
 
 #include "play/SongPaths.h"
 
+#include "platform/content.h"
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -12,10 +13,17 @@ namespace app {
 GAME_REGISTER_COMPONENT(DemoMusic);
 
 void DemoMusic::Start() {
-    using engine::AudioClip;
-    using engine::Resources;
     inst_ = gameObject()->AddComponent<engine::AudioSource>();
     voices_ = gameObject()->AddComponent<engine::AudioSource>();
+    waiting_ =
+        !engine::ContentOnDemand::Current().Want({play::SongPaths::Folder("tutorial")}).here();
+    if (!waiting_)
+        LoadClips();
+}
+
+void DemoMusic::LoadClips() {
+    using engine::AudioClip;
+    using engine::Resources;
     inst_->SetClip(Resources::Load<AudioClip>(play::SongPaths::Inst("tutorial")));
     voices_->SetClip(Resources::Load<AudioClip>(play::SongPaths::Voices("tutorial")));
     voices_->SetVolume(0.8f);
@@ -24,6 +32,14 @@ void DemoMusic::Start() {
 }
 
 void DemoMusic::Update() {
+    if (waiting_) {
+        const engine::ContentState files =
+            engine::ContentOnDemand::Current().StateOf({play::SongPaths::Folder("tutorial")});
+        if (!files.here() && !files.failed())
+            return;
+        waiting_ = false;
+        LoadClips();
+    }
     if (!inst_ || !inst_->clip() || inst_->isPlaying())
         return;
     voices_->Stop();

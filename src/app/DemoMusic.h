@@ -1,5 +1,6 @@
 // The tutorial song under the demo: both stems start together and restart together when the
-// instrumental ends, so the vocals never drift from it.
+// instrumental ends, so the vocals never drift from it. Where the pack's files are fetched as they
+// are wanted, the music starts once the tutorial's are here.
 #pragma once
 
 #include "platform/audio.h"
@@ -13,6 +14,9 @@ class DemoMusic : public engine::Component {
     void Update() override;
 
   private:
+    void LoadClips();
+
+    bool waiting_ = false;
     engine::Ref<engine::AudioSource> inst_;
     engine::Ref<engine::AudioSource> voices_;
 };

@@ -18,12 +18,14 @@
 #include "platform/services/desktop/DesktopServices.h"
 #include "platform/settings.h"
 #if defined(__EMSCRIPTEN__)
+#include "platform/web/WebContent.h"
 #include "platform/web/WebServices.h"
 #endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -273,6 +275,8 @@ int main(int argc, char** argv) {
 #if defined(__EMSCRIPTEN__)
     // In the browser the device facts and vibration are the browser's.
     desktop = services::web::WebServices(std::move(desktop));
+    // The page fetched what the first screens open; songs' files come when they are wanted.
+    engine::ContentOnDemand::Install(std::make_shared<engine::WebContentOnDemand>());
 #endif
     services::Install(std::move(desktop));
     // The pack built beside the program; GAME_CONTENT_DIR still points the game elsewhere.

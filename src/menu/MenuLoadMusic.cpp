@@ -4,11 +4,13 @@
 #include "catalogue/ScoreManager.h"
 #include "play/SongPaths.h"
 
+#include "platform/content.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 #include "platform/time.h"
 
 #include <string>
+#include <utility>
 
 namespace menu {
 
@@ -18,8 +20,14 @@ MenuLoadMusic::~MenuLoadMusic() = default;
 
 void MenuLoadMusic::Start() {
     catalogue::ScoreManager* store = catalogue::ScoreManager::manager.get();
-    const std::string song =
+    waitingFor_ =
         store ? store->justPlaySong() : std::string(catalogue::ScoreManager::kDefaultJustPlayed);
+    if (engine::ContentOnDemand::Current().Want({play::SongPaths::Folder(waitingFor_)}).here())
+        LoadAndPlay();
+}
+
+void MenuLoadMusic::LoadAndPlay() {
+    const std::string song = std::exchange(waitingFor_, std::string());
     audioClips[0] = engine::Resources::Load<engine::AudioClip>(play::SongPaths::Inst(song));
     audioClips[1] = engine::Resources::Load<engine::AudioClip>(play::SongPaths::Voices(song));
     if (!audioClips[0])
@@ -29,6 +37,19 @@ void MenuLoadMusic::Start() {
 }
 
 void MenuLoadMusic::Update() {
+    if (!waitingFor_.empty()) {
+        const engine::ContentState files =
+            engine::ContentOnDemand::Current().StateOf({play::SongPaths::Folder(waitingFor_)});
+        if (files.failed()) {
+            engine::Log::Warning(
+                "The menu music of {} cannot be fetched ({}): the menu stays quiet", waitingFor_,
+                files.problem);
+            waitingFor_.clear();
+        } else if (files.here()) {
+            LoadAndPlay();
+        }
+        return;
+    }
     if (audioClips[0] && !isPlaying())
         PlayBoth();
 }

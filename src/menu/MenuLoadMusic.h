@@ -1,6 +1,7 @@
 // The menu's music: the stems of the song most recently won ("tamberlo" before any win), the
 // instrumental and the vocals started together and restarted together each time the
-// instrumental's length has passed in scaled game time.
+// instrumental's length has passed in scaled game time. Where the pack's files are fetched as they
+// are wanted, the music starts once the song's files are here.
 #pragma once
 
 #include "platform/audio.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace menu {
 
@@ -33,12 +35,15 @@ class MenuLoadMusic : public engine::Component {
     void Update() override;
 
   private:
+    void LoadAndPlay();
     void PlayOneShot(const std::shared_ptr<engine::AudioClip>& clip, float volume);
     void PlayBoth();
 
     // Scaled game time at the last start, in seconds (double: a session of hours stays exact).
     double startTime = 0;
     std::array<std::shared_ptr<engine::AudioClip>, 2> audioClips;
+    // The song whose files are still on their way; empty once loaded (or given up on).
+    std::string waitingFor_;
 };
 
 }  // namespace menu

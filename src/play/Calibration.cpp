@@ -4,6 +4,7 @@
 #include "play/PlaySession.h"
 #include "play/PlayerChoices.h"
 
+#include "platform/content.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/resources.h"
@@ -56,6 +57,58 @@ float Calibration::Spread(const std::vector<float>& values) {
 }
 
 void Calibration::Start() {
+    // Where the pack's files are fetched as they are wanted, the screen waits for the
+    // metronome's, with its bar; on the desktop they are here.
+    const std::string_view folder = engine::ContentFolderOf(stem);
+    if (!engine::ContentOnDemand::Current().Want({folder}).here()) {
+        follow_ = StartRoutine(WaitForFiles());
+        return;
+    }
+    Prepare();
+}
+
+engine::Routine Calibration::WaitForFiles() {
+    waiting_ = true;
+    fetchProblem_.clear();
+    if (engine::GameObject* pad = tapPad.get())
+        pad->SetActive(false);
+    if (engine::GameObject* c = choice.get())
+        c->SetActive(false);
+    if (engine::Text* t = progressText.get())
+        t->SetText("Loading the metronome...");
+    const std::string folder(engine::ContentFolderOf(stem));
+    engine::ContentOnDemand& content = engine::ContentOnDemand::Current();
+    engine::ContentState files = content.Want({folder});
+    while (!files.here() && !files.failed()) {
+        if (presentation::LoadingBar* bar = loadingBar.get())
+            bar->Show(files);
+        co_await engine::NextFrame();
+        files = content.StateOf({folder});
+    }
+    waiting_ = false;
+    if (presentation::LoadingBar* bar = loadingBar.get())
+        bar->Hide();
+    if (files.failed()) {
+        // Again asks once more; Discard (and the back key) leave.
+        fetchProblem_ = files.problem;
+        engine::Log::Error("Calibration: the metronome {} could not be fetched: {}", stem,
+                           fetchProblem_);
+        if (engine::Text* t = progressText.get())
+            t->SetText("The metronome could not be loaded");
+        if (engine::Text* t = detailText.get())
+            t->SetText(fetchProblem_);
+        if (engine::GameObject* c = choice.get())
+            c->SetActive(true);
+        if (engine::GameObject* keep = keepButton.get())
+            keep->SetActive(false);
+        co_return;
+    }
+    // This routine is over: the screen's own routine (Follow) takes its handle.
+    follow_ = {};
+    Prepare();
+}
+
+void Calibration::Prepare() {
     engine::AudioSource* source = metronome.get();
     auto clip = engine::Resources::Load<engine::AudioClip>(stem);
     ready_ = source && clip && bpm > 0;
@@ -85,6 +138,12 @@ void Calibration::Start() {
 }
 
 void Calibration::Again() {
+    if (!fetchProblem_.empty() && !waiting_) {
+        if (follow_)
+            StopRoutine(follow_);
+        follow_ = StartRoutine(WaitForFiles());
+        return;
+    }
     errors_.clear();
     suggestion_ = 0;
     spread_ = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "play/Screens.h"
+#include "presentation/LoadingBar.h"
 
 #include "platform/audio.h"
 #include "platform/fields.h"
@@ -39,6 +40,8 @@ class Calibration : public engine::Component {
     engine::Ref<engine::GameObject> choice;  // Keep and Discard, shown once the taps are in
     engine::Ref<engine::GameObject> tapPad;  // hidden once the taps are in
     engine::Ref<engine::GameObject> keepButton;  // hidden when the taps scatter too widely
+    // Shown while the metronome's files are still on their way (optional).
+    engine::Ref<presentation::LoadingBar> loadingBar;
 
     template <class V>
     void fields(V& v) {
@@ -52,6 +55,7 @@ class Calibration : public engine::Component {
         v("choice", choice);
         v("tapPad", tapPad);
         v("keepButton", keepButton);
+        v("loadingBar", loadingBar);
         v.Method("Tap", &Calibration::Tap);
         v.Method("Keep", &Calibration::Keep);
         v.Method("Discard", &Calibration::Discard);
@@ -65,7 +69,8 @@ class Calibration : public engine::Component {
     void Keep();
     // Leaves for the menu, the offset as it was.
     void Discard();
-    // Starts over: the metronome from its start, no taps.
+    // Starts over: the metronome from its start, no taps (after a failed fetch of the
+    // metronome's files, asks for them again).
     void Again();
 
     // The errors taken so far (ms, positive late), and the suggestion once all are in.
@@ -81,6 +86,10 @@ class Calibration : public engine::Component {
     static float Spread(const std::vector<float>& values);
     // Whether the stem could be loaded; the screen says so when not.
     bool ready() const { return ready_; }
+    // The metronome's files are still on their way (platform/content.h); the screen waits.
+    bool waitingForFiles() const { return waiting_; }
+    // Why they could not be fetched; empty unless a fetch failed.
+    const std::string& fetchProblem() const { return fetchProblem_; }
     // The median of a list of errors (the mean of the middle two for an even count).
     static float Median(std::vector<float> values);
     // Where Keep and Discard go next time the screen is left (the menu unless set; the settings
@@ -94,12 +103,16 @@ class Calibration : public engine::Component {
     double ClockMs() const;
     void Show();
     void Leave();
+    void Prepare();
     engine::Routine Follow();
+    engine::Routine WaitForFiles();
 
     std::vector<float> errors_;
     float suggestion_ = 0;
     float spread_ = 0;
     bool ready_ = false;
+    bool waiting_ = false;
+    std::string fetchProblem_;
     engine::RoutineHandle follow_;
 };
 

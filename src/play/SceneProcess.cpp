@@ -20,6 +20,7 @@
 #include "presentation/Intro.h"
 
 #include "platform/animation.h"
+#include "platform/content.h"
 #include "platform/log.h"
 #include "platform/prefab.h"
 #include "platform/resources.h"
@@ -147,6 +148,10 @@ void SceneProcess::Preload() {
     preloaded_.clear();
     const std::shared_ptr<const catalogue::MenuSong>& s = catalogue::SongData::Song();
     if (!s)
+        return;
+    // Files still on their way are read once they are here, by the song start that waits for
+    // them; asking now sets them on their way while the scene builds.
+    if (!engine::ContentOnDemand::Current().Want({SongPaths::Folder(s->song)}).here())
         return;
     const SongDifficultMode mode = ConvertToDiff(s->diff);
     preloaded_.push_back(
@@ -356,6 +361,9 @@ void SceneProcess::Restart() {
     }
     songLoaded_ = false;
     songStarting_ = true;
+    waitingForFiles_ = false;
+    if (presentation::LoadingBar* bar = loadingBar.get())
+        bar->Hide();
     dying_ = false;
     unavailable_.clear();
 }
@@ -414,6 +422,31 @@ void SceneProcess::Unavailable(std::string message) {
 
 engine::Routine SceneProcess::PlaySongEnum(std::string character, std::string song,
                                            SongDifficultMode modeDiff) {
+    // Where the pack's files are fetched as they are wanted, the intro waits for the song's,
+    // with its bar, and the song starts once they are all here. On the desktop they are.
+    const std::string folder = SongPaths::Folder(song);
+    engine::ContentOnDemand& content = engine::ContentOnDemand::Current();
+    engine::ContentState files = content.Want({folder});
+    if (!files.here()) {
+        waitingForFiles_ = true;
+        SetActive(intro, true);
+        engine::Log::Info("Song {}: waiting for its files ({} of {} bytes here)", song,
+                          files.bytesHere, files.bytesTotal);
+        while (!files.here() && !files.failed()) {
+            if (presentation::LoadingBar* bar = loadingBar.get())
+                bar->Show(files);
+            co_await engine::NextFrame();
+            files = content.StateOf({folder});
+        }
+        waitingForFiles_ = false;
+        if (presentation::LoadingBar* bar = loadingBar.get())
+            bar->Hide();
+        if (files.failed()) {
+            Unavailable(fmt::format("Song {} cannot be played: its files could not be fetched: {}",
+                                    song, files.problem));
+            co_return;
+        }
+    }
     presentation::CharacterControl* opponent = characterControl.get();
     if (!opponent || !opponent->LoadCharacter(character)) {
         Unavailable(

@@ -15,6 +15,7 @@
 #include "play/Replay.h"
 #include "presentation/CharacterControl.h"
 #include "presentation/Custom2DText.h"
+#include "presentation/LoadingBar.h"
 
 #include "platform/audio.h"
 #include "platform/fields.h"
@@ -80,6 +81,8 @@ class SceneProcess : public engine::Component {
     engine::Ref<engine::GameObject> PauseMenu;
     engine::Ref<engine::Text> text;  // the status line
     engine::Ref<engine::GameObject> intro;
+    // Shown on the intro while the song's files are still on their way (optional).
+    engine::Ref<presentation::LoadingBar> loadingBar;
     engine::Ref<Heath> heath;
     // Its animator has the triggers "show" and "hide".
     engine::Ref<engine::GameObject> comboObject;
@@ -112,6 +115,7 @@ class SceneProcess : public engine::Component {
         v("PauseMenu", PauseMenu);
         v("text", text);
         v("intro", intro);
+        v("loadingBar", loadingBar);
         v("heath", heath);
         v("comboObject", comboObject);
         v("comboText", comboText);
@@ -199,6 +203,8 @@ class SceneProcess : public engine::Component {
     const std::filesystem::path& lastReplayFile() const { return lastReplayFile_; }
     // The song's tallies beyond the score: grades, misses, longest combo, tap errors.
     const PlayStats& stats() const { return stats_; }
+    // The song start waits for the song's files (platform/content.h): true until they are here.
+    bool waitingForFiles() const { return waitingForFiles_; }
     // What the last song start could not load; empty when it loaded.
     const std::string& unavailable() const { return unavailable_; }
 
@@ -251,6 +257,7 @@ class SceneProcess : public engine::Component {
     GAMESTATE state_ = GAMESTATE::IDLD;
     bool stateShown_ = false;
     bool songLoaded_ = false;
+    bool waitingForFiles_ = false;
     // A song start is under way (from Play, a retry or a replay until its song has loaded): its
     // PLAYING is told to the hand-offs once the song has loaded, with the new attempt's clock and
     // counters, not the last attempt's.

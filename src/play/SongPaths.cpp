@@ -26,6 +26,9 @@ SongDifficultMode ModeFromDiff(int diff) {
     return static_cast<SongDifficultMode>(diff);
 }
 
+std::string Folder(std::string_view song) {
+    return Join({"songs/", song});
+}
 std::string Inst(std::string_view song) {
     return Join({"songs/", song, "/Inst"});
 }

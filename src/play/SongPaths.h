@@ -14,6 +14,9 @@ std::string_view ModeSuffix(SongDifficultMode mode);
 // The catalogue's difficulty number 0, 1, 2 as a mode.
 SongDifficultMode ModeFromDiff(int diff);
 
+// The song's folder: its stems and charts, the part of the pack that arrives with the song where
+// the pack's files are fetched on demand (platform/content.h).
+std::string Folder(std::string_view song);
 std::string Inst(std::string_view song);
 std::string Voices(std::string_view song);
 std::string Chart(std::string_view song, SongDifficultMode mode);

@@ -4,6 +4,7 @@
 #include "app/PlayRun.h"
 #include "play/Calibration.h"
 #include "play/PlayHarness.h"
+#include "support/ScriptedContent.h"
 
 #include "platform/audio.h"
 #include "platform/data_path.h"
@@ -224,5 +225,71 @@ TEST(Calibration, ThePadTakesSpaceAndThePlayersOwnLaneKeys) {
     EXPECT_EQ(binding->keys, (std::vector<std::string>{"Space", "A", "Left", "S", "Semicolon",
                                                        "Up", "L", "Right"}));
     audio->Detach();
+    engine::Resources::SetRoot({});
+}
+
+// Where the pack's files come on demand: the screen shows its bar until the metronome's are here,
+// then plays it; a failed fetch is said on the screen, with Again (which asks once more) and
+// Discard (back to the menu).
+TEST(Calibration, TheScreenWaitsForTheMetronomesFilesAndSaysWhenTheyCannotBeFetched) {
+    OwnDataFolder data;
+    engine::Resources::SetRoot(GAME_CONTENT_PACK_DIR);
+    testing_support::ScopedScriptedContent content;
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the fetch fails" : "the files come");
+        content->Missing("calibration", 900);
+        engine::Engine engine;
+        auto audio = engine::AudioSystem::CreateVirtual();
+        audio->AttachTo(engine);
+        app::RegisterCalibrationScene(engine);
+        engine.RegisterScene("Menu", [](engine::Engine&) {});
+        ASSERT_TRUE(engine.LoadSceneImmediately(app::kCalibrationScene));
+        auto* calibration = engine.FindObjectOfType<play::Calibration>();
+        ASSERT_NE(calibration, nullptr);
+        engine::HeadlessRunner runner(engine, 1.0 / playtest::kFps);
+        runner.RunFrames(30);
+        engine::GameObject* pad = calibration->tapPad.get();
+        ASSERT_NE(pad, nullptr);
+        ASSERT_NE(calibration->loadingBar.get(), nullptr);
+        engine::GameObject* bar = calibration->loadingBar->gameObject();
+        EXPECT_TRUE(calibration->waitingForFiles());
+        EXPECT_FALSE(calibration->ready());
+        EXPECT_TRUE(bar->activeSelf());
+        EXPECT_FALSE(pad->activeSelf());
+        EXPECT_FALSE(calibration->metronome->isPlaying());
+        EXPECT_EQ(calibration->progressText->text, "Loading the metronome...");
+        const int asked = content->fetches("calibration");
+        EXPECT_GE(asked, 1);
+        if (!fails) {
+            content->Here("calibration");
+            runner.RunFrames(2);
+            EXPECT_FALSE(calibration->waitingForFiles());
+            EXPECT_TRUE(calibration->ready());
+            EXPECT_FALSE(bar->activeSelf());
+            EXPECT_TRUE(pad->activeSelf());
+            EXPECT_TRUE(calibration->metronome->isPlaying());
+        } else {
+            content->Fail("calibration", "content/calibration/Inst.ogg: 503 Service Unavailable");
+            runner.RunFrames(2);
+            EXPECT_FALSE(calibration->waitingForFiles());
+            EXPECT_FALSE(calibration->ready());
+            EXPECT_FALSE(bar->activeSelf());
+            EXPECT_EQ(calibration->progressText->text, "The metronome could not be loaded");
+            EXPECT_EQ(calibration->detailText->text,
+                      "content/calibration/Inst.ogg: 503 Service Unavailable");
+            EXPECT_TRUE(calibration->choice->activeSelf());
+            EXPECT_FALSE(calibration->keepButton->activeSelf());
+            runner.RunFrames(30);
+            EXPECT_EQ(content->fetches("calibration"), asked);
+            calibration->Again();
+            runner.RunFrame();
+            EXPECT_EQ(content->fetches("calibration"), asked + 1);
+            EXPECT_TRUE(calibration->waitingForFiles());
+            calibration->Discard();
+            runner.RunFrame();
+            EXPECT_EQ(engine.activeSceneName(), "Menu");
+        }
+        audio->Detach();
+    }
     engine::Resources::SetRoot({});
 }

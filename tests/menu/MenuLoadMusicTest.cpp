@@ -4,6 +4,7 @@
 // tells which stems sound: instrumental 0.25, vocals 0.5, both 0.75.
 #include "menu/MenuLoadMusic.h"
 #include "catalogue/ScoreManager.h"
+#include "support/ScriptedContent.h"
 
 #include "platform/audio.h"
 #include "platform/audio/AudioEncode.h"
@@ -150,6 +151,28 @@ TEST_F(MenuLoadMusicTest, WithoutItsInstrumentalTheSongPlaysItsVocalsOnceAndThen
     runner->RunFrames(120);
     EXPECT_NEAR(Level(), 0.0f, 0.01f);
     EXPECT_FALSE(music->isPlaying());
+}
+
+// Where the pack's files come on demand: the menu is quiet until the song's files are here, then
+// plays both stems; a fetch that fails leaves it quiet.
+TEST_F(MenuLoadMusicTest, TheMusicStartsOnceTheSongsFilesAreHere) {
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the fetch fails" : "the files come");
+        testing_support::ScopedScriptedContent content;
+        content->Missing("songs/tamberlo", 1000);
+        OpenMenu();
+        runner->RunFrames(5);
+        EXPECT_EQ(content->fetches("songs/tamberlo"), 1);
+        EXPECT_FALSE(music->clips()[0]);
+        EXPECT_NEAR(Level(), 0.0f, 0.01f);
+        if (fails)
+            content->Fail("songs/tamberlo", "content/songs/tamberlo/Inst.ogg: 404 Not Found");
+        else
+            content->Here("songs/tamberlo");
+        runner->RunFrames(5);
+        EXPECT_EQ(static_cast<bool>(music->clips()[0]), !fails);
+        EXPECT_NEAR(Level(), fails ? 0.0f : 0.75f, 0.01f);
+    }
 }
 
 }  // namespace

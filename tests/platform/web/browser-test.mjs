@@ -1,6 +1,7 @@
 // The browser build played in Debian's headless Chromium in a phone's landscape shape (915x412
 // CSS pixels at a pixel ratio of 2.625, touch), everything on loopback: the menu is drawn and
-// matches the desktop's offscreen frame, a tap on a song starts it, the pause button pauses, the
+// matches the desktop's offscreen frame, a tap on a song starts it (its files fetched once it is
+// picked, none before the menu's first frame), the pause button pauses, the
 // tab hidden pauses the song, a won song stores its stars, which a reload shows on the song's
 // cell, and the level record reaches the development telemetry peer over the page's WebSocket.
 // Run by ctest (browser_test); prints one line per check and "N passed, N failed" at the end.
@@ -74,6 +75,18 @@ async function pressOnTime(page, taps, pauseAt, nextNoteTime) {
   return `worst start ${Math.max(...late).toFixed(1)} ms late`;
 }
 
+// The pack's files the page fetched (from its resource timings): each path, when its fetch
+// started, and the page's first frame. A song's folder comes only once it is picked.
+async function contentFetches(page) {
+  return page.evaluate(() => ({
+    firstFrame: window.gameFirstFrameMs,
+    files: performance.getEntriesByType("resource")
+      .map((e) => ({ path: new URL(e.name).pathname, start: e.startTime }))
+      .filter((e) => e.path.startsWith("/content/")),
+  }));
+}
+const onDemand = (p) => /^\/content\/(songs|calibration)\//.test(p);
+
 const server = await startServer(options.build);
 const base = server.base;
 const peer = await startTelemetryPeer();
@@ -85,6 +98,8 @@ try {
   const page = phone.page;
   const log = new Console(page);
   const at = (x, y) => page.touchscreen.tap(x, y);
+  // Room for every file of the pack among the page's resource timings.
+  await page.addInitScript(() => performance.setResourceTimingBufferSize(5000));
 
   // The menu, as a player opens it (without house ads, which would stand over the song started
   // next until closed).
@@ -100,12 +115,45 @@ try {
   await at(757, 96);
   const playing = await log.waitFor((l) => l.includes('"state":"PLAYING"'), 20000);
   check("a tap on a song starts it", !!playing);
+
+  // What came before the menu's first frame: the menu's files, and no song's stems or charts.
+  {
+    const { firstFrame, files } = await contentFetches(page);
+    const early = files.filter((f) => f.start < firstFrame);
+    check("the menu's first frame came with no song's files fetched",
+      early.length > 20 && !early.some((f) => onDemand(f.path)),
+      `${early.length} files before it: ${early.filter((f) => onDemand(f.path)).map((f) => f.path).join(", ") || "none a song's"}`);
+  }
   await page.waitForTimeout(12000);
   await page.screenshot({ path: path.join(options.out, "play.png") });
   const before = log.json("state").length;
   await at(879, 34);
   const paused = await log.waitFor((l) => l.includes('"state":"PAUSE"'), 10000);
   check("the pause button pauses", !!paused && log.json("state").length > before);
+
+  // The menu again (its music fetches the last song won, tamberlo, after the first frame), and a
+  // tap on the second hot song, Slapjack: its folder is fetched once it is picked, once, and
+  // the song plays; no other song's.
+  log.lines.length = 0;
+  await page.goto(`${base}?houseAdFill=never`);
+  await log.waitFor((l) => l.includes("first frame drawn (scene Menu)"), 30000);
+  await page.waitForTimeout(1000);
+  const tappedAt = await page.evaluate(() => performance.now());
+  await at(757, 179);
+  const slapjack = await log.waitFor((l) => l.includes('"state":"PLAYING"'), 20000);
+  {
+    const { files } = await contentFetches(page);
+    const songs = files.filter((f) => /^\/content\/songs\//.test(f.path));
+    const picked = songs.filter((f) => f.path.startsWith("/content/songs/slapjack/"));
+    const others = songs.filter((f) => !/^\/content\/songs\/(slapjack|tamberlo)\//.test(f.path));
+    const once = picked.every((f) => picked.filter((g) => g.path === f.path).length === 1);
+    check("a song picked on the menu fetches its files once it is picked, once, and plays",
+      !!slapjack && picked.some((f) => f.path.endsWith("/Inst.ogg")) &&
+        picked.some((f) => f.path.endsWith("/Voices.ogg")) && picked.every((f) => f.start >= tappedAt) &&
+        once && others.length === 0,
+      `${picked.length} of its files, from ${picked.length ? (Math.min(...picked.map((f) => f.start)) - tappedAt).toFixed(0) : "-"} ms after the tap` +
+        (others.length ? `; others: ${others.map((f) => f.path).join(", ")}` : ""));
+  }
 
   // Touches timed to the chart, as a player times them to the music: the first player notes of
   // the tutorial's easy chart, each pressed on its lane pad at its time (a hold kept down for its

@@ -1,5 +1,6 @@
 // The page around the game's module: settings from the address, the content pack fetched into
-// /content, the data folder kept in IndexedDB, sound started by the first touch, and the
+// /content (what the first screens open before the first frame, a song's files when it is
+// picked), the data folder kept in IndexedDB, sound started by the first touch, and the
 // module's output on the console (the same JSON lines as a headless run prints).
 "use strict";
 
@@ -53,36 +54,143 @@
     });
   }
 
-  // Every file of the pack is fetched at once, in parallel, before the menu's first frame.
+  // The pack's files by part (content/manifest.json): the "start" part, what the menu and the
+  // first screens open, is fetched before the first frame; every other part (a song's folder,
+  // the calibration's) when the game asks for it (Module.gameContent), after the first frame,
+  // each file once. A manifest without parts is all "start".
+  const kManifestCap = 4 * 1024 * 1024;
+  const content = { parts: new Map(), made: new Set(), firstFrame: false, deferred: [] };
+
+  // The response's body, refused past `cap` bytes with one line naming the file; `counted` is
+  // told of every block as it arrives.
+  async function readCapped(response, cap, source, counted) {
+    const refuse = () => new Error(`${source}: larger than its ${cap} bytes, refused`);
+    if (!response.body) {
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      if (bytes.length > cap) throw refuse();
+      counted(bytes.length);
+      return bytes;
+    }
+    const reader = response.body.getReader();
+    const blocks = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      length += value.length;
+      if (length > cap) {
+        reader.cancel();
+        throw refuse();
+      }
+      blocks.push(value);
+      counted(value.length);
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const block of blocks) {
+      bytes.set(block, at);
+      at += block.length;
+    }
+    return bytes;
+  }
+
+  function makeFolders(path) {
+    let at = "/content";
+    for (const part of path.split("/").slice(0, -1)) {
+      at += "/" + part;
+      if (!content.made.has(at)) {
+        FS.mkdir(at);
+        content.made.add(at);
+      }
+    }
+  }
+
+  function writeContentFile(path, bytes) {
+    makeFolders(path);
+    FS.writeFile("/content/" + path, bytes);
+  }
+
+  async function fetchFile(file) {
+    const source = "content/" + file.path;
+    file.got = 0;
+    let response;
+    try {
+      response = await fetch(source);
+    } catch (error) {
+      throw new Error(`${source}: ${error.message}`);
+    }
+    if (!response.ok) throw new Error(`${source}: ${response.status} ${response.statusText}`.trim());
+    const bytes = await readCapped(response, file.size, source, (n) => { file.got += n; });
+    writeContentFile(file.path, bytes);
+    file.here = true;
+  }
+
+  // Fetches the part's files that are not here yet; a part that failed is tried again.
+  function fetchPart(name) {
+    const part = content.parts.get(name);
+    if (!part || part.stage === "here" || part.stage === "fetching") return part ? part.done : Promise.resolve();
+    part.stage = "fetching";
+    part.problem = "";
+    if (name !== "start" && !content.firstFrame) {
+      // Nothing but what the first frame needs goes before it.
+      part.done = new Promise((resolve) => content.deferred.push(() => resolve(startPart(part))));
+      return part.done;
+    }
+    part.done = startPart(part);
+    return part.done;
+  }
+
+  async function startPart(part) {
+    const results = await Promise.allSettled(part.files.filter((f) => !f.here).map(fetchFile));
+    const failed = results.find((r) => r.status === "rejected");
+    if (failed) {
+      part.stage = "failed";
+      part.problem = failed.reason.message;
+      console.warn(`page: the part ${part.name} could not be fetched: ${part.problem}`);
+      throw failed.reason;
+    }
+    part.stage = "here";
+  }
+
+  function partStatus(name) {
+    const part = content.parts.get(name);
+    if (!part) return { stage: 0, here: 0, total: 0, problem: "" };
+    const here = part.files.reduce((n, f) => n + (f.here ? f.size : Math.min(f.got || 0, f.size)), 0);
+    const stage = { here: 0, missing: 1, fetching: 2, failed: 3 }[part.stage];
+    return { stage, here, total: part.total, problem: part.problem };
+  }
+
   async function fetchContent() {
     const response = await fetch("content/manifest.json", { cache: "no-cache" });
     if (!response.ok) throw new Error("content/manifest.json: " + response.status);
-    const manifest = await response.json();
-    const total = manifest.files.reduce((n, f) => n + f.size, 0) || 1;
-    let loaded = 0;
+    const manifest = JSON.parse(new TextDecoder().decode(
+      await readCapped(response, kManifestCap, "content/manifest.json", () => {})));
+    for (const file of manifest.files || []) {
+      if (typeof file.path !== "string" || file.path.split("/").some((p) => p === ".." || p === "" || p === "."))
+        continue;
+      const name = typeof file.part === "string" && file.part ? file.part : "start";
+      if (!content.parts.has(name))
+        content.parts.set(name, { name, files: [], total: 0, stage: "missing", problem: "" });
+      const part = content.parts.get(name);
+      part.files.push({ path: file.path, size: Number(file.size) || 0, here: false, got: 0 });
+      part.total += Number(file.size) || 0;
+    }
+    // The pack's folders are all there from the start (the menu lists the songs whose folders
+    // the pack has); the files of a part arrive when it is fetched.
     FS.mkdir("/content");
-    const made = new Set(["/content"]);
-    const makeFolders = (path) => {
-      const parts = path.split("/");
-      let at = "/content";
-      for (const part of parts.slice(0, -1)) {
-        at += "/" + part;
-        if (!made.has(at)) {
-          FS.mkdir(at);
-          made.add(at);
-        }
-      }
-    };
-    await Promise.all(manifest.files.map(async (file) => {
-      if (file.path.split("/").some((p) => p === ".." || p === "")) return;
-      const r = await fetch("content/" + file.path);
-      if (!r.ok) throw new Error(`content/${file.path}: ${r.status}`);
-      const bytes = new Uint8Array(await r.arrayBuffer());
-      makeFolders(file.path);
-      FS.writeFile("/content/" + file.path, bytes);
-      loaded += file.size;
-      bar.style.width = Math.round((100 * loaded) / total) + "%";
-    }));
+    content.made.add("/content");
+    for (const part of content.parts.values())
+      for (const file of part.files) makeFolders(file.path);
+    const start = content.parts.get("start");
+    if (!start) return;
+    const shown = setInterval(() => {
+      bar.style.width = Math.round((100 * partStatus("start").here) / (start.total || 1)) + "%";
+    }, 50);
+    try {
+      await fetchPart("start");
+    } finally {
+      clearInterval(shown);
+    }
   }
 
   window.Module = {
@@ -110,6 +218,13 @@
     onGameFirstFrame: (scene) => {
       window.gameFirstFrameMs = performance.now();
       console.info(`page: first frame drawn (scene ${scene})`);
+      content.firstFrame = true;
+      for (const go of content.deferred.splice(0)) go();
+    },
+    // The pack's parts for the game (platform/web/WebContent.cpp): fetch one, read where it stands.
+    gameContent: {
+      fetch: (name) => { fetchPart(name).catch(() => {}); },
+      status: partStatus,
     },
     onAbort: (what) => showProblem("The game stopped: " + what),
   };
