@@ -111,6 +111,12 @@
       window.gameFirstFrameMs = performance.now();
       console.info(`page: first frame drawn (scene ${scene})`);
     },
+    // An offscreen run's moment (?screenshot=NAME&screenshotAt=busy|result|…): the canvas holds
+    // that frame from now on, for whoever saves the page's picture.
+    onGameCapture: (file) => {
+      window.gameCapturedFrame = file;
+      console.info(`page: frame for ${file} drawn`);
+    },
     onAbort: (what) => showProblem("The game stopped: " + what),
   };
 
