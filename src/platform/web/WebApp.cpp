@@ -113,6 +113,8 @@ void PauseHosted(bool paused) {
 }
 
 void HostTick(void* app) {
+    if (!g_host.catchUp && static_cast<const WebApp*>(app)->IdleRests())
+        return;
     const double now = emscripten_get_now();
     const double dt = g_host.lastNowMs < 0 ? 1.0 / 60.0 : (now - g_host.lastNowMs) / 1000.0;
     g_host.lastNowMs = now;
@@ -239,6 +241,17 @@ bool WebApp::IdleSkipsDraw() const {
     return now - lastDraw_ < 1.0 / idle->framesPerSecond - 0.001;
 }
 
+bool WebApp::IdleRests() const {
+    if (!ok() || !drawing_ || captureNext_ || input_.pending())
+        return false;
+    const IdleDrawing* idle = IdleDrawing::Of(engine_);
+    if (!idle || idle->framesPerSecond <= 0 ||
+        engine_.time().realtime - lastInput_ < idle->afterSeconds)
+        return false;
+    // A millisecond's grace, as for the drawing: the frame on the idle rate's beat runs.
+    return emscripten_get_now() - lastDrawPageMs_ < 1000.0 / idle->framesPerSecond - 1.0;
+}
+
 void WebApp::DrawFrame() {
     // A frame not drawn leaves the canvas as it is: the browser shows the last picture and has
     // nothing new to put on screen.
@@ -247,6 +260,7 @@ void WebApp::DrawFrame() {
         return;
     ++framesDrawn_;
     lastDraw_ = engine_.time().realtime;
+    lastDrawPageMs_ = emscripten_get_now();
     const Camera* camera = Camera::MainOf(engine_);
     list_.Clear();
     list_.CollectWorld(engine_, camera);

@@ -93,6 +93,11 @@ class WebApp {
     int64_t framesDrawn() const { return framesDrawn_; }
     // Whether the last frame drew (the page shows a new picture only then).
     bool drewThisFrame() const { return drewThisFrame_; }
+    // Whether the host may leave this animation frame without running the game: an idle scene
+    // between two of its thinned drawings, with no event waiting. What the game does in between
+    // shows nowhere (the sound is mixed in the audio callback), so the page saves the whole frame,
+    // not only the drawing; the next one runs with the time that passed.
+    bool IdleRests() const;
 
   private:
     void UpdateCanvas();
@@ -127,6 +132,7 @@ class WebApp {
     int64_t framesDrawn_ = 0;
     double lastInput_ = 0;  // real seconds of the engine's clock
     double lastDraw_ = -1e9;
+    double lastDrawPageMs_ = -1e9;  // the page's clock
 };
 
 }  // namespace engine
