@@ -2,9 +2,10 @@
 // with its CPU slowed fourfold (the DevTools throttling that stands in for a mid-range phone).
 // The pack's densest hard chart played by autoplay (settings in the address) gives the game's
 // own work per animation frame (the module's time, read from its frame stats, without the
-// browser's drawing) and the share of frames that came more than 16.7 ms apart, and the page's
-// memory (WebAssembly memory and JS heap); then the CPU the page uses on an idle menu and while
-// hidden, as a share of one core. One line per figure with its budget and a verdict; exits 1 on
+// browser's drawing), the frames that allocate (counted by the module's operator new), the share
+// of frames that came more than 16.7 ms apart, and the page's memory (WebAssembly memory and JS
+// heap); then the CPU the page uses on an idle menu (also without the throttle, for reference)
+// and while hidden, as a share of one core. One line per figure with its budget and a verdict; exits 1 on
 // a miss.
 //   node bench/web/slow-phone.mjs --build BUILD_WEB [--seconds 5-120]
 import { readdirSync, readFileSync } from "node:fs";
@@ -104,12 +105,13 @@ try {
   await sleep(kPlaySeconds * 1000);
   const play = await page.evaluate(() => {
     const n = Module._GameWebStatsFrames();
-    const work = [], interval = [];
+    const work = [], interval = [], allocations = [];
     for (let i = 0; i < n; ++i) {
       work.push(Module._GameWebStatsWorkMs(i));
+      allocations.push(Module._GameWebStatsAllocations(i));
       if (i > 0) interval.push(Module._GameWebStatsIntervalMs(i));
     }
-    return { work, interval, wasm: Module.HEAP8.buffer.byteLength, js: performance.memory ? performance.memory.usedJSHeapSize : 0 };
+    return { work, interval, allocations, wasm: Module.HEAP8.buffer.byteLength, js: performance.memory ? performance.memory.usedJSHeapSize : 0 };
   });
   const heap = Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
   const jsHeap = heap.JSHeapUsedSize || play.js;
@@ -121,6 +123,10 @@ try {
   report(`game's work per frame: median ${median.toFixed(2)} ms, p99 ${quantile(play.work, 0.99).toFixed(2)} ms, max ${quantile(play.work, 1).toFixed(2)} ms (budget: median 4 ms)`,
     median <= kBudgetWorkMs);
   lines.push(`frames over 16.7 ms apart: ${(100 * over).toFixed(1)} % of ${play.interval.length} (median interval ${quantile(play.interval, 0.5).toFixed(1)} ms; reported, no budget: headless Chromium draws with SwiftShader on the CPU)`);
+  // Frames of play once warm: the song has run for a while before the figures start.
+  const allocating = play.allocations.filter((a) => a > 0).length;
+  report(`allocations in the page's frames of play (WebGL drawing, input, sound included): ${allocating} frames of ${play.allocations.length} allocate, ` +
+    `${play.allocations.reduce((a, b) => a + b, 0)} allocations in all (budget: 0 frames)`, allocating === 0);
   lines.push(`memory: ${(play.wasm / 2 ** 20).toFixed(1)} MiB WebAssembly memory + ${(jsHeap / 2 ** 20).toFixed(1)} MiB JS heap = ${((play.wasm + jsHeap) / 2 ** 20).toFixed(1)} MiB (reported, no budget)`);
 
   // The menu left alone: once its idle delay has passed it is drawn a few times a second.
@@ -134,6 +140,10 @@ try {
   report(`idle menu: ${(100 * idle.task).toFixed(1)} % of a core (script ${(100 * idle.script).toFixed(1)} %), ` +
     `${(idleFrames[1] / kIdleSeconds).toFixed(1)} frames drawn a second of ${(idleFrames[0] / kIdleSeconds).toFixed(0)} run (budget: 5 %)`,
     idle.task <= kBudgetIdleShare);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+  const idleFast = await cpuShare(cdp, kIdleSeconds);
+  lines.push(`idle menu without the throttle: ${(100 * idleFast.task).toFixed(1)} % of a core (script ${(100 * idleFast.script).toFixed(1)} %) (for reference)`);
+  await cdp.send("Emulation.setCPUThrottlingRate", { rate: kThrottle });
 
   // Hidden, as a phone's home button puts the page away. Headless Chromium keeps a page visible
   // whatever its window does (a tab in front of it, the window minimised), so the page is told

@@ -7,6 +7,7 @@
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
 #include "platform/render/IdleDrawing.h"
+#include "platform/web/WebAllocations.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/PauseAction.h"
 #include "platform/ui/UiSystem.h"
@@ -38,6 +39,23 @@ EM_JS(void, game_web_frame_captured, (const char* file), {
     if (Module.onGameCapture)
         Module.onGameCapture(UTF8ToString(file));
 });
+// The page's loop at rest for `ms` (the module paused it): woken by the timer or by the first
+// touch, key, wheel, mouse move, resize, focus or visibility change, whichever comes first.
+EM_JS(void, game_web_rest, (double ms), {
+    if (!Module.gameWake) {
+        Module.gameWake = function() {
+            if (!Module.gameRest)
+                return;
+            clearTimeout(Module.gameRest);
+            Module.gameRest = 0;
+            Module._GameWebWake();
+        };
+        for (const type of ["pointerdown", "pointermove", "touchstart", "keydown", "wheel", "resize", "focus"])
+            window.addEventListener(type, Module.gameWake, {capture : true, passive : true});
+        document.addEventListener("visibilitychange", Module.gameWake);
+    }
+    Module.gameRest = setTimeout(Module.gameWake, ms);
+});
 EM_JS(void, game_web_game_over, (int status), {
     if (Module.onGameOver)
         Module.onGameOver(status);
@@ -64,22 +82,28 @@ struct PageHost {
 };
 PageHost g_host;
 constexpr double kCatchUpMs = 12;
+// An idle scene's rest between drawings (see HostTick): only rests this long stop the animation
+// frames, which come back this much before the drawing is due.
+constexpr double kMinRestMs = 30;
+constexpr double kWakeEarlyMs = 12;
 
 // The host's own figures of its last frames, for the page and its benchmarks to read
 // (GameWebStats*): the game's work in each animation frame (the module's time, not the
-// browser's drawing), the time since the one before, and the frames drawn.
+// browser's drawing), the time since the one before, its heap allocations, and the frames drawn.
 struct FrameStats {
     static constexpr int kFrames = 8192;
     std::array<float, kFrames> workMs{};
     std::array<float, kFrames> intervalMs{};
+    std::array<int, kFrames> allocations{};
     int64_t recorded = 0;  // since the last reset
     int64_t drawn = 0;
     double lastStartMs = -1;
 };
 FrameStats g_stats;
 
-void RecordFrame(double startMs, double endMs, bool drew) {
+void RecordFrame(double startMs, double endMs, long long allocations, bool drew) {
     const auto at = static_cast<size_t>(g_stats.recorded % FrameStats::kFrames);
+    g_stats.allocations[at] = static_cast<int>(std::min<long long>(allocations, 1 << 30));
     g_stats.workMs[at] = static_cast<float>(endMs - startMs);
     g_stats.intervalMs[at] =
         g_stats.lastStartMs < 0 ? 0.0f : static_cast<float>(startMs - g_stats.lastStartMs);
@@ -113,9 +137,10 @@ void PauseHosted(bool paused) {
 }
 
 void HostTick(void* app) {
-    if (!g_host.catchUp && static_cast<const WebApp*>(app)->IdleRests())
+    if (!g_host.catchUp && static_cast<const WebApp*>(app)->IdleRestMs() > 0)
         return;
     const double now = emscripten_get_now();
+    const long long allocated = WebAllocationCount();
     const double dt = g_host.lastNowMs < 0 ? 1.0 / 60.0 : (now - g_host.lastNowMs) / 1000.0;
     g_host.lastNowMs = now;
     bool running = g_host.game->Frame(dt);
@@ -125,7 +150,18 @@ void HostTick(void* app) {
         running = g_host.game->Frame(1.0 / 60.0);
         drew = drew || (running && static_cast<const WebApp*>(app)->drewThisFrame());
     }
-    RecordFrame(now, emscripten_get_now(), drew);
+    RecordFrame(now, emscripten_get_now(), WebAllocationCount() - allocated, drew);
+    if (running && !g_host.catchUp) {
+        // An idle scene just drawn rests until its next drawing: the browser's animation frames
+        // stop (each costs the page its own work even when the game does nothing) and a timer,
+        // or any touch, key, resize or the tab shown, starts them again, a little early so the
+        // next drawing comes on its beat.
+        const double rest = static_cast<const WebApp*>(app)->IdleRestMs() - kWakeEarlyMs;
+        if (drew && rest >= kMinRestMs) {
+            emscripten_pause_main_loop();
+            game_web_rest(rest);
+        }
+    }
     if (running)
         return;
     emscripten_cancel_main_loop();
@@ -241,15 +277,17 @@ bool WebApp::IdleSkipsDraw() const {
     return now - lastDraw_ < 1.0 / idle->framesPerSecond - 0.001;
 }
 
-bool WebApp::IdleRests() const {
+double WebApp::IdleRestMs() const {
     if (!ok() || !drawing_ || captureNext_ || input_.pending())
-        return false;
+        return 0;
     const IdleDrawing* idle = IdleDrawing::Of(engine_);
     if (!idle || idle->framesPerSecond <= 0 ||
         engine_.time().realtime - lastInput_ < idle->afterSeconds)
-        return false;
+        return 0;
     // A millisecond's grace, as for the drawing: the frame on the idle rate's beat runs.
-    return emscripten_get_now() - lastDrawPageMs_ < 1000.0 / idle->framesPerSecond - 1.0;
+    const double left =
+        1000.0 / idle->framesPerSecond - 1.0 - (emscripten_get_now() - lastDrawPageMs_);
+    return std::max(0.0, left);
 }
 
 void WebApp::DrawFrame() {
@@ -376,9 +414,14 @@ extern "C" __attribute__((used)) void GameWebPageHide() {
     game_web_data_changed();
 }
 
+// The end of an idle scene's rest: the animation frames run the game again.
+extern "C" __attribute__((used)) void GameWebWake() {
+    emscripten_resume_main_loop();
+}
+
 // The host's frame figures (see FrameStats), for the page's benchmarks: the frames kept (at most
-// 8192, the latest), each one's work and interval in milliseconds (oldest first), the frames
-// drawn since the reset, and the reset.
+// 8192, the latest), each one's work and interval in milliseconds and its heap allocations
+// (oldest first), the frames drawn since the reset, and the reset.
 extern "C" __attribute__((used)) int GameWebStatsFrames() {
     return static_cast<int>(std::min<int64_t>(engine::g_stats.recorded, engine::FrameStats::kFrames));
 }
@@ -387,6 +430,9 @@ extern "C" __attribute__((used)) double GameWebStatsWorkMs(int i) {
 }
 extern "C" __attribute__((used)) double GameWebStatsIntervalMs(int i) {
     return engine::g_stats.recorded ? engine::g_stats.intervalMs[engine::StatsSlot(i)] : 0.0;
+}
+extern "C" __attribute__((used)) int GameWebStatsAllocations(int i) {
+    return engine::g_stats.recorded ? engine::g_stats.allocations[engine::StatsSlot(i)] : 0;
 }
 extern "C" __attribute__((used)) double GameWebStatsDrawn() {
     return static_cast<double>(engine::g_stats.drawn);

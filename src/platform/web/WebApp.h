@@ -93,11 +93,11 @@ class WebApp {
     int64_t framesDrawn() const { return framesDrawn_; }
     // Whether the last frame drew (the page shows a new picture only then).
     bool drewThisFrame() const { return drewThisFrame_; }
-    // Whether the host may leave this animation frame without running the game: an idle scene
-    // between two of its thinned drawings, with no event waiting. What the game does in between
-    // shows nowhere (the sound is mixed in the audio callback), so the page saves the whole frame,
-    // not only the drawing; the next one runs with the time that passed.
-    bool IdleRests() const;
+    // How long the host may leave the game without running it, in milliseconds (0: not at all):
+    // an idle scene between two of its thinned drawings, with no event waiting. What the game
+    // does in between shows nowhere (the sound is mixed in the audio callback), so the page saves
+    // whole frames, not only the drawing; the next one runs with the time that passed.
+    double IdleRestMs() const;
 
   private:
     void UpdateCanvas();
