@@ -10,7 +10,9 @@
 //   node bench/web/slow-phone.mjs --build BUILD_WEB [--seconds 5-120]
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { Console, launchPhone, readOptions, startServer } from "../../tests/platform/web/web-harness.mjs";
+import {
+  Console, launchPhone, readOptions, startServer, startTelemetryPeer,
+} from "../../tests/platform/web/web-harness.mjs";
 
 const usage = "usage: slow-phone.mjs --build BUILD_WEB [--seconds 5-120]";
 const options = readOptions("slow-phone", usage, { build: "", seconds: "20" }, ["build"]);
@@ -25,6 +27,8 @@ const kBudgetWorkMs = 4;
 const kBudgetIdleShare = 0.05;
 const kBudgetHiddenShare = 0.005;  // "about nothing": half a percent of a core
 const kMaxChartBytes = 4 << 20;
+// The result panel's Again button in the phone's CSS pixels.
+const kAgainButton = { x: 263, y: 260 };
 
 // The song whose hard chart has the most player notes per second of its span (as bench_gameplay
 // picks it), from the pack beside the page.
@@ -82,6 +86,10 @@ if (!densest.song) {
 }
 
 const server = await startServer(options.build);
+// The telemetry reaches its peer, as a player's game reaches the server: a session that cannot
+// connect retries now and then, and each attempt's news is a frame's work of its own.
+const peer = await startTelemetryPeer();
+const telemetry = `telemetryUrl=${encodeURIComponent(peer.url)}`;
 const lines = [];
 let ok = true;
 const report = (text, within) => {
@@ -97,10 +105,22 @@ try {
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: kThrottle });
   await cdp.send("Performance.enable");
 
-  // The densest chart by autoplay, measured over its first seconds of play.
-  await page.goto(`${server.base}?song=${densest.song}&diff=2&autoplay=true&houseAdFill=never`);
+  // The densest chart by autoplay, played once to its result to fill the pools and caches, then
+  // again by the result panel's Again button, as a player's second attempt: its first seconds of
+  // play are measured (the desktop's bench_gameplay measures a retry too).
+  await page.goto(`${server.base}?song=${densest.song}&diff=2&autoplay=true&houseAdFill=never&${telemetry}`);
   const playing = await log.waitFor((l) => l.includes('"state":"PLAYING"'), 90000);
   if (!playing) throw new Error(`${densest.song} (hard) did not start playing`);
+  const result = await log.waitFor((l) => l.includes('"event":"result"'), 300000);
+  if (!result) throw new Error(`${densest.song} (hard) did not reach its result`);
+  await sleep(2000);
+  log.lines.length = 0;
+  await page.touchscreen.tap(kAgainButton.x, kAgainButton.y);
+  const again = await log.waitFor((l) => l.includes('"state":"PLAYING"'), 30000);
+  if (!again) throw new Error("the result panel's Again button did not start the song again");
+  // From a second into the song: the frame that starts the stems (each opens its stream) is a
+  // moment, not a frame of play, as on the desktop.
+  await page.waitForFunction(() => Module._GameSongTimeMs() > 1000, null, { timeout: 60000 });
   await page.evaluate(() => Module._GameWebStatsReset());
   await sleep(kPlaySeconds * 1000);
   const play = await page.evaluate(() => {
@@ -118,19 +138,19 @@ try {
   const still = log.json("state").at(-1);
   const median = quantile(play.work, 0.5);
   const over = play.interval.filter((ms) => ms > 1000 / 60 + 0.05).length / Math.max(1, play.interval.length);
-  console.log(`song: ${densest.song} (hard), ${densest.rate.toFixed(1)} player notes a second, ${kPlaySeconds} s of play at ${kThrottle}x CPU throttle; ` +
+  console.log(`song: ${densest.song} (hard), ${densest.rate.toFixed(1)} player notes a second, ${kPlaySeconds} s of the retry's play at ${kThrottle}x CPU throttle; ` +
     `${play.work.length} frames, state ${still ? still.state : "?"}`);
   report(`game's work per frame: median ${median.toFixed(2)} ms, p99 ${quantile(play.work, 0.99).toFixed(2)} ms, max ${quantile(play.work, 1).toFixed(2)} ms (budget: median 4 ms)`,
     median <= kBudgetWorkMs);
   lines.push(`frames over 16.7 ms apart: ${(100 * over).toFixed(1)} % of ${play.interval.length} (median interval ${quantile(play.interval, 0.5).toFixed(1)} ms; reported, no budget: headless Chromium draws with SwiftShader on the CPU)`);
-  // Frames of play once warm: the song has run for a while before the figures start.
+  // Frames of play once warm: the retry's.
   const allocating = play.allocations.filter((a) => a > 0).length;
   report(`allocations in the page's frames of play (WebGL drawing, input, sound included): ${allocating} frames of ${play.allocations.length} allocate, ` +
     `${play.allocations.reduce((a, b) => a + b, 0)} allocations in all (budget: 0 frames)`, allocating === 0);
   lines.push(`memory: ${(play.wasm / 2 ** 20).toFixed(1)} MiB WebAssembly memory + ${(jsHeap / 2 ** 20).toFixed(1)} MiB JS heap = ${((play.wasm + jsHeap) / 2 ** 20).toFixed(1)} MiB (reported, no budget)`);
 
   // The menu left alone: once its idle delay has passed it is drawn a few times a second.
-  await page.goto(`${server.base}?houseAdFill=never`);
+  await page.goto(`${server.base}?houseAdFill=never&${telemetry}`);
   const menu = await log.waitFor((l) => l.includes("first frame drawn (scene Menu)"), 60000);
   if (!menu) throw new Error("the menu was not drawn");
   await sleep(3000);
@@ -165,6 +185,7 @@ try {
 } finally {
   if (phone) await phone.close();
   server.child.kill("SIGTERM");
+  peer.child.kill("SIGTERM");
 }
 for (const line of lines) console.log(line);
 process.exit(ok ? 0 : 1);
