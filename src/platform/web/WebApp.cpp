@@ -79,6 +79,8 @@ struct PageHost {
     // An offscreen run (fixed steps, one saved frame): as many frames an animation frame as fit
     // in kCatchUpMs, as the desktop's hidden window runs them unpaced.
     bool catchUp = false;
+    // The loop paused for an idle scene's rest (only that pause is this host's to end).
+    bool resting = false;
 };
 PageHost g_host;
 constexpr double kCatchUpMs = 12;
@@ -158,6 +160,7 @@ void HostTick(void* app) {
         // next drawing comes on its beat.
         const double rest = static_cast<const WebApp*>(app)->IdleRestMs() - kWakeEarlyMs;
         if (drew && rest >= kMinRestMs) {
+            g_host.resting = true;
             emscripten_pause_main_loop();
             game_web_rest(rest);
         }
@@ -416,6 +419,9 @@ extern "C" __attribute__((used)) void GameWebPageHide() {
 
 // The end of an idle scene's rest: the animation frames run the game again.
 extern "C" __attribute__((used)) void GameWebWake() {
+    if (!engine::g_host.resting)
+        return;
+    engine::g_host.resting = false;
     emscripten_resume_main_loop();
 }
 
