@@ -1,6 +1,16 @@
-// Replaced global operator new/delete that count every allocation.
+// Replaced global operator new/delete that count every allocation (in the browser build the
+// page's module has its own, which is read instead).
 #include "common/AllocationCounter.h"
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/WebAllocations.h"
+
+namespace bench {
+long long AllocationCount() {
+    return engine::WebAllocationCount();
+}
+}  // namespace bench
+#else
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -40,3 +50,4 @@ long long AllocationCount() {
     return g_allocations.load(std::memory_order_relaxed);
 }
 }  // namespace bench
+#endif

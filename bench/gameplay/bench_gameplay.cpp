@@ -5,6 +5,7 @@
 // pools and caches, then retried; prints the retry's per-frame CPU time (median, 99th
 // percentile, worst) and allocations per frame, and the time from Play() to the pre-roll's first
 // frame for the first start and for the retry.
+#include "app/GameWindow.h"
 #include "app/PlayRun.h"
 #include "catalogue/SongData.h"
 #include "play/Chart.h"
@@ -19,7 +20,6 @@
 #include "platform/render.h"
 #include "platform/render/DrawList.h"
 #include "platform/resources.h"
-#include "platform/sdl/SdlAssets.h"
 #include "platform/ui/UiSystem.h"
 
 #include <fmt/format.h>
@@ -93,7 +93,8 @@ int main() {
     engine::Engine engine;
     std::unique_ptr<engine::AudioSystem> audio = engine::AudioSystem::CreateVirtual();
     audio->AttachTo(engine);
-    engine::SdlAssets::RegisterLoaders();
+    // Pictures decode as the window decodes them (SDL_image on the desktop, stb in the browser).
+    app::GameAssets::RegisterLoaders();
     app::RegisterGamePlayScene(engine);
     engine.RegisterScene(app::kMenuScene, [](engine::Engine&) {});
     app::PlayOptions options;

@@ -6,6 +6,8 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
+#include "platform/render/IdleDrawing.h"
+#include "platform/web/WebAllocations.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/PauseAction.h"
 #include "platform/ui/UiSystem.h"
@@ -15,6 +17,8 @@
 #include <emscripten/html5.h>
 #include <emscripten/stack.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 // The page's hooks (platform/web/page/game-page.js).
@@ -30,6 +34,27 @@ EM_JS(void, game_web_keep_stack_above, (uintptr_t low), {
 EM_JS(void, game_web_data_changed, (), {
     if (Module.gameDataChanged)
         Module.gameDataChanged();
+});
+EM_JS(void, game_web_frame_captured, (const char* file), {
+    if (Module.onGameCapture)
+        Module.onGameCapture(UTF8ToString(file));
+});
+// The page's loop at rest for `ms` (the module paused it): woken by the timer or by the first
+// touch, key, wheel, mouse move, resize, focus or visibility change, whichever comes first.
+EM_JS(void, game_web_rest, (double ms), {
+    if (!Module.gameWake) {
+        Module.gameWake = function() {
+            if (!Module.gameRest)
+                return;
+            clearTimeout(Module.gameRest);
+            Module.gameRest = 0;
+            Module._GameWebWake();
+        };
+        for (const type of ["pointerdown", "pointermove", "touchstart", "keydown", "wheel", "resize", "focus"])
+            window.addEventListener(type, Module.gameWake, {capture : true, passive : true});
+        document.addEventListener("visibilitychange", Module.gameWake);
+    }
+    Module.gameRest = setTimeout(Module.gameWake, ms);
 });
 EM_JS(void, game_web_game_over, (int status), {
     if (Module.onGameOver)
@@ -51,8 +76,50 @@ struct PageHost {
     double lastNowMs = -1;
     bool paused = false;
     bool over = false;
+    // An offscreen run (fixed steps, one saved frame): as many frames an animation frame as fit
+    // in kCatchUpMs, as the desktop's hidden window runs them unpaced.
+    bool catchUp = false;
+    // The loop paused for an idle scene's rest (only that pause is this host's to end).
+    bool resting = false;
 };
 PageHost g_host;
+constexpr double kCatchUpMs = 12;
+// An idle scene's rest between drawings (see HostTick): only rests this long stop the animation
+// frames, which come back this much before the drawing is due.
+constexpr double kMinRestMs = 30;
+constexpr double kWakeEarlyMs = 12;
+
+// The host's own figures of its last frames, for the page and its benchmarks to read
+// (GameWebStats*): the game's work in each animation frame (the module's time, not the
+// browser's drawing), the time since the one before, its heap allocations, and the frames drawn.
+struct FrameStats {
+    static constexpr int kFrames = 8192;
+    std::array<float, kFrames> workMs{};
+    std::array<float, kFrames> intervalMs{};
+    std::array<int, kFrames> allocations{};
+    int64_t recorded = 0;  // since the last reset
+    int64_t drawn = 0;
+    double lastStartMs = -1;
+};
+FrameStats g_stats;
+
+void RecordFrame(double startMs, double endMs, long long allocations, bool drew) {
+    const auto at = static_cast<size_t>(g_stats.recorded % FrameStats::kFrames);
+    g_stats.allocations[at] = static_cast<int>(std::min<long long>(allocations, 1 << 30));
+    g_stats.workMs[at] = static_cast<float>(endMs - startMs);
+    g_stats.intervalMs[at] =
+        g_stats.lastStartMs < 0 ? 0.0f : static_cast<float>(startMs - g_stats.lastStartMs);
+    g_stats.lastStartMs = startMs;
+    ++g_stats.recorded;
+    g_stats.drawn += drew;
+}
+
+// The frame stats' `i`th kept frame, oldest first.
+size_t StatsSlot(int i) {
+    const int64_t kept = std::min<int64_t>(g_stats.recorded, FrameStats::kFrames);
+    const int64_t first = g_stats.recorded - kept;
+    return static_cast<size_t>((first + std::clamp<int64_t>(i, 0, kept - 1)) % FrameStats::kFrames);
+}
 
 bool Hosting() {
     return g_host.game && !g_host.over;
@@ -71,11 +138,34 @@ void PauseHosted(bool paused) {
     }
 }
 
-void HostTick(void*) {
+void HostTick(void* app) {
+    if (!g_host.catchUp && static_cast<const WebApp*>(app)->IdleRestMs() > 0)
+        return;
     const double now = emscripten_get_now();
+    const long long allocated = WebAllocationCount();
     const double dt = g_host.lastNowMs < 0 ? 1.0 / 60.0 : (now - g_host.lastNowMs) / 1000.0;
     g_host.lastNowMs = now;
-    if (g_host.game->Frame(dt))
+    bool running = g_host.game->Frame(dt);
+    // The app is gone once the game is over (its shutdown destroys it).
+    bool drew = running && static_cast<const WebApp*>(app)->drewThisFrame();
+    while (running && g_host.catchUp && emscripten_get_now() - now < kCatchUpMs) {
+        running = g_host.game->Frame(1.0 / 60.0);
+        drew = drew || (running && static_cast<const WebApp*>(app)->drewThisFrame());
+    }
+    RecordFrame(now, emscripten_get_now(), WebAllocationCount() - allocated, drew);
+    if (running && !g_host.catchUp) {
+        // An idle scene just drawn rests until its next drawing: the browser's animation frames
+        // stop (each costs the page its own work even when the game does nothing) and a timer,
+        // or any touch, key, resize or the tab shown, starts them again, a little early so the
+        // next drawing comes on its beat.
+        const double rest = static_cast<const WebApp*>(app)->IdleRestMs() - kWakeEarlyMs;
+        if (drew && rest >= kMinRestMs) {
+            g_host.resting = true;
+            emscripten_pause_main_loop();
+            game_web_rest(rest);
+        }
+    }
+    if (running)
         return;
     emscripten_cancel_main_loop();
     g_host.over = true;
@@ -179,9 +269,39 @@ void WebApp::UpdateCanvas() {
                          std::max(1, static_cast<int>(std::lround(cssH)))});
 }
 
+bool WebApp::IdleSkipsDraw() const {
+    const IdleDrawing* idle = IdleDrawing::Of(engine_);
+    if (!idle || idle->framesPerSecond <= 0)
+        return false;
+    const double now = engine_.time().realtime;
+    if (now - lastInput_ < idle->afterSeconds)
+        return false;
+    // A millisecond's grace: frames that come exactly on the idle rate's beat are drawn.
+    return now - lastDraw_ < 1.0 / idle->framesPerSecond - 0.001;
+}
+
+double WebApp::IdleRestMs() const {
+    if (!ok() || !drawing_ || captureNext_ || input_.pending())
+        return 0;
+    const IdleDrawing* idle = IdleDrawing::Of(engine_);
+    if (!idle || idle->framesPerSecond <= 0 ||
+        engine_.time().realtime - lastInput_ < idle->afterSeconds)
+        return 0;
+    // A millisecond's grace, as for the drawing: the frame on the idle rate's beat runs.
+    const double left =
+        1000.0 / idle->framesPerSecond - 1.0 - (emscripten_get_now() - lastDrawPageMs_);
+    return std::max(0.0, left);
+}
+
 void WebApp::DrawFrame() {
-    if (!drawing_ || !ok())
+    // A frame not drawn leaves the canvas as it is: the browser shows the last picture and has
+    // nothing new to put on screen.
+    drewThisFrame_ = ok() && (captureNext_ || (drawing_ && !IdleSkipsDraw()));
+    if (!drewThisFrame_)
         return;
+    ++framesDrawn_;
+    lastDraw_ = engine_.time().realtime;
+    lastDrawPageMs_ = emscripten_get_now();
     const Camera* camera = Camera::MainOf(engine_);
     list_.Clear();
     list_.CollectWorld(engine_, camera);
@@ -194,6 +314,13 @@ void WebApp::DrawFrame() {
                   engine_.activeSceneName(), emscripten_get_now() - createdMs_);
         game_web_first_frame(engine_.activeSceneName().c_str());
     }
+    if (captureNext_) {
+        captureNext_ = false;
+        captureSaved_ = true;
+        Log::Info("Frame {} drawn for the page to save as {}", engine_.time().frameCount,
+                  captureFile_);
+        game_web_frame_captured(captureFile_.c_str());
+    }
 }
 
 void WebApp::PersistData() {
@@ -203,7 +330,12 @@ void WebApp::PersistData() {
 void WebApp::RunFrame(double realDelta) {
     if (!ok())
         return;
+    drewThisFrame_ = false;
+    const double cssW = cssWidth_, cssH = cssHeight_, ratio = ratio_;
     UpdateCanvas();
+    // A touch, a key or a new shape of the canvas: an idle scene draws every frame again.
+    if (input_.pending() || cssW != cssWidth_ || cssH != cssHeight_ || ratio != ratio_)
+        lastInput_ = engine_.time().realtime + realDelta;
     input_.Deliver(engine_.time().realtime + realDelta, emscripten_get_now());
     engine_.Frame(realDelta);
     // What the frame saved into the data folder goes on to IndexedDB (only changed files are
@@ -241,18 +373,20 @@ void WebApp::Quit() {
 }
 
 void WebApp::RequestCapture(std::filesystem::path pngFile) {
-    Log::Warning("Screenshots of the page are the browser's to take; {} is not written",
-                 pngFile.string());
+    captureNext_ = true;
+    captureSaved_ = false;
+    captureFile_ = pngFile.string();
 }
 
 void WebApp::Host(HostedGame& game) {
     g_host = {};
     g_host.game = &game;
+    g_host.catchUp = options_.hidden;
     game_web_listen_page_hide();
     constexpr uintptr_t kMargin = 4096;
     // As in Run: the host's locals (the game, which owns this app) stay below the page's stack.
     game_web_keep_stack_above(emscripten_stack_get_current() - kMargin);
-    emscripten_set_main_loop_arg(&HostTick, nullptr, 0, EM_TRUE);
+    emscripten_set_main_loop_arg(&HostTick, this, 0, EM_TRUE);
 }
 
 void WebApp::OnVisibility(bool hidden) {
@@ -266,8 +400,11 @@ void WebApp::OnVisibility(bool hidden) {
         engine_.SetApplicationPaused(hidden);
     if (hidden)
         PersistData();
-    if (!hidden)
+    if (!hidden) {
         lastNowMs_ = -1;
+        // Back in view: the picture is drawn again at once.
+        lastInput_ = engine_.time().realtime;
+    }
 }
 
 }  // namespace engine
@@ -278,4 +415,36 @@ void WebApp::OnVisibility(bool hidden) {
 extern "C" __attribute__((used)) void GameWebPageHide() {
     engine::PauseHosted(true);
     game_web_data_changed();
+}
+
+// The end of an idle scene's rest: the animation frames run the game again.
+extern "C" __attribute__((used)) void GameWebWake() {
+    if (!engine::g_host.resting)
+        return;
+    engine::g_host.resting = false;
+    emscripten_resume_main_loop();
+}
+
+// The host's frame figures (see FrameStats), for the page's benchmarks: the frames kept (at most
+// 8192, the latest), each one's work and interval in milliseconds and its heap allocations
+// (oldest first), the frames drawn since the reset, and the reset.
+extern "C" __attribute__((used)) int GameWebStatsFrames() {
+    return static_cast<int>(std::min<int64_t>(engine::g_stats.recorded, engine::FrameStats::kFrames));
+}
+extern "C" __attribute__((used)) double GameWebStatsWorkMs(int i) {
+    return engine::g_stats.recorded ? engine::g_stats.workMs[engine::StatsSlot(i)] : 0.0;
+}
+extern "C" __attribute__((used)) double GameWebStatsIntervalMs(int i) {
+    return engine::g_stats.recorded ? engine::g_stats.intervalMs[engine::StatsSlot(i)] : 0.0;
+}
+extern "C" __attribute__((used)) int GameWebStatsAllocations(int i) {
+    return engine::g_stats.recorded ? engine::g_stats.allocations[engine::StatsSlot(i)] : 0;
+}
+extern "C" __attribute__((used)) double GameWebStatsDrawn() {
+    return static_cast<double>(engine::g_stats.drawn);
+}
+extern "C" __attribute__((used)) void GameWebStatsReset() {
+    engine::g_stats.recorded = 0;
+    engine::g_stats.drawn = 0;
+    engine::g_stats.lastStartMs = -1;
 }

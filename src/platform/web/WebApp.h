@@ -69,9 +69,11 @@ class WebApp {
     void Quit();
     bool quitRequested() const { return quit_; }
 
-    // A picture of the page is the browser's to take (the tests take one); asking here logs so.
+    // A picture of the page is the browser's to take: the next frame is drawn (even with the
+    // drawing off, as for an offscreen run's one saved frame) and the page is told
+    // (Module.onGameCapture(file)); the canvas then holds that frame for the page to save.
     void RequestCapture(std::filesystem::path pngFile = {});
-    bool captureSaved() const { return false; }
+    bool captureSaved() const { return captureSaved_; }
 
     void SetDrawing(bool on) { drawing_ = on; }
     bool drawing() const { return drawing_; }
@@ -86,8 +88,20 @@ class WebApp {
     // Called by the page's listeners.
     void OnVisibility(bool hidden);
 
+    // Frames drawn so far (captures included). A scene with an IdleDrawing component is drawn
+    // at its lower rate once nobody touches it, as in the desktop's window.
+    int64_t framesDrawn() const { return framesDrawn_; }
+    // Whether the last frame drew (the page shows a new picture only then).
+    bool drewThisFrame() const { return drewThisFrame_; }
+    // How long the host may leave the game without running it, in milliseconds (0: not at all):
+    // an idle scene between two of its thinned drawings, with no event waiting. What the game
+    // does in between shows nowhere (the sound is mixed in the audio callback), so the page saves
+    // whole frames, not only the drawing; the next one runs with the time that passed.
+    double IdleRestMs() const;
+
   private:
     void UpdateCanvas();
+    bool IdleSkipsDraw() const;
     // Asks the page to copy the data folder's changes to IndexedDB.
     static void PersistData();
     static void Tick(void* self);
@@ -111,6 +125,14 @@ class WebApp {
     bool drawing_ = true;
     bool presentedOnce_ = false;
     double createdMs_ = 0;
+    bool captureNext_ = false;
+    bool captureSaved_ = false;
+    std::string captureFile_;
+    bool drewThisFrame_ = false;
+    int64_t framesDrawn_ = 0;
+    double lastInput_ = 0;  // real seconds of the engine's clock
+    double lastDraw_ = -1e9;
+    double lastDrawPageMs_ = -1e9;  // the page's clock
 };
 
 }  // namespace engine

@@ -35,14 +35,12 @@ EM_JS(int, game_web_audio_open, (void* device, int frames), {
     };
     node.connect(context.destination);
     // Until the first touch starts the context, the mixer still runs, unheard, at the pace of the
-    // page's clock: a song opened by a link plays on (silently) instead of waiting forever.
+    // page's clock: a song opened by a link plays on (silently) instead of waiting forever. The
+    // timer ticks about once a block, and only while the context is not running (each tick is a
+    // task of the page's one thread).
     let last = performance.now();
-    const idle = setInterval(function() {
+    const tick = function() {
         const now = performance.now();
-        if (context.state === "running") {
-            last = now;
-            return;
-        }
         let due = Math.min(Math.floor((now - last) / 1000 * context.sampleRate), context.sampleRate / 4);
         while (due >= frames) {
             Module._GameWebAudioRender(device, frames);
@@ -51,8 +49,21 @@ EM_JS(int, game_web_audio_open, (void* device, int frames), {
         }
         if (now - last > 250)
             last = now - 250;
-    }, 10);
-    Module.gameAudio = {context : context, node : node, idle : idle};
+    };
+    const audio = {context : context, node : node, idle : 0};
+    const period = Math.max(10, Math.floor(frames / context.sampleRate * 1000));
+    audio.follow = function() {
+        if (context.state === "running" && audio.idle) {
+            clearInterval(audio.idle);
+            audio.idle = 0;
+        } else if (context.state !== "running" && context.state !== "closed" && !audio.idle) {
+            last = performance.now();
+            audio.idle = setInterval(tick, period);
+        }
+    };
+    context.addEventListener("statechange", audio.follow);
+    audio.follow();
+    Module.gameAudio = audio;
     if (Module.onGameAudio)
         Module.onGameAudio(context);
     return context.sampleRate;
@@ -62,7 +73,9 @@ EM_JS(void, game_web_audio_close, (), {
     const audio = Module.gameAudio;
     if (!audio)
         return;
+    audio.context.removeEventListener("statechange", audio.follow);
     clearInterval(audio.idle);
+    audio.idle = 0;
     audio.node.onaudioprocess = null;
     audio.node.disconnect();
     audio.context.close();

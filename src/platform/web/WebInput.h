@@ -51,6 +51,8 @@ class WebInput {
         double timeMs;
     };
     void Record(Raw raw) { raw_.push_back(std::move(raw)); }
+    // Whether events wait for the next Deliver.
+    bool pending() const { return !raw_.empty(); }
 
   private:
     struct Finger {

@@ -19,10 +19,10 @@ struct WebFontFace::Info {
 
 namespace {
 
-// Decodes UTF-8 into code points; a broken sequence reads as U+FFFD.
-std::vector<int> CodePoints(std::string_view s) {
-    std::vector<int> out;
-    out.reserve(s.size());
+// Decodes UTF-8 into code points (into `out`, whose room is kept); a broken sequence reads as
+// U+FFFD.
+void CodePoints(std::string_view s, std::vector<int>& out) {
+    out.clear();
     for (size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         const int n = c < 0x80 ? 0
@@ -41,7 +41,6 @@ std::vector<int> CodePoints(std::string_view s) {
         out.push_back(bad ? 0xFFFD : cp);
         i += bad ? 1 : size_t(n) + 1;
     }
-    return out;
 }
 
 }  // namespace
@@ -74,7 +73,10 @@ bool WebFontFace::Render(std::string_view text, int pixelSize, int wrapWidth,
     const int lineSkip = static_cast<int>(
         std::lround(static_cast<float>(ascent - descent + gap) * scale));
 
-    const std::vector<int> cps = CodePoints(text);
+    // The face's buffers keep their room from label to label: a score that changes every frame
+    // is laid out without a heap allocation once they have grown.
+    std::vector<int>& cps = cps_;
+    CodePoints(text, cps);
     auto advance = [&](int cp, int next) {
         int adv = 0, lsb = 0;
         stbtt_GetCodepointHMetrics(&f, cp, &adv, &lsb);
@@ -86,7 +88,8 @@ bool WebFontFace::Render(std::string_view text, int pixelSize, int wrapWidth,
 
     // Lines as ranges of code points: broken at newlines and, when wrapping, at the last space
     // that keeps the line within the width (a word longer than the width stands alone).
-    std::vector<std::pair<size_t, size_t>> lines;
+    std::vector<std::pair<size_t, size_t>>& lines = lines_;
+    lines.clear();
     size_t start = 0;
     float x = 0;
     size_t lastSpace = std::string::npos;
@@ -113,13 +116,11 @@ bool WebFontFace::Render(std::string_view text, int pixelSize, int wrapWidth,
     }
     lines.emplace_back(start, cps.size());
 
-    std::vector<float> lineWidths;
     float widest = 0;
     for (auto [a, b] : lines) {
         float w = 0;
         for (size_t k = a; k < b; ++k)
             w += advance(cps[k], k + 1 < b ? cps[k + 1] : 0);
-        lineWidths.push_back(w);
         widest = std::max(widest, w);
     }
     width = std::max(1, static_cast<int>(std::ceil(widest)));
@@ -127,8 +128,9 @@ bool WebFontFace::Render(std::string_view text, int pixelSize, int wrapWidth,
     if (widest <= 0 || height <= 0)
         return false;
 
-    std::vector<uint8_t> coverage(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    std::vector<uint8_t> glyph;
+    std::vector<uint8_t>& coverage = coverage_;
+    coverage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    std::vector<uint8_t>& glyph = glyph_;
     for (size_t line = 0; line < lines.size(); ++line) {
         const int baseline = asc + lineSkip * static_cast<int>(line);
         float pen = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -31,6 +32,11 @@ class WebFontFace {
 
     std::shared_ptr<Font> font_;  // its bytes back the face
     std::unique_ptr<Info> info_;
+    // Render's working buffers, kept between calls.
+    std::vector<int> cps_;
+    std::vector<std::pair<size_t, size_t>> lines_;
+    std::vector<uint8_t> coverage_;
+    std::vector<uint8_t> glyph_;
 };
 
 }  // namespace engine

@@ -1,9 +1,10 @@
 // The browser build played in Debian's headless Chromium in a phone's landscape shape (915x412
 // CSS pixels at a pixel ratio of 2.625, touch), everything on loopback: the menu is drawn and
-// matches the desktop's offscreen frame, a tap on a song starts it (its files fetched once it is
-// picked, none before the menu's first frame), the pause button pauses, the
-// tab hidden pauses the song, a won song stores its stars, which a reload shows on the song's
-// cell, and the level record reaches the development telemetry peer over the page's WebSocket.
+// matches the desktop's offscreen frame, as do the busy play screen and the win panel, a tap on
+// a song starts it (its files fetched once it is picked, none before the menu's first frame),
+// the pause button pauses, the tab hidden pauses the song, a won song stores its stars, which a
+// reload shows on the song's cell, and the level record reaches the development telemetry peer
+// over the page's WebSocket.
 // Run by ctest (browser_test); prints one line per check and "N passed, N failed" at the end.
 //   node browser-test.mjs --build BUILD_WEB --desktop-game GAME [--out FOLDER]
 import { mkdirSync } from "node:fs";
@@ -226,6 +227,23 @@ try {
   const cell = menuLine && JSON.parse(menuLine).cells.find((c) => c.song === "tamberlo" && c.diff === 1);
   check("a reload shows the stars on the song's cell", !!cell && !!won && cell.stars === won.stars,
     cell ? `${cell.stars} stars shown` : "no menu line");
+
+  // The busy play screen and the win panel at the same moments as the desktop's offscreen
+  // frames: the same settings on both sides (an offscreen run: fixed 1/60 s steps, the silent
+  // audio device, autoplay, no house ad over the panel), the page's run stopping at the moment's
+  // frame, which the canvas then holds. Last, since a shot run saves its win too.
+  for (const [name, moment, label] of [["play", "busy", "busy play screen"], ["win", "result", "win panel"]]) {
+    const settings = { song: "tamberlo", diff: "1", autoplay: "true", houseAdFill: "never", screenshotAt: moment };
+    await page.goto(`${base}?${new URLSearchParams({ ...settings, screenshot: `${name}.png` })}`);
+    const captured = await page.waitForFunction(() => window.gameCapturedFrame, null, { timeout: 60000 })
+      .then(() => true, () => false);
+    const shot = await page.screenshot({ path: path.join(options.out, `${name}.png`) });
+    // As the page turns its address into the game's arguments.
+    const desktopArgs = Object.entries(settings).map(([k, v]) => `--${k.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase())}=${v}`);
+    const distance = captured ? await pictureDistance(page, shot, desktopFrame(options.desktopGame, options.out, name, desktopArgs)) : 255;
+    check(`the ${label} matches the desktop's frame`, captured && distance < 12,
+      captured ? `mean difference ${distance.toFixed(1)} of 255` : "the page's run did not reach the moment");
+  }
 } catch (error) {
   check("the browser test ran to its end", false, error.message);
 } finally {

@@ -226,6 +226,12 @@
       fetch: (name) => { fetchPart(name).catch(() => {}); },
       status: partStatus,
     },
+    // An offscreen run's moment (?screenshot=NAME&screenshotAt=busy|result|…): the canvas holds
+    // that frame from now on, for whoever saves the page's picture.
+    onGameCapture: (file) => {
+      window.gameCapturedFrame = file;
+      console.info(`page: frame for ${file} drawn`);
+    },
     onAbort: (what) => showProblem("The game stopped: " + what),
   };
 
