@@ -37,4 +37,17 @@ inline void HostInWindow(engine::HostedGame& game, GameWindow& window) {
 #endif
 }
 
+// Steps `game` in its hidden window as fast as the machine runs fixed frames (an offscreen
+// picture): a loop on the desktop; in the browser the page's animation frame runs as many as fit
+// in each, since a loop there would hold the page (and the files it fetches) still.
+inline void HostOffscreen(engine::HostedGame& game, GameWindow& window) {
+#if defined(__EMSCRIPTEN__)
+    window.Host(game);
+#else
+    (void)window;
+    while (game.Frame(1.0 / 60.0)) {
+    }
+#endif
+}
+
 }  // namespace app

@@ -84,8 +84,7 @@ int RunPlay(const app::PlayOptions& options, std::ostream& out, std::ostream& er
                 RunHeadlessHost(game);
                 break;
             case app::Game::Mode::Offscreen:
-                while (game.Frame(1.0 / 60.0)) {
-                }
+                app::HostOffscreen(game, *game.window());
                 break;
             case app::Game::Mode::Window:
                 // The display (or the limiter) paces the frames; in the browser, the page's

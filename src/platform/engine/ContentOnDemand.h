@@ -42,6 +42,9 @@ class ContentOnDemand {
     // Where the part stands. A part the platform does not fetch on demand (a folder that came
     // with the pack, or one the pack does not have) is here.
     virtual ContentState State(std::string_view part) const = 0;
+    // Whether any part is on its way (a host running fixed steps as fast as it can holds them
+    // back meanwhile, so a wait for files counts the frames of the time it really takes).
+    virtual bool AnyFetching() const { return false; }
 
     // Fetches the parts and sums up where they stand: failed if one failed (its problem), else
     // fetching while one is on its way, else here.

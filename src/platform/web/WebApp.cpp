@@ -1,6 +1,8 @@
 // The browser app: canvas, WebGL context, animation frame, drawing hook.
 #include "platform/web/WebApp.h"
 
+#include "platform/engine/ContentOnDemand.h"
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostedGame.h"
 #include "platform/engine/Log.h"
@@ -64,6 +66,13 @@ EM_JS(void, game_web_game_over, (int status), {
 // event a phone's browser reliably sends.
 EM_JS(void, game_web_listen_page_hide, (), {
     window.addEventListener("pagehide", function() { Module._GameWebPageHide(); });
+});
+
+// The first frame ran (drawn, or stepped unseen in an offscreen run): the page's fetches held
+// back for it may start.
+EM_JS(void, game_web_first_frame_ran, (), {
+    if (Module.gameContent && Module.gameContent.firstFrameRan)
+        Module.gameContent.firstFrameRan();
 });
 
 namespace engine {
@@ -148,7 +157,9 @@ void HostTick(void* app) {
     bool running = g_host.game->Frame(dt);
     // The app is gone once the game is over (its shutdown destroys it).
     bool drew = running && static_cast<const WebApp*>(app)->drewThisFrame();
-    while (running && g_host.catchUp && emscripten_get_now() - now < kCatchUpMs) {
+    // Files on their way come in real time: until they are here, one step an animation frame.
+    while (running && g_host.catchUp && !ContentOnDemand::Current().AnyFetching() &&
+           emscripten_get_now() - now < kCatchUpMs) {
         running = g_host.game->Frame(1.0 / 60.0);
         drew = drew || (running && static_cast<const WebApp*>(app)->drewThisFrame());
     }
@@ -338,6 +349,10 @@ void WebApp::RunFrame(double realDelta) {
         lastInput_ = engine_.time().realtime + realDelta;
     input_.Deliver(engine_.time().realtime + realDelta, emscripten_get_now());
     engine_.Frame(realDelta);
+    if (!firstFrameRan_) {
+        firstFrameRan_ = true;
+        game_web_first_frame_ran();
+    }
     // What the frame saved into the data folder goes on to IndexedDB (only changed files are
     // copied), a few times a second.
     const double now = emscripten_get_now();

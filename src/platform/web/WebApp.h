@@ -124,6 +124,7 @@ class WebApp {
     bool quit_ = false;
     bool drawing_ = true;
     bool presentedOnce_ = false;
+    bool firstFrameRan_ = false;
     double createdMs_ = 0;
     bool captureNext_ = false;
     bool captureSaved_ = false;

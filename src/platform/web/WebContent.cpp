@@ -21,6 +21,10 @@ EM_JS(int, game_web_content_state, (const char* part, double* bytes, char* probl
     return s.stage;
 });
 
+EM_JS(int, game_web_content_any_fetching, (), {
+    return Module.gameContent && Module.gameContent.anyFetching() ? 1 : 0;
+});
+
 namespace engine {
 
 void WebContentOnDemand::Fetch(std::string_view part) {
@@ -52,6 +56,10 @@ ContentState WebContentOnDemand::State(std::string_view part) const {
     s.bytesHere = static_cast<uint64_t>(bytes[0]);
     s.bytesTotal = static_cast<uint64_t>(bytes[1]);
     return s;
+}
+
+bool WebContentOnDemand::AnyFetching() const {
+    return game_web_content_any_fetching() != 0;
 }
 
 }  // namespace engine

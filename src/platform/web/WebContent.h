@@ -11,6 +11,7 @@ class WebContentOnDemand final : public ContentOnDemand {
   public:
     void Fetch(std::string_view part) override;
     ContentState State(std::string_view part) const override;
+    bool AnyFetching() const override;
 };
 
 }  // namespace engine

@@ -152,6 +152,12 @@
     part.stage = "here";
   }
 
+  // The parts asked for before the first frame start once it is there.
+  function releaseDeferredParts() {
+    content.firstFrame = true;
+    for (const go of content.deferred.splice(0)) go();
+  }
+
   function partStatus(name) {
     const part = content.parts.get(name);
     if (!part) return { stage: 0, here: 0, total: 0, problem: "" };
@@ -218,13 +224,15 @@
     onGameFirstFrame: (scene) => {
       window.gameFirstFrameMs = performance.now();
       console.info(`page: first frame drawn (scene ${scene})`);
-      content.firstFrame = true;
-      for (const go of content.deferred.splice(0)) go();
+      releaseDeferredParts();
     },
     // The pack's parts for the game (platform/web/WebContent.cpp): fetch one, read where it stands.
     gameContent: {
       fetch: (name) => { fetchPart(name).catch(() => {}); },
       status: partStatus,
+      // The game's first frame ran: drawn, or (an offscreen run) stepped without a picture.
+      firstFrameRan: releaseDeferredParts,
+      anyFetching: () => [...content.parts.values()].some((p) => p.stage === "fetching"),
     },
     // An offscreen run's moment (?screenshot=NAME&screenshotAt=busy|result|…): the canvas holds
     // that frame from now on, for whoever saves the page's picture.
