@@ -46,6 +46,15 @@ EM_JS(void, game_web_safe_area, (double* out), {
     for (var i = 0; i < 4; ++i)
         HEAPF64[(out >> 3) + i] = insets ? Math.max(0, +insets[i] || 0) : 0;
 });
+// What the game made of the page's orientation and insets, for the page's console.
+EM_JS(void, game_web_told_portrait, (int portrait, double width, double height), {
+    console.info("page: the canvas is " + width + "x" + height + " CSS pixels: " +
+                 (portrait ? "held upright, the game waits until it is turned" : "sideways, the game goes on"));
+});
+EM_JS(void, game_web_told_safe_area, (float left, float right, float top, float bottom), {
+    console.info("page: safe area insets " + [left, right, top, bottom].join(",") +
+                 " (design pixels: left, right, top, bottom)");
+});
 // The line the page has for the player on the menu (a new version installed), or null.
 EM_JS(char*, game_web_take_notice, (), {
     var line = Module.gameNotice;
@@ -113,10 +122,9 @@ void FollowOrientation() {
     if (portrait == g_host.portrait)
         return;
     g_host.portrait = portrait;
-    if (portrait)
-        Log::Info("The phone is held upright: the game waits until it is turned");
-    else
-        Log::Info("The phone is turned sideways: the game goes on");
+    Log::Info("The canvas is {}x{} CSS pixels: {}", w, h,
+              portrait ? "held upright, the game waits" : "sideways, the game goes on");
+    game_web_told_portrait(portrait, w, h);
     PauseHostedFor(kPortrait, portrait);
 }
 
@@ -259,6 +267,7 @@ void WebApp::FollowSafeArea() {
     Screen::SetSafeAreaInsets(insets);
     Log::Info("Safe area insets {},{},{},{} (design pixels; the page's {},{},{},{} CSS pixels)",
               insets.left, insets.right, insets.top, insets.bottom, css[0], css[1], css[2], css[3]);
+    game_web_told_safe_area(insets.left, insets.right, insets.top, insets.bottom);
 }
 
 void WebApp::DrawFrame() {

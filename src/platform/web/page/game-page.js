@@ -110,8 +110,10 @@
   function keepForOffline() {
     if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
     const workers = navigator.serviceWorker;
-    workers.register("sw.js").catch((error) =>
-      console.warn("page: no offline copy of the game (" + error.message + ")"));
+    // Every start asks the server for a newer worker (a new build), which takes over at once
+    // and becomes the offline copy; offline, the question simply fails.
+    workers.register("sw.js").then((registration) => registration.update().catch(() => {}),
+      (error) => console.warn("page: no offline copy of the game (" + error.message + ")"));
     workers.addEventListener("message", (event) => {
       const reply = event.data;
       if (reply && typeof reply.kept === "number")
