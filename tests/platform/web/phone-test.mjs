@@ -175,10 +175,12 @@ try {
     !(await caches.has("game-page-" + old)), [newVersion, oldVersion], { timeout: 20000 }).catch(() => {});
   const again = await menuLine();
   const dataAfter = await page.evaluate(() => FS.readdir("/data").filter((n) => n !== "." && n !== "..").sort());
-  const cachesNow = Object.keys(await keptFiles(page, base));
-  check("a new version takes over on the next start and says so once, the data folder kept",
+  const keptNow = await keptFiles(page, base);
+  const cachesNow = Object.keys(keptNow);
+  check("a new version takes over on the next start and says so once, songs and data folder kept",
     !!updated && updated.notice === `Updated to version ${newVersion}` && !!again && !again.notice &&
     cachesNow.includes(`game-page-${newVersion}`) && !cachesNow.includes(`game-page-${oldVersion}`) &&
+    songFiles.every((f) => (keptNow["game-content"] || []).includes(f)) &&
     dataBefore.every((n) => dataAfter.includes(n)),
     `notice ${JSON.stringify(updated && updated.notice)}, then ${JSON.stringify(again && again.notice)}; ` +
     `caches ${cachesNow.join(" ")}; data ${dataAfter.join(" ")}`);

@@ -108,7 +108,10 @@
   // The offline copy: the service worker keeps what the page fetches through it. What was
   // fetched before a worker had the page (its very first start) is named to the worker to keep.
   function keepForOffline() {
-    if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
+    if (!("serviceWorker" in navigator) || !window.isSecureContext) {
+      console.info("page: no offline copy here (it needs HTTPS or localhost)");
+      return;
+    }
     const workers = navigator.serviceWorker;
     // Every start asks the server for a newer worker (a new build), which takes over at once
     // and becomes the offline copy; offline, the question simply fails.
@@ -121,10 +124,16 @@
     });
     const content = new URL("content/", location.href).href;
     const missed = new Set();
+    let sendTimer = 0;
+    // Named in batches, half a second apart at most, while the pack streams in.
     const send = () => {
-      if (!workers.controller || missed.size === 0) return;
-      workers.controller.postMessage({ keep: [...missed] });
-      missed.clear();
+      if (sendTimer) return;
+      sendTimer = setTimeout(() => {
+        sendTimer = 0;
+        if (!workers.controller || missed.size === 0) return;
+        workers.controller.postMessage({ keep: [...missed] });
+        missed.clear();
+      }, 500);
     };
     if (performance.setResourceTimingBufferSize) performance.setResourceTimingBufferSize(4096);
     new PerformanceObserver((list) => {

@@ -34,11 +34,29 @@ self.addEventListener("install", (event) => {
   })());
 });
 
+// Content files this version's pack no longer lists (a song taken out) are let go.
+async function dropUnlistedContent() {
+  const listed = await (await caches.open(kPageCache)).match(new URL("content/manifest.json", kBase).href);
+  if (!listed) return;
+  let files;
+  try {
+    files = new Set((await listed.json()).files.map((f) => new URL("content/" + f.path, kBase).href));
+  } catch {
+    return;  // a manifest that does not read lets nothing go
+  }
+  files.add(new URL("content/manifest.json", kBase).href);
+  const content = await caches.open(kContentCache);
+  for (const request of await content.keys()) {
+    if (!files.has(request.url)) await content.delete(request);
+  }
+}
+
 self.addEventListener("activate", (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys()) {
       if (name.startsWith("game-page-") && name !== kPageCache) await caches.delete(name);
     }
+    await dropUnlistedContent();
     await self.clients.claim();
   })());
 });
