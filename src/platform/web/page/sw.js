@@ -86,7 +86,10 @@ async function keptCopy(request, path) {
 async function fromServerOrKept(event, request, path) {
   try {
     const response = await fetch(request);
-    if (isContent(path)) event.waitUntil(keep(request, response.clone()));
+    // Kept on the side, not as part of the fetch's own lifetime: a copy left unfinished (the
+    // page navigated away mid-download) would otherwise hold this worker busy, and a new
+    // version's worker waits for it before it takes over, stalling the next page's requests.
+    if (isContent(path)) keep(request, response.clone()).catch(() => {});
     return response;
   } catch (error) {
     const kept = await keptCopy(request, path);
