@@ -49,7 +49,8 @@ EM_JS(void, game_web_safe_area, (double* out), {
 // What the game made of the page's orientation and insets, for the page's console.
 EM_JS(void, game_web_told_portrait, (int portrait, double width, double height), {
     console.info("page: the canvas is " + width + "x" + height + " CSS pixels: " +
-                 (portrait ? "held upright, the game waits until it is turned" : "sideways, the game goes on"));
+                 (portrait ? "held upright, the game waits until it is turned"
+                           : "sideways, the game goes on"));
 });
 EM_JS(void, game_web_told_safe_area, (float left, float right, float top, float bottom), {
     console.info("page: safe area insets " + [left, right, top, bottom].join(",") +
@@ -258,10 +259,9 @@ void WebApp::FollowSafeArea() {
         design[i] = std::max(0.0f, static_cast<float>(css[i]) - bars[i]) / scale;
     // The page's insets and the simulated ones (--safe-area), whichever is wider at each edge.
     const Screen::Insets& given = options_.safeArea;
-    const Screen::Insets insets{std::max(given.left, std::round(design[0])),
-                                std::max(given.right, std::round(design[1])),
-                                std::max(given.top, std::round(design[2])),
-                                std::max(given.bottom, std::round(design[3]))};
+    const Screen::Insets insets{
+        std::max(given.left, std::round(design[0])), std::max(given.right, std::round(design[1])),
+        std::max(given.top, std::round(design[2])), std::max(given.bottom, std::round(design[3]))};
     if (insets == Screen::safeAreaInsets())
         return;
     Screen::SetSafeAreaInsets(insets);

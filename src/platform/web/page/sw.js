@@ -36,15 +36,17 @@ self.addEventListener("install", (event) => {
 
 // Content files this version's pack no longer lists (a song taken out) are let go.
 async function dropUnlistedContent() {
-  const listed = await (await caches.open(kPageCache)).match(new URL("content/manifest.json", kBase).href);
+  const manifestUrl = new URL("content/manifest.json", kBase).href;
+  const listed = await (await caches.open(kPageCache)).match(manifestUrl);
   if (!listed) return;
   let files;
   try {
-    files = new Set((await listed.json()).files.map((f) => new URL("content/" + f.path, kBase).href));
+    const paths = (await listed.json()).files.map((f) => "content/" + f.path);
+    files = new Set(paths.map((p) => new URL(p, kBase).href));
   } catch {
     return;  // a manifest that does not read lets nothing go
   }
-  files.add(new URL("content/manifest.json", kBase).href);
+  files.add(manifestUrl);
   const content = await caches.open(kContentCache);
   for (const request of await content.keys()) {
     if (!files.has(request.url)) await content.delete(request);
