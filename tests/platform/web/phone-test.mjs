@@ -170,6 +170,7 @@ try {
     return line ? JSON.parse(line) : null;
   };
   const updated = await menuLine();
+  await page.screenshot({ path: path.join(options.out, "updated.png") });
   // The new worker installs beside the page, then takes over and drops the old version's files.
   await page.waitForFunction(async ([v, old]) => (await caches.has("game-page-" + v)) &&
     !(await caches.has("game-page-" + old)), [newVersion, oldVersion], { timeout: 20000 }).catch(() => {});
