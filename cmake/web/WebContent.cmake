@@ -12,18 +12,27 @@ add_custom_target(content_pack ALL
   VERBATIM)
 
 # The page around a program: its script and module at the top of the build folder, beside the
-# page files of src/platform/web/page and the content pack.
+# page files of src/platform/web/page (the version id, a hash of the module and the page, stamped
+# into the page script and the service worker), the app manifest, its icons drawn from the lane
+# arrows with rsvg-convert (the content pack's own art tool), and the content pack.
 #   game_web_page(game)
 function(game_web_page target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  find_program(RSVG_CONVERT rsvg-convert REQUIRED)
   set(page ${CMAKE_SOURCE_DIR}/src/platform/web/page)
+  set(art ${CMAKE_SOURCE_DIR}/content/sprites/play)
+  set(out ${CMAKE_BINARY_DIR})
   set(outputs)
-  foreach(file index.html game-page.js)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${file}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${page}/${file} ${CMAKE_BINARY_DIR}/${file}
-      DEPENDS ${page}/${file} VERBATIM)
-    list(APPEND outputs ${CMAKE_BINARY_DIR}/${file})
+  foreach(file index.html game-page.js sw.js manifest.webmanifest version.txt)
+    list(APPEND outputs ${out}/${file})
   endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/web/PageBuild.py --page ${page}
+      --art ${art} --out ${out} --rsvg ${RSVG_CONVERT}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/web/PageBuild.py ${page}/index.html ${page}/game-page.js
+      ${page}/sw.js ${target} ${art}/arrow-left.svg ${art}/arrow-up.svg ${art}/arrow-down.svg
+      ${art}/arrow-right.svg
+    COMMENT "Stamping the page with the build's version, its manifest and icons"
+    VERBATIM)
   add_custom_target(${target}_page ALL DEPENDS ${outputs})
-  add_dependencies(${target} ${target}_page)
 endfunction()

@@ -275,6 +275,9 @@ struct MenuFlow::Steps {
         if (const engine::Text* message = m.messageText.get();
             message && message->gameObject()->activeInHierarchy() && !message->text.empty())
             line["message"] = message->text;
+        if (const engine::Text* notice = m.noticeText.get();
+            notice && notice->gameObject()->activeInHierarchy() && !notice->text.empty())
+            line["notice"] = notice->text;
         // Whole lines as they happen: a tool follows the run while it goes on.
         *f.out_ << line.dump() << '\n';
         f.out_->flush();

@@ -189,14 +189,15 @@ void TabsManager::ShowReturnNotice() {
         strip->gameObject()->SetActive(false);
     // Everything the player should know on coming back, one line each: progress that is not being
     // saved first, then progress recovered or lost as the store loaded, then the song just picked
-    // that could not be played.
+    // that could not be played, then what the game's host has to say (a new version installed).
     const std::string unsaved = engine::PreferenceStore::SaveProblem();
     std::string lines =
         unsaved.empty()
             ? std::string()
             : ProgressNotSavedText(unsaved, engine::PreferenceStore::FilePath().parent_path());
     for (const std::string& line :
-         {engine::PreferenceStore::TakeNotice(), catalogue::SongData::TakeUnplayable()}) {
+         {engine::PreferenceStore::TakeNotice(), catalogue::SongData::TakeUnplayable(),
+          engine::HostNotice::Take()}) {
         if (!line.empty())
             lines += (lines.empty() ? "" : "\n") + line;
     }

@@ -322,6 +322,20 @@ TEST_F(MenuScreenTest, ASongThatCouldNotBePlayedIsNamedInAStripThatGoesAway) {
     EXPECT_FALSE(Manager().notice->gameObject()->activeSelf());
 }
 
+TEST_F(MenuScreenTest, TheHostsLineIsSaidOnceOnTheMenuAfterTheSongThatCouldNotBePlayed) {
+    engine::HostNotice::Post("Updated to version 1a2b3c");
+    catalogue::SongData::SetUnplayable("Song gridlock cannot be played: its chart is missing");
+    OpenMenu();
+    menu::TabsManager& m = Manager();
+    ASSERT_TRUE(m.notice->gameObject()->activeSelf());
+    EXPECT_EQ(m.noticeText->text,
+              "Song gridlock cannot be played: its chart is missing\nUpdated to version 1a2b3c");
+
+    OpenMenu();  // told once
+    EXPECT_FALSE(Manager().notice->gameObject()->activeSelf());
+    EXPECT_EQ(engine::HostNotice::Take(), "");
+}
+
 TEST_F(MenuScreenTest, ProgressThatIsNotBeingSavedIsSaidOnTheMenuUntilASaveSucceeds) {
     // A folder where the store's temporary file goes: no save can be made, not even by root.
     const std::string store = (root_ / "data" / "preferences.dat").string();

@@ -1,6 +1,7 @@
-// Serves the browser build on loopback: the page, its script and WebAssembly module and the
-// content pack, with the right types (application/wasm for the module) and gzip for clients that
-// take it, as a web server would send them. Prints the address once it listens.
+// Serves the browser build on loopback: the page, its script, WebAssembly module, service worker,
+// app manifest and icons and the content pack, with the right types (application/wasm for the
+// module), gzip for clients that take it and validators (ETag) so that unchanged files are not
+// sent again, as a web server would send them. Prints the address once it listens.
 //   node serve.mjs --root build/web [--port N] [--host 127.0.0.1]
 import { createServer } from "node:http";
 import { createReadStream, promises as fs } from "node:fs";
@@ -41,6 +42,7 @@ const types = {
   ".mjs": "text/javascript; charset=utf-8",
   ".wasm": "application/wasm",
   ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
   ".png": "image/png",
   ".ogg": "audio/ogg",
   ".wav": "audio/wav",
@@ -48,9 +50,10 @@ const types = {
   ".txt": "text/plain; charset=utf-8",
 };
 // What the page may fetch: the page's own files and the content pack, nothing else of the build.
-const served = /^\/(index\.html|game\.js|game\.wasm|game-page\.js|content\/[^\0]*)$/;
+const served = new RegExp("^/(index\\.html|game\\.js|game\\.wasm|game-page\\.js|sw\\.js|" +
+  "manifest\\.webmanifest|version\\.txt|icons/[a-z0-9-]+\\.png|content/[^\\0]*)$");
 // Already compressed formats go as they are.
-const compressible = new Set([".html", ".js", ".mjs", ".wasm", ".json", ".txt", ".ttf"]);
+const compressible = new Set([".html", ".js", ".mjs", ".wasm", ".json", ".webmanifest", ".txt", ".ttf"]);
 
 const server = createServer(async (request, response) => {
   let url;
@@ -79,7 +82,14 @@ const server = createServer(async (request, response) => {
     return;
   }
   const ext = path.extname(file);
-  const headers = { "content-type": types[ext] || "application/octet-stream", "cache-control": "no-cache" };
+  // Browsers ask again every time (no-cache) and get "not modified" while the file is the same,
+  // so a rebuild shows on the next load and nothing stale is kept.
+  const etag = `W/"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`;
+  const headers = { "content-type": types[ext] || "application/octet-stream", "cache-control": "no-cache", etag };
+  if ((request.headers["if-none-match"] || "").split(/\s*,\s*/).includes(etag)) {
+    response.writeHead(304, headers).end();
+    return;
+  }
   const gzip = compressible.has(ext) && /\bgzip\b/.test(request.headers["accept-encoding"] || "");
   if (gzip) headers["content-encoding"] = "gzip";
   else headers["content-length"] = stat.size;

@@ -4,6 +4,7 @@
 #include "platform/engine/ContentOnDemand.h"
 
 #include "platform/engine/Engine.h"
+#include "platform/engine/HostNotice.h"
 #include "platform/engine/HostedGame.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 // The page's hooks (platform/web/page/game-page.js).
 EM_JS(void, game_web_first_frame, (const char* scene), {
@@ -62,6 +65,34 @@ EM_JS(void, game_web_game_over, (int status), {
     if (Module.onGameOver)
         Module.onGameOver(status);
 });
+// The phone's safe-area insets in CSS pixels (left, right, top, bottom), as the page reads them
+// from its CSS; zeros where the page has none.
+EM_JS(void, game_web_safe_area, (double* out), {
+    var insets = Module.gameSafeArea ? Module.gameSafeArea() : null;
+    for (var i = 0; i < 4; ++i)
+        HEAPF64[(out >> 3) + i] = insets ? Math.max(0, +insets[i] || 0) : 0;
+});
+// What the game made of the page's orientation and insets, for the page's console.
+EM_JS(void, game_web_told_portrait, (int portrait, double width, double height), {
+    console.info("page: the canvas is " + width + "x" + height + " CSS pixels: " +
+                 (portrait ? "held upright, the game waits until it is turned"
+                           : "sideways, the game goes on"));
+});
+EM_JS(void, game_web_told_safe_area, (float left, float right, float top, float bottom), {
+    console.info("page: safe area insets " + [left, right, top, bottom].join(",") +
+                 " (design pixels: left, right, top, bottom)");
+});
+// The line the page has for the player on the menu (a new version installed), or null.
+EM_JS(char*, game_web_take_notice, (), {
+    var line = Module.gameNotice;
+    Module.gameNotice = "";
+    if (!line)
+        return 0;
+    var size = lengthBytesUTF8(line) + 1;
+    var text = _malloc(size);
+    stringToUTF8(line, text, size);
+    return text;
+});
 // The page going away (closed, reloaded, or put in the back-forward cache): pagehide is the last
 // event a phone's browser reliably sends.
 EM_JS(void, game_web_listen_page_hide, (), {
@@ -90,6 +121,10 @@ struct PageHost {
     bool catchUp = false;
     // The loop paused for an idle scene's rest (only that pause is this host's to end).
     bool resting = false;
+    // Why the game is paused: the tab hidden, the phone held upright (see PauseReason).
+    unsigned reasons = 0;
+    bool portrait = false;
+    std::string canvas = "#canvas";
 };
 PageHost g_host;
 constexpr double kCatchUpMs = 12;
@@ -147,7 +182,30 @@ void PauseHosted(bool paused) {
     }
 }
 
+enum PauseReason : unsigned { kHidden = 1, kPortrait = 2 };
+
+void PauseHostedFor(PauseReason reason, bool on) {
+    g_host.reasons = on ? (g_host.reasons | reason) : (g_host.reasons & ~unsigned{reason});
+    PauseHosted(g_host.reasons != 0);
+}
+
+// A canvas taller than wide is a phone held upright: the page shows its "turn your phone" screen
+// over it and the game pauses until it is turned back (the song then waits on its pause panel).
+void FollowOrientation() {
+    double w = 0, h = 0;
+    emscripten_get_element_css_size(g_host.canvas.c_str(), &w, &h);
+    const bool portrait = w > 0 && h >= w;
+    if (portrait == g_host.portrait)
+        return;
+    g_host.portrait = portrait;
+    Log::Info("The canvas is {}x{} CSS pixels: {}", w, h,
+              portrait ? "held upright, the game waits" : "sideways, the game goes on");
+    game_web_told_portrait(portrait, w, h);
+    PauseHostedFor(kPortrait, portrait);
+}
+
 void HostTick(void* app) {
+    FollowOrientation();
     if (!g_host.catchUp && static_cast<const WebApp*>(app)->IdleRestMs() > 0)
         return;
     const double now = emscripten_get_now();
@@ -221,6 +279,11 @@ WebApp::WebApp(Engine& engine, WebAppOptions options)
     }
     Screen::SetDesignSize(options_.designWidth, options_.designHeight);
     Screen::SetSafeAreaInsets(options_.safeArea);
+    if (char* notice = game_web_take_notice()) {
+        Log::Info("The page says: {}", notice);
+        HostNotice::Post(notice);
+        free(notice);
+    }
     WebAssets::RegisterLoaders();
     std::shared_ptr<Font> font;
     if (!options_.defaultFont.empty())
@@ -304,6 +367,33 @@ double WebApp::IdleRestMs() const {
     return std::max(0.0, left);
 }
 
+void WebApp::FollowSafeArea() {
+    double css[4] = {0, 0, 0, 0};  // left, right, top, bottom
+    game_web_safe_area(css);
+    // CSS pixels to design pixels; the part of an inset over a letterbox bar is clear already.
+    const Letterbox box{Screen::width(), Screen::height(),
+                        std::max(1, static_cast<int>(std::lround(cssWidth_))),
+                        std::max(1, static_cast<int>(std::lround(cssHeight_)))};
+    const float scale = box.scale();
+    const Rect picture = box.viewport();
+    const float bars[4] = {picture.x, static_cast<float>(box.windowWidth) - picture.xMax(),
+                           picture.y, static_cast<float>(box.windowHeight) - picture.yMax()};
+    float design[4];
+    for (int i = 0; i < 4; ++i)
+        design[i] = std::max(0.0f, static_cast<float>(css[i]) - bars[i]) / scale;
+    // The page's insets and the simulated ones (--safe-area), whichever is wider at each edge.
+    const Screen::Insets& given = options_.safeArea;
+    const Screen::Insets insets{
+        std::max(given.left, std::round(design[0])), std::max(given.right, std::round(design[1])),
+        std::max(given.top, std::round(design[2])), std::max(given.bottom, std::round(design[3]))};
+    if (insets == Screen::safeAreaInsets())
+        return;
+    Screen::SetSafeAreaInsets(insets);
+    Log::Info("Safe area insets {},{},{},{} (design pixels; the page's {},{},{},{} CSS pixels)",
+              insets.left, insets.right, insets.top, insets.bottom, css[0], css[1], css[2], css[3]);
+    game_web_told_safe_area(insets.left, insets.right, insets.top, insets.bottom);
+}
+
 void WebApp::DrawFrame() {
     // A frame not drawn leaves the canvas as it is: the browser shows the last picture and has
     // nothing new to put on screen.
@@ -347,6 +437,7 @@ void WebApp::RunFrame(double realDelta) {
     // A touch, a key or a new shape of the canvas: an idle scene draws every frame again.
     if (input_.pending() || cssW != cssWidth_ || cssH != cssHeight_ || ratio != ratio_)
         lastInput_ = engine_.time().realtime + realDelta;
+    FollowSafeArea();
     input_.Deliver(engine_.time().realtime + realDelta, emscripten_get_now());
     engine_.Frame(realDelta);
     if (!firstFrameRan_) {
@@ -397,6 +488,7 @@ void WebApp::Host(HostedGame& game) {
     g_host = {};
     g_host.game = &game;
     g_host.catchUp = options_.hidden;
+    g_host.canvas = options_.canvas;
     game_web_listen_page_hide();
     constexpr uintptr_t kMargin = 4096;
     // As in Run: the host's locals (the game, which owns this app) stay below the page's stack.
@@ -410,7 +502,7 @@ void WebApp::OnVisibility(bool hidden) {
     if (hidden)
         input_.ReleaseAll();
     if (Hosting())
-        PauseHosted(hidden);
+        PauseHostedFor(kHidden, hidden);
     else
         engine_.SetApplicationPaused(hidden);
     if (hidden)

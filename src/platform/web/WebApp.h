@@ -102,6 +102,8 @@ class WebApp {
   private:
     void UpdateCanvas();
     bool IdleSkipsDraw() const;
+    // The phone's safe-area insets, read from the page each frame (they change as it turns).
+    void FollowSafeArea();
     // Asks the page to copy the data folder's changes to IndexedDB.
     static void PersistData();
     static void Tick(void* self);

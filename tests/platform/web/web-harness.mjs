@@ -76,10 +76,11 @@ export function startChild(command, args, pattern) {
   });
 }
 
-// The page's server on loopback: { base, child }.
-export async function startServer(build) {
+// The page's server on loopback: { base, child }; on `port` (the same origin again after a
+// restart) or one the OS chooses.
+export async function startServer(build, port = 0) {
   const server = await startChild(process.execPath,
-    [path.join(root, "tools/web-serve/serve.mjs"), "--root", build, "--port", "0"], /^(http:\/\/\S+)$/);
+    [path.join(root, "tools/web-serve/serve.mjs"), "--root", build, "--port", String(port)], /^(http:\/\/\S+)$/);
   return { base: server.match[1], child: server.child };
 }
 

@@ -1,12 +1,15 @@
 // The page around the game's module: settings from the address, the content pack fetched into
 // /content (what the first screens open before the first frame, a song's files when it is
-// picked), the data folder kept in IndexedDB, sound started by the first touch, and the
-// module's output on the console (the same JSON lines as a headless run prints).
+// picked), the data folder kept in IndexedDB, sound and full screen started by the first touch,
+// the phone's safe area, the offline copy (service worker) and the module's output on the
+// console (the same JSON lines as a headless run prints).
 "use strict";
 
 (function () {
   const bar = document.querySelector("#loading > div");
   const problem = document.getElementById("problem");
+  // This build's version id, stamped in when the page was built.
+  const kGameVersion = "@GAME_VERSION@";
 
   // ?song=tamberlo&diff=1&autoplay=true gives --song=tamberlo --diff=1 --autoplay=true: the keys
   // are those of settings.json, the flags their kebab-case forms.
@@ -199,6 +202,115 @@
     }
   }
 
+  // A version the player has not run before says so once, on the menu. The data folder
+  // (IndexedDB) is not touched by an update.
+  function versionNotice() {
+    let seen = null;
+    try {
+      seen = localStorage.getItem("game.version");
+      if (seen !== kGameVersion) localStorage.setItem("game.version", kGameVersion);
+    } catch {
+      return "";  // no storage for the page: nothing to compare with
+    }
+    if (seen && seen !== kGameVersion) {
+      console.info(`page: updated from version ${seen} to ${kGameVersion}`);
+      return `Updated to version ${kGameVersion}`;
+    }
+    return "";
+  }
+
+  // The offline copy: the service worker keeps what the page fetches through it. What was
+  // fetched before a worker had the page (its very first start) is named to the worker to keep.
+  function keepForOffline() {
+    if (!("serviceWorker" in navigator) || !window.isSecureContext) {
+      console.info("page: no offline copy here (it needs HTTPS or localhost)");
+      return;
+    }
+    const workers = navigator.serviceWorker;
+    // Every start asks the server for a newer worker (a new build), which takes over at once
+    // and becomes the offline copy; offline, the question simply fails.
+    workers.register("sw.js").then((registration) => registration.update().catch(() => {}),
+      (error) => console.warn("page: no offline copy of the game (" + error.message + ")"));
+    workers.addEventListener("message", (event) => {
+      const reply = event.data;
+      if (reply && typeof reply.kept === "number")
+        console.info(`page: ${reply.kept} files kept for offline play (version ${reply.version})`);
+    });
+    const content = new URL("content/", location.href).href;
+    const missed = new Set();
+    let sendTimer = 0;
+    // Named in batches, half a second apart at most, while the pack streams in.
+    const send = () => {
+      if (sendTimer) return;
+      sendTimer = setTimeout(() => {
+        sendTimer = 0;
+        if (!workers.controller || missed.size === 0) return;
+        workers.controller.postMessage({ keep: [...missed] });
+        missed.clear();
+      }, 500);
+    };
+    if (performance.setResourceTimingBufferSize) performance.setResourceTimingBufferSize(4096);
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) {
+        // workerStart is 0 for what no worker handled.
+        if (!entry.workerStart && entry.name.startsWith(content)) missed.add(entry.name);
+      }
+      send();
+    }).observe({ type: "resource", buffered: true });
+    workers.addEventListener("controllerchange", send);
+  }
+
+  // The phone's safe-area insets (CSS pixels: left, right, top, bottom), as CSS's
+  // env(safe-area-inset-*) gives them on the #safe-area element; the game reads them each frame
+  // through Module.gameSafeArea. Read again after a resize or rotation, and at most 4 times a
+  // second otherwise.
+  function safeAreaReader() {
+    const probe = document.getElementById("safe-area");
+    let insets = [0, 0, 0, 0];
+    let readMs = -Infinity;
+    const read = () => {
+      const style = getComputedStyle(probe);
+      const px = (value) => Math.max(0, parseFloat(value) || 0);
+      insets = [px(style.paddingLeft), px(style.paddingRight), px(style.paddingTop),
+        px(style.paddingBottom)];
+      readMs = performance.now();
+    };
+    for (const type of ["resize", "orientationchange"])
+      window.addEventListener(type, () => { readMs = -Infinity; });
+    return () => {
+      if (performance.now() - readMs > 250) read();
+      return insets;
+    };
+  }
+
+  // The first touch asks for full screen and, where the browser lets a page, a landscape lock.
+  // A home-screen app is full screen already (its manifest says so); an iPhone's Safari has no
+  // full screen for pages, so there only the home-screen app fills the screen.
+  function fullScreenOnFirstTouch() {
+    const lockLandscape = () => {
+      if (screen.orientation && screen.orientation.lock)
+        screen.orientation.lock("landscape").catch(() => {});
+    };
+    const ask = (event) => {
+      if (event.pointerType !== "touch") return;
+      window.removeEventListener("pointerup", ask, true);
+      const root = document.documentElement;
+      if (document.fullscreenElement || matchMedia("(display-mode: fullscreen)").matches ||
+          !root.requestFullscreen) {
+        lockLandscape();
+        return;
+      }
+      root.requestFullscreen({ navigationUI: "hide" }).then(lockLandscape, (error) =>
+        console.info("page: full screen refused (" + error.message + ")"));
+    };
+    window.addEventListener("pointerup", ask, { capture: true, passive: true });
+  }
+
+  // Held upright, the page's turn screen (CSS) covers the game, which pauses meanwhile
+  // (WebApp); on a computer the same screen asks for a wider window.
+  if (!matchMedia("(pointer: coarse)").matches)
+    document.getElementById("turn-text").textContent = "Make the window wider than it is tall to play";
+
   window.Module = {
     canvas: document.getElementById("canvas"),
     arguments: argumentsFromAddress(location.search),
@@ -241,7 +353,11 @@
       console.info(`page: frame for ${file} drawn`);
     },
     onAbort: (what) => showProblem("The game stopped: " + what),
+    gameNotice: versionNotice(),
+    gameSafeArea: safeAreaReader(),
   };
+  keepForOffline();
+  fullScreenOnFirstTouch();
 
   // Mobile browsers start sound only from a touch or a key.
   const resume = () => {
