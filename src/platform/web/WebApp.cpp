@@ -1,9 +1,11 @@
 // The browser app: canvas, WebGL context, animation frame, drawing hook.
 #include "platform/web/WebApp.h"
 
+#include "platform/engine/DataFolderCopy.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostedGame.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/PreferenceStore.h"
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Font.h"
@@ -16,6 +18,8 @@
 #include <emscripten/stack.h>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 // The page's hooks (platform/web/page/game-page.js).
 EM_JS(void, game_web_first_frame, (const char* scene), {
@@ -24,12 +28,27 @@ EM_JS(void, game_web_first_frame, (const char* scene), {
 });
 // Once the call that started the loop has been left (the microtask runs before any other event),
 // every later entry into the module runs its stack below `low`.
-EM_JS(void, game_web_keep_stack_above, (uintptr_t low), {
-    Promise.resolve().then(function() { stackRestore(low); });
+EM_JS(void, game_web_keep_stack_above, (uintptr_t low),
+      { Promise.resolve().then(function() { stackRestore(low); }); });
+// Copy `number` of the data folder to IndexedDB; the page calls GameWebDataCopied when it is
+// done (number 0: a copy no write asked for, whose end nobody waits on).
+EM_JS(void, game_web_copy_data, (int number), {
+    if (Module.gameCopyData)
+        Module.gameCopyData(number);
 });
-EM_JS(void, game_web_data_changed, (), {
-    if (Module.gameDataChanged)
-        Module.gameDataChanged();
+// Whether this tab holds the data folder's lock (the page asks navigator.locks before the game
+// starts; a browser without Web Locks has one page per data folder at most as far as it can tell).
+EM_JS(int, game_web_data_lock_held, (), {
+    return Module.gameDataLockHeld === false ? 0 : 1;
+});
+// Why the page's last copy failed, into `out`.
+EM_JS(void, game_web_copy_error, (char* out, int capacity),
+      { stringToUTF8(String(Module.gameDataCopyError || "unknown error"), out, capacity); });
+// What the page does when it goes to the background and comes back: sound stopped and started
+// again, the wake lock let go (the browser drops it too) and taken again in a song.
+EM_JS(void, game_web_background, (int hidden), {
+    if (Module.onGameBackground)
+        Module.onGameBackground(hidden != 0);
 });
 EM_JS(void, game_web_game_over, (int status), {
     if (Module.onGameOver)
@@ -51,8 +70,48 @@ struct PageHost {
     double lastNowMs = -1;
     bool paused = false;
     bool over = false;
+    // The exit status of a game that is over, told to the page once its last save reached
+    // IndexedDB; -1 once told.
+    int overStatus = -1;
 };
 PageHost g_host;
+
+// The app the page's calls reach (the back button), while there is one.
+WebApp* g_app = nullptr;
+// Frames run since the page started (a test counts them while the page is hidden).
+uint64_t g_frames = 0;
+
+// The data folder's copies to IndexedDB.
+class IndexedDbCopy final : public DataFolderCopy {
+  public:
+    std::string_view where() const override { return "IndexedDB"; }
+    bool heldElsewhere() const override { return game_web_data_lock_held() == 0; }
+};
+IndexedDbCopy g_dataCopy;
+// In place before the game writes anything.
+[[maybe_unused]] const bool g_dataCopySet = (SetDataFolderCopy(&g_dataCopy), true);
+
+// Starts the copy that the writes since the last one asked for, if any (the page runs one at a
+// time and merges the rest into the next).
+void StartDataCopy() {
+    if (const uint64_t number = g_dataCopy.StartDue())
+        game_web_copy_data(static_cast<int>(number));
+}
+
+// The game is over and its saves are in IndexedDB (or failed): the status goes to the page, a
+// run whose progress did not reach IndexedDB being a failed run, as on the desktop.
+void TellGameOver() {
+    if (g_host.overStatus < 0 || g_dataCopy.busy())
+        return;
+    int status = std::exchange(g_host.overStatus, -1);
+    if (status == 0 && PreferenceStore::LastSave() == PreferenceStore::SaveState::Failed) {
+        std::fprintf(stderr, "game: the progress of this run was not saved: %s\n",
+                     PreferenceStore::SaveProblem().c_str());
+        status = 1;
+    }
+    Log::Info("The game is over (status {})", status);
+    game_web_game_over(status);
+}
 
 bool Hosting() {
     return g_host.game && !g_host.over;
@@ -75,15 +134,18 @@ void HostTick(void*) {
     const double now = emscripten_get_now();
     const double dt = g_host.lastNowMs < 0 ? 1.0 / 60.0 : (now - g_host.lastNowMs) / 1000.0;
     g_host.lastNowMs = now;
-    if (g_host.game->Frame(dt))
+    ++g_frames;
+    const bool going = g_host.game->Frame(dt);
+    // What the frame saved into the data folder goes on to IndexedDB.
+    StartDataCopy();
+    if (going)
         return;
     emscripten_cancel_main_loop();
     g_host.over = true;
-    const int status = g_host.game->Shutdown();
-    Log::Info("The game is over (status {})", status);
-    // What the shutdown saved goes on to IndexedDB.
-    game_web_data_changed();
-    game_web_game_over(status);
+    g_host.overStatus = g_host.game->Shutdown();
+    // What the shutdown saved goes on to IndexedDB; the page hears of the end once it is there.
+    StartDataCopy();
+    TellGameOver();
 }
 
 EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
@@ -132,6 +194,7 @@ WebApp::WebApp(Engine& engine, WebAppOptions options)
     input_.Listen(options_.canvas.c_str());
     emscripten_set_visibilitychange_callback(this, EM_FALSE, OnVisibilityChange);
     UiSystem::Install(engine_);
+    g_app = this;
     drawHook_ = engine_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
     eventHook_ = engine_.AddFrameHook(FramePhase::Events, [this] {
         if (input_.pauseRequested) {
@@ -144,6 +207,8 @@ WebApp::WebApp(Engine& engine, WebAppOptions options)
 }
 
 WebApp::~WebApp() {
+    if (g_app == this)
+        g_app = nullptr;
     if (drawHook_)
         engine_.RemoveFrameHook(drawHook_);
     if (eventHook_)
@@ -197,7 +262,7 @@ void WebApp::DrawFrame() {
 }
 
 void WebApp::PersistData() {
-    game_web_data_changed();
+    StartDataCopy();
 }
 
 void WebApp::RunFrame(double realDelta) {
@@ -206,13 +271,6 @@ void WebApp::RunFrame(double realDelta) {
     UpdateCanvas();
     input_.Deliver(engine_.time().realtime + realDelta, emscripten_get_now());
     engine_.Frame(realDelta);
-    // What the frame saved into the data folder goes on to IndexedDB (only changed files are
-    // copied), a few times a second.
-    const double now = emscripten_get_now();
-    if (now - lastPersistMs_ >= 250) {
-        lastPersistMs_ = now;
-        PersistData();
-    }
 }
 
 void WebApp::Tick(void* self) {
@@ -220,7 +278,9 @@ void WebApp::Tick(void* self) {
     const double now = emscripten_get_now();
     const double dt = app->lastNowMs_ < 0 ? 1.0 / 60.0 : (now - app->lastNowMs_) / 1000.0;
     app->lastNowMs_ = now;
+    ++g_frames;
     app->RunFrame(dt);
+    PersistData();
     if (app->quit_)
         emscripten_cancel_main_loop();
 }
@@ -256,18 +316,28 @@ void WebApp::Host(HostedGame& game) {
 }
 
 void WebApp::OnVisibility(bool hidden) {
-    // A tab in the background is an app in the background: what must survive is saved now, as
-    // the tab may be closed without another word.
+    // A tab in the background is an app in the background: what must survive is saved now (and
+    // copied to IndexedDB at once), as the tab may be closed without another word; then the
+    // sound stops and no frame runs until the tab is shown again.
     if (hidden)
         input_.ReleaseAll();
     if (Hosting())
         PauseHosted(hidden);
     else
         engine_.SetApplicationPaused(hidden);
-    if (hidden)
+    if (hidden) {
         PersistData();
-    if (!hidden)
+        emscripten_pause_main_loop();
+    } else {
         lastNowMs_ = -1;
+        emscripten_resume_main_loop();
+    }
+    game_web_background(hidden ? 1 : 0);
+}
+
+void WebApp::Back() {
+    // As Escape: the pause panel in a song, a screen back elsewhere (in the next frame's events).
+    input_.pauseRequested = true;
 }
 
 }  // namespace engine
@@ -277,5 +347,32 @@ void WebApp::OnVisibility(bool hidden) {
 // the tab shown, which resumes it.
 extern "C" __attribute__((used)) void GameWebPageHide() {
     engine::PauseHosted(true);
-    game_web_data_changed();
+    engine::StartDataCopy();
+}
+
+// The page's copy `number` of the data folder is done (`failed`: it did not reach IndexedDB,
+// Module.gameDataCopyError says why); the next one starts if writes came since.
+extern "C" __attribute__((used)) void GameWebDataCopied(int number, int failed) {
+    char why[256] = "";
+    if (failed)
+        game_web_copy_error(why, sizeof why);
+    engine::g_dataCopy.Finished(static_cast<uint64_t>(number), failed ? why : "");
+    engine::StartDataCopy();
+    engine::TellGameOver();
+}
+
+// The browser's back button or gesture (the page keeps a history entry of its own for it).
+extern "C" __attribute__((used)) void GameWebBack() {
+    if (engine::g_app)
+        engine::g_app->Back();
+}
+
+// Frames run so far.
+extern "C" __attribute__((used)) double GameWebFrames() {
+    return static_cast<double>(engine::g_frames);
+}
+
+// How the store's last save stands: 0 saved, 1 its copy under way, 2 failed.
+extern "C" __attribute__((used)) int GameWebStoreSaveState() {
+    return static_cast<int>(engine::PreferenceStore::LastSave());
 }

@@ -85,10 +85,12 @@ class WebApp {
 
     // Called by the page's listeners.
     void OnVisibility(bool hidden);
+    // The browser's back button or gesture: what Escape does.
+    void Back();
 
   private:
     void UpdateCanvas();
-    // Asks the page to copy the data folder's changes to IndexedDB.
+    // Starts the copy of the data folder's changes to IndexedDB, if any are waiting.
     static void PersistData();
     static void Tick(void* self);
 
@@ -106,7 +108,6 @@ class WebApp {
     double cssHeight_ = 0;
     double ratio_ = 0;
     double lastNowMs_ = -1;
-    double lastPersistMs_ = 0;
     bool quit_ = false;
     bool drawing_ = true;
     bool presentedOnce_ = false;

@@ -8,15 +8,17 @@
 #include <algorithm>
 #include <cstring>
 
-// The context is made at once (suspended until the page's first touch or key resumes it); the
+// The context is the page's (suspended until the page's first touch or key resumes it); the
 // node asks for `frames` frames at a time and copies them out of the module's memory.
 EM_JS(int, game_web_audio_open, (void* device, int frames), {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context)
         return 0;
-    let context;
+    // The page's own context (made before the game, for its "tap to start"), else a new one.
+    let context = Module.gameAudioContext;
     try {
-        context = new Context({latencyHint : "interactive"});
+        if (!context || context.state === "closed")
+            context = new Context({latencyHint : "interactive"});
     } catch (e) {
         return 0;
     }
@@ -39,7 +41,8 @@ EM_JS(int, game_web_audio_open, (void* device, int frames), {
     let last = performance.now();
     const idle = setInterval(function() {
         const now = performance.now();
-        if (context.state === "running") {
+        // Nothing runs in the background: the game is paused there, its sound stopped.
+        if (context.state === "running" || document.hidden) {
             last = now;
             return;
         }
@@ -56,6 +59,18 @@ EM_JS(int, game_web_audio_open, (void* device, int frames), {
     if (Module.onGameAudio)
         Module.onGameAudio(context);
     return context.sampleRate;
+});
+
+// Seconds; -1 when the context reports nothing. outputLatency (the whole way to the speaker)
+// is 0 or missing in browsers that do not know it, or before the context runs.
+EM_JS(double, game_web_audio_latency, (), {
+    const audio = Module.gameAudio;
+    if (!audio)
+        return -1;
+    const c = audio.context;
+    if (c.outputLatency > 0)
+        return c.outputLatency;
+    return c.baseLatency > 0 ? c.baseLatency : -1;
 });
 
 EM_JS(void, game_web_audio_close, (), {
@@ -107,6 +122,15 @@ void WebAudioDevice::Close() {
     game_web_audio_close();
     open_ = false;
     render_ = nullptr;
+}
+
+std::optional<LatencyReport> WebAudioDevice::reportedLatency() const {
+    if (!open_)
+        return std::nullopt;
+    const double seconds = game_web_audio_latency();
+    if (!(seconds > 0))
+        return std::nullopt;
+    return LatencyReport{seconds * 1000, "the browser"};
 }
 
 void WebAudioDevice::SetPaused(bool paused) {
