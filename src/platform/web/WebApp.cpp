@@ -26,6 +26,10 @@ EM_JS(void, game_web_first_frame, (const char* scene), {
     if (Module.onGameFirstFrame)
         Module.onGameFirstFrame(UTF8ToString(scene));
 });
+EM_JS(void, game_web_scene, (const char* scene), {
+    if (Module.onGameScene)
+        Module.onGameScene(UTF8ToString(scene));
+});
 // Once the call that started the loop has been left (the microtask runs before any other event),
 // every later entry into the module runs its stack below `low`.
 EM_JS(void, game_web_keep_stack_above, (uintptr_t low),
@@ -253,6 +257,10 @@ void WebApp::DrawFrame() {
     UiSystem::Collect(engine_, list_);
     list_.Sort();
     renderer_->Draw(list_, box_, camera ? camera->backgroundColor : Color::black());
+    if (engine_.activeSceneName() != shownScene_) {
+        shownScene_ = engine_.activeSceneName();
+        game_web_scene(shownScene_.c_str());
+    }
     if (!presentedOnce_) {
         presentedOnce_ = true;
         Log::Info("First frame drawn (scene {}), {:.0f} ms after the page's app was made",

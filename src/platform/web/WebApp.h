@@ -111,6 +111,8 @@ class WebApp {
     bool quit_ = false;
     bool drawing_ = true;
     bool presentedOnce_ = false;
+    // The scene the page was last told of.
+    std::string shownScene_;
     double createdMs_ = 0;
 };
 

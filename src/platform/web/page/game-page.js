@@ -253,6 +253,7 @@
       window.gameFirstFrameMs = performance.now();
       console.info(`page: first frame drawn (scene ${scene})`);
     },
+    onGameScene: (scene) => console.info(`page: scene ${scene}`),
     onAbort: (what) => showProblem("The game stopped: " + what),
   };
 
