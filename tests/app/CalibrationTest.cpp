@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -225,4 +226,39 @@ TEST(Calibration, ThePadTakesSpaceAndThePlayersOwnLaneKeys) {
                                                        "Up", "L", "Right"}));
     audio->Detach();
     engine::Resources::SetRoot({});
+}
+
+// A device never calibrated starts from the output latency its platform reports; an offset set
+// anywhere stays, and so does one already started from a report.
+TEST(Calibration, AnUncalibratedDeviceStartsFromTheReportedLatency) {
+    using Report = std::optional<engine::LatencyReport>;
+    struct Case {
+        const char* what;
+        const char* file;  // the settings file's contents
+        Report report;
+        std::optional<float> started;
+        double offset;  // in effect afterwards
+    } cases[] = {
+        {"no report (the desktop)", "{}", std::nullopt, std::nullopt, 0},
+        {"a report, rounded", "{}", engine::LatencyReport{43.7, "the browser"}, 44.0f, 44},
+        {"a report past the range", "{}", engine::LatencyReport{900, "the browser"}, 500.0f, 500},
+        {"calibrated before", R"({"inputOffset": -12})", engine::LatencyReport{43.7, "the browser"},
+         std::nullopt, -12},
+    };
+    OwnDataFolder own;
+    for (const Case& c : cases) {
+        std::ofstream(own.folder() / "settings.json") << c.file;
+        engine::Settings settings(engine::Settings::GameTable(), own.folder());
+        EXPECT_EQ(play::Calibration::StartFromReportedLatency(settings, c.report), c.started)
+            << c.what;
+        EXPECT_EQ(settings.Get(engine::settings::inputOffset), c.offset) << c.what;
+        if (!c.report)
+            continue;
+        // Once started (or set), a later report changes nothing.
+        EXPECT_EQ(play::Calibration::StartFromReportedLatency(
+                      settings, engine::LatencyReport{7, "the browser"}),
+                  std::nullopt)
+            << c.what;
+        EXPECT_EQ(settings.Get(engine::settings::inputOffset), c.offset) << c.what;
+    }
 }
