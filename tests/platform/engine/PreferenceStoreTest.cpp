@@ -191,7 +191,8 @@ TEST_F(PreferenceStoreTest, WhereTheFolderIsCopiedASaveIsDoneOnlyOnceItsCopyIs) 
     copy.Finished(copy.StartDue(), "QuotaExceededError");
     EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Failed);
     EXPECT_EQ(PreferenceStore::SaveProblem(),
-              "Preference store: saving " + file + " failed at its copy to the far copy (QuotaExceededError)");
+              "Preference store: saving " + file +
+                  " failed at its copy to the far copy (QuotaExceededError)");
     EXPECT_EQ(log.Count("The store " + file +
                         " was not saved: its copy to the far copy failed (QuotaExceededError)"),
               1u);
@@ -220,8 +221,9 @@ TEST_F(PreferenceStoreTest, EveryDataFileWriteIsCarriedByACopy) {
     std::string why;
     EXPECT_EQ(copy.Outcome(number, &why), CopyOutcome::Failed);
     EXPECT_EQ(why, "AbortError");
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "The settings file " + (dir / "settings.json").string() +
-                                                  " was not saved: its copy to the far copy failed (AbortError)"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "The settings file " + (dir / "settings.json").string() +
+                                 " was not saved: its copy to the far copy failed (AbortError)"));
 }
 
 TEST_F(PreferenceStoreTest, ADamagedStoreIsSetAsideAndNothingElseIsLost) {
