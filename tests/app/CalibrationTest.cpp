@@ -6,6 +6,7 @@
 #include "play/PlayHarness.h"
 
 #include "platform/audio.h"
+#include "platform/audio/VirtualAudioDevice.h"
 #include "platform/data_path.h"
 #include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -107,6 +108,9 @@ TEST(Calibration, ALateTapperIsJudgedLateThenSickOnceTheSuggestedOffsetIsKept) {
         ASSERT_NE(pad, nullptr);
         engine::AudioSource* click = calibration->metronome.get();
         ASSERT_NE(click, nullptr);
+        // The output reports its latency, as a browser does: the result shows it beside the
+        // measure.
+        audio->virtualDevice()->SetReportedLatency(engine::LatencyReport{21.4, "the browser"});
 
         // Every beat from the first, count-in included, 40 ms late by the click's own clock.
         const double beatMs = 60000.0 / calibration->bpm;
@@ -143,6 +147,12 @@ TEST(Calibration, ALateTapperIsJudgedLateThenSickOnceTheSuggestedOffsetIsKept) {
         EXPECT_EQ(suggested, std::round(suggested));
         EXPECT_TRUE(engine.Find("Choice")->activeSelf());
         EXPECT_FALSE(pad->activeSelf());
+        ASSERT_NE(calibration->detailText.get(), nullptr);
+        EXPECT_NE(calibration->detailText->text.find(
+                      "\nMeasured +" + std::to_string(static_cast<int>(suggested)) +
+                      " ms; the browser reports 21 ms of output latency"),
+                  std::string::npos)
+            << calibration->detailText->text;
 
         calibration->Keep();
         runner.RunFrame();
