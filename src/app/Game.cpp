@@ -6,6 +6,7 @@
 
 #include "ads/AdMediationManager.h"
 #include "catalogue/SongData.h"
+#include "play/Calibration.h"
 #include "play/NoteReader.h"
 #include "play/NoteViewer.h"
 #include "play/Replay.h"
@@ -175,6 +176,9 @@ bool Game::StartWindow() {
     // Screenshots take the virtual device: the same picture needs no sound card.
     audio_ = shot ? engine::AudioSystem::CreateVirtual() : engine::AudioSystem::CreateForDevice();
     audio_->AttachTo(*engine_);
+    // A device never calibrated starts from the latency its output reports, where it reports one.
+    play::Calibration::StartFromReportedLatency(engine::Settings::Shared(),
+                                                audio_->reportedLatency());
     services::AttachTo(*engine_);
     RegisterScenes();
 

@@ -203,6 +203,19 @@ void TabsManager::ShowReturnNotice() {
     }
     if (!lines.empty())
         ShowNotice(lines, !unsaved.empty());
+    if (engine::PreferenceStore::LastSave() == engine::PreferenceStore::SaveState::Saving) {
+        if (saveWait_)
+            StopRoutine(saveWait_);
+        saveWait_ = StartRoutine(NoticeOnceSaved());
+    }
+}
+
+engine::Routine TabsManager::NoticeOnceSaved() {
+    while (engine::PreferenceStore::LastSave() == engine::PreferenceStore::SaveState::Saving)
+        co_await engine::NextFrame();
+    if (const std::string unsaved = engine::PreferenceStore::SaveProblem(); !unsaved.empty())
+        ShowNotice(ProgressNotSavedText(unsaved, engine::PreferenceStore::FilePath().parent_path()),
+                   true);
 }
 
 void TabsManager::ShowNotice(const std::string& line, bool stay) {

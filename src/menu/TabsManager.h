@@ -5,10 +5,10 @@
 // and loads the play scene.
 #pragma once
 
-#include "menu/MenuCell.h"
-#include "menu/Tabs.h"
 #include "catalogue/MenuAllTabs.h"
 #include "catalogue/MenuLoadSong.h"
+#include "menu/MenuCell.h"
+#include "menu/Tabs.h"
 #include "presentation/AutoHideSceneObject.h"
 
 #include "platform/fields.h"
@@ -91,6 +91,9 @@ class TabsManager : public engine::Component {
     void selectedCell(const SongRef& song);
     void ShowMessage(const catalogue::MenuTab& tab);
     void ShowReturnNotice();
+    // A save still under way when the menu opened: the notice tells once it failed.
+    engine::Routine NoticeOnceSaved();
+    engine::RoutineHandle saveWait_;
 
     std::vector<engine::Ref<Tabs>> ListTab;
     std::vector<engine::Ref<MenuCell>> ListCell;

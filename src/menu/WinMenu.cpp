@@ -28,8 +28,14 @@ void WinMenu::GenerateNextCells(const catalogue::MenuSong& currentSong) {
     // The win was just stored: if the store could not be written, the player hears it here as on
     // the menu, in the same words.
     if (const std::string unsaved = engine::PreferenceStore::SaveProblem(); !unsaved.empty())
-        Tell(TabsManager::ProgressNotSavedText(
-            unsaved, engine::PreferenceStore::FilePath().parent_path()));
+        Tell(TabsManager::ProgressNotSavedText(unsaved,
+                                               engine::PreferenceStore::FilePath().parent_path()));
+    // Where the save is done only once its copy has finished, the panel tells once it knows.
+    if (engine::PreferenceStore::LastSave() == engine::PreferenceStore::SaveState::Saving) {
+        if (saveWait_)
+            StopRoutine(saveWait_);
+        saveWait_ = StartRoutine(TellOnceSaved());
+    }
     const std::vector<SongRef> list =
         catalogue::MenuLoadSong::allTabs.nextSong(currentSong, kSuggestions);
     size_t k = 0;
@@ -83,6 +89,14 @@ void WinMenu::ClearAllCell() {
 
 play::SongDifficultMode WinMenu::ConvertToDiff(int i) {
     return menu::ConvertToDiff(i);
+}
+
+engine::Routine WinMenu::TellOnceSaved() {
+    while (engine::PreferenceStore::LastSave() == engine::PreferenceStore::SaveState::Saving)
+        co_await engine::NextFrame();
+    if (const std::string unsaved = engine::PreferenceStore::SaveProblem(); !unsaved.empty())
+        Tell(TabsManager::ProgressNotSavedText(unsaved,
+                                               engine::PreferenceStore::FilePath().parent_path()));
 }
 
 void WinMenu::Tell(const std::string& line) {

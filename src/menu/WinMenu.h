@@ -3,12 +3,13 @@
 // heading says so when the win could not be saved.
 #pragma once
 
-#include "menu/MenuCell.h"
 #include "catalogue/MenuSong.h"
+#include "menu/MenuCell.h"
 #include "play/MusicNote.h"
 #include "play/WinSuggestions.h"
 
 #include "platform/fields.h"
+#include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 
@@ -52,7 +53,10 @@ class WinMenu : public engine::Component, public play::WinSuggestions {
     static play::SongDifficultMode ConvertToDiff(int i);
     void selectedCell(const SongRef& song);
     void Tell(const std::string& line);
+    // Waits for a save still under way and tells when it failed.
+    engine::Routine TellOnceSaved();
 
+    engine::RoutineHandle saveWait_;
     std::string headingText_;
     float headingSize_ = 0;
     bool headingKept_ = false;

@@ -27,4 +27,11 @@ inline int AudioOutputSampleRate() {
     return system ? system->outputSampleRate() : AudioSettings{}.sampleRate;
 }
 
+// What the running audio system's output reports as its latency; none without an audio system
+// or where the platform reports nothing.
+inline std::optional<LatencyReport> AudioReportedLatency() {
+    AudioSystem* system = AudioSystem::current();
+    return system ? system->reportedLatency() : std::nullopt;
+}
+
 }  // namespace engine

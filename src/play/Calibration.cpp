@@ -216,12 +216,17 @@ void Calibration::Show() {
     if (done()) {
         std::vector<float> sorted = errors_;
         std::sort(sorted.begin(), sorted.end());
+        // What the taps measured next to what the platform says of its output, where it says.
+        std::string reported;
+        if (const std::optional<engine::LatencyReport> report = engine::AudioReportedLatency())
+            reported = fmt::format("\nMeasured {:+.0f} ms; {} reports {:.0f} ms of output latency",
+                                   suggestion_, report->reporter, report->ms);
         if (tooScattered()) {
             if (progress)
                 progress->SetText("Too scattered for an offset: try again");
             if (detail)
-                detail->SetText(fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat",
-                                            sorted.front(), sorted.back()));
+                detail->SetText(fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat{}",
+                                            sorted.front(), sorted.back(), reported));
             if (now)
                 now->SetText(fmt::format(
                     "Tap steadily with each click; Discard leaves the {:+.0f} ms set", current));
@@ -230,8 +235,8 @@ void Calibration::Show() {
         if (progress)
             progress->SetText(fmt::format("Suggested input offset: {:+.0f} ms", suggestion_));
         if (detail)
-            detail->SetText(fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat",
-                                        sorted.front(), sorted.back()));
+            detail->SetText(fmt::format("Your taps came {:+.0f} to {:+.0f} ms from the beat{}",
+                                        sorted.front(), sorted.back(), reported));
         if (now)
             now->SetText(
                 fmt::format("Keep replaces the {:+.0f} ms now set; Discard leaves it", current));
@@ -244,6 +249,26 @@ void Calibration::Show() {
         detail->SetText(LaneKeysHint());
     if (now)
         now->SetText(fmt::format("Input offset now: {:+.0f} ms", current));
+}
+
+std::optional<float> Calibration::StartFromReportedLatency(
+    engine::Settings& settings, const std::optional<engine::LatencyReport>& report) {
+    const auto& spec = engine::settings::inputOffset.spec;
+    if (!report || !std::isfinite(report->ms) ||
+        settings.Source(spec) != engine::SettingSource::Default)
+        return std::nullopt;
+    const float ms = std::clamp(static_cast<float>(std::round(report->ms)),
+                                static_cast<float>(spec.min), static_cast<float>(spec.max));
+    std::string error;
+    if (!settings.SetPlayerChoice(spec.key, static_cast<double>(ms), error)) {
+        engine::Log::Error("The input offset cannot start from the reported latency: {}", error);
+        return std::nullopt;
+    }
+    engine::Log::Info(
+        "Input offset starts at {:+.0f} ms: the output latency {} reports "
+        "(never calibrated here)",
+        ms, report->reporter);
+    return ms;
 }
 
 engine::Routine Calibration::Follow() {

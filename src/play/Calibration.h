@@ -15,8 +15,13 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace engine {
+class Settings;
+}
 
 namespace play {
 
@@ -95,6 +100,14 @@ class Calibration : public engine::Component {
     // Where Keep and Discard go next time the screen is left (the menu unless set; the settings
     // screen sets itself when it opens this one). Used once, then back to the menu.
     static void SetReturnScreen(engine::Engine& engine, Screen screen);
+
+    // On a device that was never calibrated (no input offset in the settings file, the
+    // environment or the command line), the output latency the audio output reports is the
+    // input offset to start from: it is put in effect (rounded, kept to the setting's range) as
+    // the player's choice, saved with the next save of the settings. Nothing happens where the
+    // output reports nothing or an offset was set. Returns the offset put in effect.
+    static std::optional<float> StartFromReportedLatency(
+        engine::Settings& settings, const std::optional<engine::LatencyReport>& report);
 
   protected:
     void Start() override;

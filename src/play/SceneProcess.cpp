@@ -193,6 +193,7 @@ void SceneProcess::OnApplicationPause(bool paused) {
 void SceneProcess::OnDestroy() {
     // Left in the middle of a song: the attempt so far is saved too.
     FinishAttempt();
+    services::screenWake().KeepScreenOn(false);
     gameObject()->engine().RemoveFrameHook(drawHook_);
     drawHook_ = 0;
     if (replaying_)
@@ -542,6 +543,8 @@ void SceneProcess::GameState(GAMESTATE state) {
     SetActive(gamePlayMenu, !win && !lost && !paused);
     SetActive(PauseMenu, paused);
 
+    // A phone stays lit while a song is under way (played or paused), not on its result.
+    services::screenWake().KeepScreenOn(state == GAMESTATE::PLAYING || paused);
     const bool changed = state != state_ || !stateShown_;
     state_ = state;
     const bool deferred = state == GAMESTATE::PLAYING && songStarting_;

@@ -7,6 +7,7 @@
 #include "support/ScriptedContent.h"
 
 #include "platform/audio.h"
+#include "platform/audio/VirtualAudioDevice.h"
 #include "platform/data_path.h"
 #include "platform/engine/Resources.h"
 #include "platform/headless/HeadlessRunner.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -107,6 +109,9 @@ TEST(Calibration, ALateTapperIsJudgedLateThenSickOnceTheSuggestedOffsetIsKept) {
         ASSERT_NE(pad, nullptr);
         engine::AudioSource* click = calibration->metronome.get();
         ASSERT_NE(click, nullptr);
+        // The output reports its latency, as a browser does: the result shows it beside the
+        // measure.
+        audio->virtualDevice()->SetReportedLatency(engine::LatencyReport{21.4, "the browser"});
 
         // Every beat from the first, count-in included, 40 ms late by the click's own clock.
         const double beatMs = 60000.0 / calibration->bpm;
@@ -143,6 +148,12 @@ TEST(Calibration, ALateTapperIsJudgedLateThenSickOnceTheSuggestedOffsetIsKept) {
         EXPECT_EQ(suggested, std::round(suggested));
         EXPECT_TRUE(engine.Find("Choice")->activeSelf());
         EXPECT_FALSE(pad->activeSelf());
+        ASSERT_NE(calibration->detailText.get(), nullptr);
+        EXPECT_NE(calibration->detailText->text.find(
+                      "\nMeasured +" + std::to_string(static_cast<int>(suggested)) +
+                      " ms; the browser reports 21 ms of output latency"),
+                  std::string::npos)
+            << calibration->detailText->text;
 
         calibration->Keep();
         runner.RunFrame();
@@ -292,4 +303,39 @@ TEST(Calibration, TheScreenWaitsForTheMetronomesFilesAndSaysWhenTheyCannotBeFetc
         audio->Detach();
     }
     engine::Resources::SetRoot({});
+}
+
+// A device never calibrated starts from the output latency its platform reports; an offset set
+// anywhere stays, and so does one already started from a report.
+TEST(Calibration, AnUncalibratedDeviceStartsFromTheReportedLatency) {
+    using Report = std::optional<engine::LatencyReport>;
+    struct Case {
+        const char* what;
+        const char* file;  // the settings file's contents
+        Report report;
+        std::optional<float> started;
+        double offset;  // in effect afterwards
+    } cases[] = {
+        {"no report (the desktop)", "{}", std::nullopt, std::nullopt, 0},
+        {"a report, rounded", "{}", engine::LatencyReport{43.7, "the browser"}, 44.0f, 44},
+        {"a report past the range", "{}", engine::LatencyReport{900, "the browser"}, 500.0f, 500},
+        {"calibrated before", R"({"inputOffset": -12})", engine::LatencyReport{43.7, "the browser"},
+         std::nullopt, -12},
+    };
+    OwnDataFolder own;
+    for (const Case& c : cases) {
+        std::ofstream(own.folder() / "settings.json") << c.file;
+        engine::Settings settings(engine::Settings::GameTable(), own.folder());
+        EXPECT_EQ(play::Calibration::StartFromReportedLatency(settings, c.report), c.started)
+            << c.what;
+        EXPECT_EQ(settings.Get(engine::settings::inputOffset), c.offset) << c.what;
+        if (!c.report)
+            continue;
+        // Once started (or set), a later report changes nothing.
+        EXPECT_EQ(play::Calibration::StartFromReportedLatency(
+                      settings, engine::LatencyReport{7, "the browser"}),
+                  std::nullopt)
+            << c.what;
+        EXPECT_EQ(settings.Get(engine::settings::inputOffset), c.offset) << c.what;
+    }
 }

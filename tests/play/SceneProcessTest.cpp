@@ -289,6 +289,21 @@ TEST_F(SceneProcessTest, PauseStopsTheSongAndOnlyAPlayingSongPauses) {
     EXPECT_TRUE(p.lossMenu->activeSelf() && !p.pauseMenu->activeSelf());
 }
 
+TEST_F(SceneProcessTest, TheScreenIsKeptOnWhileASongIsUnderWayAndNotOnItsResult) {
+    PlayScreen p;
+    p.RunSeconds(0.2);
+    EXPECT_FALSE(p.fakes.screenWake->on());  // the intro, before the song has loaded
+    p.RunSeconds(3);
+    ASSERT_EQ(p.screen->state(), GAMESTATE::PLAYING);
+    EXPECT_TRUE(p.fakes.screenWake->on());
+    p.screen->TogglePause();
+    EXPECT_TRUE(p.fakes.screenWake->on());  // a pause is still the song
+    p.screen->TogglePause();
+    EXPECT_TRUE(p.fakes.screenWake->on());
+    ASSERT_TRUE(p.RunToState(GAMESTATE::FAIL));
+    EXPECT_FALSE(p.fakes.screenWake->on());
+}
+
 TEST_F(SceneProcessTest, StatesOutsideTheTableChangeNothing) {
     PlayScreen p;
     p.RunFrames(2);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace engine {
 
@@ -17,6 +19,13 @@ struct AudioSettings {
     // 0.1 % more audio than the frames' time, as a fast crystal would). Real devices keep their
     // own.
     double clockRate = 1.0;
+};
+
+// The output latency a device's platform reports (from the mixer's output to the speaker), and
+// who reports it, for the player ("the browser").
+struct LatencyReport {
+    double ms = 0;
+    std::string_view reporter;
 };
 
 class AudioDevice {
@@ -38,6 +47,9 @@ class AudioDevice {
     // Renders exactly the frames that `seconds` of frame time cover; only a virtual device
     // does anything here.
     virtual void Advance(double seconds) { (void)seconds; }
+    // What the platform says its output latency is; none where it says nothing (the desktop's
+    // devices, the virtual device).
+    virtual std::optional<LatencyReport> reportedLatency() const { return std::nullopt; }
 };
 
 }  // namespace engine

@@ -50,6 +50,10 @@ class AudioSystem {
     uint64_t serial() const { return serial_; }
 
     int outputSampleRate() const;
+    // The output device's reported latency, if its platform reports one.
+    std::optional<LatencyReport> reportedLatency() const {
+        return device_ ? device_->reportedLatency() : std::nullopt;
+    }
     int bufferFrames() const;
     bool isVirtual() const;
     // The virtual device, for tests that read the mixed output; null for a real device.

@@ -5,6 +5,7 @@
 #include "platform/audio/AudioDevice.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -27,6 +28,10 @@ class VirtualAudioDevice final : public AudioDevice {
     double clockRate() const { return clockRate_; }
     void SetClockRate(double rate) { clockRate_ = rate > 0 ? rate : 1.0; }
     bool paused() const { return paused_; }
+    // What the device reports as its output latency: nothing unless a test sets it (to stand
+    // for a platform that reports one).
+    std::optional<LatencyReport> reportedLatency() const override { return reported_; }
+    void SetReportedLatency(std::optional<LatencyReport> report) { reported_ = report; }
 
     // Keeps the mixed output (interleaved stereo) from now on, up to `maxFrames` frames.
     void StartCapture(int64_t maxFrames);
@@ -38,6 +43,7 @@ class VirtualAudioDevice final : public AudioDevice {
     int bufferFrames_ = 256;
     bool open_ = false;
     bool paused_ = true;
+    std::optional<LatencyReport> reported_;
     double pendingFrames_ = 0.0;
     double clockRate_ = 1.0;
     int64_t rendered_ = 0;

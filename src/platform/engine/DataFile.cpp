@@ -1,5 +1,6 @@
 // Capped reads, atomic replacement and set-aside of the app's own files.
 #include "platform/engine/DataFile.h"
+#include "platform/engine/DataFolderCopy.h"
 
 #include "platform/engine/FileRead.h"
 
@@ -102,8 +103,8 @@ DataFileRead ReadDataFile(const fs::path& file, size_t maxBytes, std::string_vie
     return r;
 }
 
-bool ReplaceDataFile(const fs::path& file, std::string_view data, std::string_view fileWord,
-                     std::string& error) {
+static bool ReplaceDataFileHere(const fs::path& file, std::string_view data,
+                                std::string_view fileWord, std::string& error) {
     auto fail = [&](std::string_view step) {
         error = fmt::format("{} ({})", step, ErrnoText(errno));
         return false;
@@ -154,6 +155,21 @@ bool ReplaceDataFile(const fs::path& file, std::string_view data, std::string_vi
     ::close(dir);
     errno = e;
     return synced || fail("flushing the data folder");
+}
+
+bool ReplaceDataFile(const fs::path& file, std::string_view data, std::string_view fileWord,
+                     std::string& error, uint64_t* copyNumber) {
+    if (copyNumber)
+        *copyNumber = 0;
+    if (!ReplaceDataFileHere(file, data, fileWord, error))
+        return false;
+    // Where the folder is kept elsewhere, the write is saved once its copy has finished.
+    if (DataFolderCopy* copy = TheDataFolderCopy()) {
+        const uint64_t number = copy->Ask(fileWord, file.string());
+        if (copyNumber)
+            *copyNumber = number;
+    }
+    return true;
 }
 
 std::optional<fs::path> MoveDataFileAside(const fs::path& file, std::string& error) {

@@ -69,9 +69,11 @@ bool ListDataFolder(const std::filesystem::path& folder, std::vector<DataFolderE
 // Writes `data` to a temporary file beside `file`, flushes it to the disk, renames it over `file`
 // and flushes the folder: a kill at any moment leaves the old file or the new one. False with the
 // failing step and the system's reason in `error` ("renaming the temporary file over the store
-// (Permission denied)"); the old file then stays as it was.
+// (Permission denied)"); the old file then stays as it was. Where the platform keeps the folder
+// elsewhere too (DataFolderCopy.h), the write is saved only once its copy has finished:
+// `copyNumber`, when given, gets the number of that copy (0 where there is no copy).
 bool ReplaceDataFile(const std::filesystem::path& file, std::string_view data,
-                     std::string_view fileWord, std::string& error);
+                     std::string_view fileWord, std::string& error, uint64_t* copyNumber = nullptr);
 
 // Renames `file` to "<file>.corrupt-<local time>" (with "-2", "-3"... when that name is taken, so
 // no later set-aside reuses it). The new name, or none with the system's reason in `error` (also

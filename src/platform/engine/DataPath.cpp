@@ -2,6 +2,7 @@
 #include "platform/engine/DataPath.h"
 
 #include "platform/engine/DataFile.h"
+#include "platform/engine/DataFolderCopy.h"
 #include "platform/engine/Settings.h"
 
 #include <fcntl.h>
@@ -116,8 +117,12 @@ bool ClaimDataPath(std::string& error) {
                             fd >= 0 ? "not a regular file" : ErrnoText(e));
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
+    // Where the folder is also kept elsewhere (the browser's storage, shared by every tab of the
+    // page), the platform knows whether another game holds it.
+    const DataFolderCopy* copy = TheDataFolderCopy();
+    const bool elsewhere = copy && copy->heldElsewhere();
+    if (elsewhere || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = elsewhere ? EWOULDBLOCK : errno;
         ::close(fd);
         error = e == EWOULDBLOCK
                     ? fmt::format("another game is running on the data folder {}; one game at a "

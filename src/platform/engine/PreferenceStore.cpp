@@ -13,6 +13,7 @@
 #include "platform/engine/PreferenceStore.h"
 
 #include "platform/engine/DataFile.h"
+#include "platform/engine/DataFolderCopy.h"
 #include "platform/engine/DataPath.h"
 #include "platform/engine/FileRead.h"
 #include "platform/engine/Log.h"
@@ -54,6 +55,11 @@ struct State {
     std::string notice;
     // The line of the last save that failed, until one succeeds.
     std::string saveProblem;
+    // Where the data folder is copied elsewhere: the copy that carries the last write, until it
+    // has finished (0 then), and whether the folder must be copied again though nothing changed
+    // (its last copy failed).
+    uint64_t copyNumber = 0;
+    bool copyAgain = false;
 };
 
 State& GetState() {
@@ -291,7 +297,8 @@ void EnsureLoaded(State& s) {
 
 // The store as it stands becomes the backup (a second name for the same file, made and renamed
 // into place, so a kill leaves the old backup or the new one), then the new data replaces it.
-bool WriteStore(const fs::path& file, std::string_view data, std::string& problem) {
+bool WriteStore(const fs::path& file, std::string_view data, std::string& problem,
+                uint64_t& copyNumber) {
     const fs::path bak = BackupPath(file);
     fs::path bakTemp = bak;
     bakTemp += ".tmp";
@@ -301,13 +308,34 @@ bool WriteStore(const fs::path& file, std::string_view data, std::string& proble
             ::unlink(bakTemp.c_str());
     }
     std::string error;
-    if (ReplaceDataFile(file, data, "store", error))
+    if (ReplaceDataFile(file, data, "store", error, &copyNumber))
         return true;
     problem = fmt::format("Preference store: saving {} failed at {}", file.string(), error);
     Log::Error("{}", problem);
     return false;
 }
 
+// Takes in how the copy of the last write came out: copied, the save is done (a problem told
+// before is over); failed, the save failed, in the same words as a failed write.
+void Settle(State& s) {
+    DataFolderCopy* copy = TheDataFolderCopy();
+    if (!s.copyNumber || !copy)
+        return;
+    std::string why;
+    switch (copy->Outcome(s.copyNumber, &why)) {
+        case CopyOutcome::Pending:
+            return;
+        case CopyOutcome::Copied:
+            s.saveProblem.clear();
+            break;
+        case CopyOutcome::Failed:
+            s.saveProblem = fmt::format("Preference store: saving {} failed at its copy to {} ({})",
+                                        s.file.string(), copy->where(), why);
+            s.copyAgain = true;
+            break;
+    }
+    s.copyNumber = 0;
+}
 
 template <class T>
 T Get(std::string_view key, T defaultValue) {
@@ -395,13 +423,35 @@ bool PreferenceStore::Save() {
         s.saveProblem = s.refused;
         return false;
     }
-    if (!s.dirty)
+    Settle(s);
+    if (!s.dirty) {
+        // Written, but its copy failed: the folder is copied again.
+        if (s.copyAgain && !s.copyNumber) {
+            if (DataFolderCopy* copy = TheDataFolderCopy())
+                s.copyNumber = copy->Ask("store", s.file.string());
+            s.copyAgain = false;
+        }
         return true;
-    if (!WriteStore(s.file, Encode(s.values), s.saveProblem))
+    }
+    uint64_t copyNumber = 0;
+    if (!WriteStore(s.file, Encode(s.values), s.saveProblem, copyNumber))
         return false;
     s.dirty = false;
-    s.saveProblem.clear();
+    s.copyAgain = false;
+    // Saved once its copy has finished, where there is one; until then a problem told stays.
+    s.copyNumber = copyNumber;
+    if (!copyNumber)
+        s.saveProblem.clear();
     return true;
+}
+
+PreferenceStore::SaveState PreferenceStore::LastSave() {
+    auto& s = GetState();
+    std::lock_guard lock(s.mutex);
+    Settle(s);
+    if (s.copyNumber)
+        return SaveState::Saving;
+    return s.saveProblem.empty() ? SaveState::Saved : SaveState::Failed;
 }
 
 fs::path PreferenceStore::FilePath() {
@@ -420,6 +470,7 @@ std::string PreferenceStore::Problem() {
 std::string PreferenceStore::SaveProblem() {
     auto& s = GetState();
     std::lock_guard lock(s.mutex);
+    Settle(s);
     return s.saveProblem;
 }
 
@@ -437,6 +488,8 @@ void PreferenceStore::Reload() {
     s.dirty = false;
     s.values.clear();
     s.saveProblem.clear();
+    s.copyNumber = 0;
+    s.copyAgain = false;
 }
 
 }  // namespace engine

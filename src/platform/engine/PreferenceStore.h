@@ -15,9 +15,9 @@ namespace engine {
 //
 // Before each replace the store as it was is kept as "<store>.bak". A store file whose contents
 // are damaged is renamed aside (".corrupt-<time>" appended; the newest few are kept) and the
-// backup's values are used when it is whole, else an empty store. A store file the game may not read (not allowed, a link, not a regular file) is no
-// damage: it is left as it is, every save fails, and Problem says why. TakeNotice says which for
-// the player.
+// backup's values are used when it is whole, else an empty store. A store file the game may not
+// read (not allowed, a link, not a regular file) is no damage: it is left as it is, every save
+// fails, and Problem says why. TakeNotice says which for the player.
 class PreferenceStore {
   public:
     static bool HasKey(std::string_view key);
@@ -34,7 +34,15 @@ class PreferenceStore {
     // Writes the store if anything changed since the last save: a temporary file, flushed to the
     // disk, renamed over the old store. False (and an error line) when the store could not be
     // written; the old file then stays as it was and the values stay in memory for the next try.
+    // Where the platform copies the data folder elsewhere (the browser's IndexedDB), a true here
+    // is a write whose copy is under way: the save is done once LastSave says Saved, and a copy
+    // that fails is a failed save (SaveProblem tells it; the next Save copies again). Never waits.
     static bool Save();
+
+    // How the last save stands: Saving while its copy is under way, Failed while SaveProblem
+    // has a line, Saved otherwise (also when nothing was saved yet).
+    enum class SaveState { Saved, Saving, Failed };
+    static SaveState LastSave();
 
     // Why the store cannot be used this run (one line naming the file), empty when it can.
     static std::string Problem();

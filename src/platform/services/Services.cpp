@@ -12,6 +12,11 @@ class NoVibration final : public Vibration {
     void Vibrate(int) override {}
 };
 
+class NoScreenWake final : public ScreenWake {
+  public:
+    void KeepScreenOn(bool) override {}
+};
+
 class NoAdvertisingId final : public AdvertisingId {
   public:
     bool Request(Answer) override { return false; }
@@ -117,6 +122,7 @@ struct Registry {
     NoJavaBridge noJavaBridge;
     NoPushMessaging noPush;
     NoAnalytics noAnalytics;
+    NoScreenWake noScreenWake;
 };
 
 Registry& registry() {
@@ -129,6 +135,11 @@ Registry& registry() {
 Vibration& vibration() {
     Registry& r = registry();
     return r.installed.vibration ? *r.installed.vibration : r.noVibration;
+}
+
+ScreenWake& screenWake() {
+    Registry& r = registry();
+    return r.installed.screenWake ? *r.installed.screenWake : r.noScreenWake;
 }
 
 DeviceInfo& device() {

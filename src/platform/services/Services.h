@@ -2,17 +2,19 @@
 // by the app at start (the desktop set, later a phone's) or by a test (the scripted fakes).
 // Until something is installed each service is a quiet stand-in: no vibration, no advertising
 // id, unknown device facts, random identifiers, no ads, attribution events dropped, no Java, a
-// push service whose dependency check reports it unavailable, analytics that record nothing.
+// push service whose dependency check reports it unavailable, analytics that record nothing,
+// a screen that sleeps as it would.
 #pragma once
 
 #include "platform/services/AdMediation.h"
 #include "platform/services/AdvertisingId.h"
-#include "platform/services/Attribution.h"
 #include "platform/services/Analytics.h"
+#include "platform/services/Attribution.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/JavaBridge.h"
 #include "platform/services/MainThreadQueue.h"
 #include "platform/services/PushMessaging.h"
+#include "platform/services/ScreenWake.h"
 #include "platform/services/Uuid.h"
 #include "platform/services/Vibration.h"
 
@@ -35,6 +37,7 @@ struct ServiceSet {
     std::shared_ptr<JavaBridge> javaBridge;
     std::shared_ptr<PushMessaging> push;
     std::shared_ptr<Analytics> analytics;
+    std::shared_ptr<ScreenWake> screenWake;
 };
 
 Vibration& vibration();
@@ -46,6 +49,7 @@ Attribution& attribution();
 JavaBridge& javaBridge();
 PushMessaging& push();
 Analytics& analytics();
+ScreenWake& screenWake();
 
 // Answers of every service travel through this queue to the frame-loop thread.
 MainThreadQueue& mainThread();

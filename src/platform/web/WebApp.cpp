@@ -2,11 +2,12 @@
 #include "platform/web/WebApp.h"
 
 #include "platform/engine/ContentOnDemand.h"
-
+#include "platform/engine/DataFolderCopy.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/HostNotice.h"
 #include "platform/engine/HostedGame.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/PreferenceStore.h"
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
 #include "platform/render/IdleDrawing.h"
@@ -23,22 +24,43 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 // The page's hooks (platform/web/page/game-page.js).
 EM_JS(void, game_web_first_frame, (const char* scene), {
     if (Module.onGameFirstFrame)
         Module.onGameFirstFrame(UTF8ToString(scene));
 });
+EM_JS(void, game_web_scene, (const char* scene), {
+    if (Module.onGameScene)
+        Module.onGameScene(UTF8ToString(scene));
+});
 // Once the call that started the loop has been left (the microtask runs before any other event),
 // every later entry into the module runs its stack below `low`.
-EM_JS(void, game_web_keep_stack_above, (uintptr_t low), {
-    Promise.resolve().then(function() { stackRestore(low); });
+EM_JS(void, game_web_keep_stack_above, (uintptr_t low),
+      { Promise.resolve().then(function() { stackRestore(low); }); });
+// Copy `number` of the data folder to IndexedDB; the page calls GameWebDataCopied when it is
+// done (number 0: a copy no write asked for, whose end nobody waits on).
+EM_JS(void, game_web_copy_data, (int number), {
+    if (Module.gameCopyData)
+        Module.gameCopyData(number);
 });
-EM_JS(void, game_web_data_changed, (), {
-    if (Module.gameDataChanged)
-        Module.gameDataChanged();
+// Whether this tab holds the data folder's lock (the page asks navigator.locks before the game
+// starts; a browser without Web Locks has one page per data folder at most as far as it can tell).
+EM_JS(int, game_web_data_lock_held, (), {
+    return Module.gameDataLockHeld === false ? 0 : 1;
+});
+// Why the page's last copy failed, into `out`.
+EM_JS(void, game_web_copy_error, (char* out, int capacity),
+      { stringToUTF8(String(Module.gameDataCopyError || "unknown error"), out, capacity); });
+// What the page does when it goes to the background and comes back: sound stopped and started
+// again, the wake lock let go (the browser drops it too) and taken again in a song.
+EM_JS(void, game_web_background, (int hidden), {
+    if (Module.onGameBackground)
+        Module.onGameBackground(hidden != 0);
 });
 EM_JS(void, game_web_frame_captured, (const char* file), {
     if (Module.onGameCapture)
@@ -125,6 +147,11 @@ struct PageHost {
     unsigned reasons = 0;
     bool portrait = false;
     std::string canvas = "#canvas";
+    // The tab is hidden: no frame runs, not even at the end of an idle scene's rest.
+    bool hidden = false;
+    // The exit status of a game that is over, told to the page once its last save reached
+    // IndexedDB; -1 once told.
+    int overStatus = -1;
 };
 PageHost g_host;
 constexpr double kCatchUpMs = 12;
@@ -163,6 +190,43 @@ size_t StatsSlot(int i) {
     const int64_t kept = std::min<int64_t>(g_stats.recorded, FrameStats::kFrames);
     const int64_t first = g_stats.recorded - kept;
     return static_cast<size_t>((first + std::clamp<int64_t>(i, 0, kept - 1)) % FrameStats::kFrames);
+}
+
+// The app the page's calls reach (the back button), while there is one.
+WebApp* g_app = nullptr;
+// Frames run since the page started (a test counts them while the page is hidden).
+uint64_t g_frames = 0;
+
+// The data folder's copies to IndexedDB.
+class IndexedDbCopy final : public DataFolderCopy {
+  public:
+    std::string_view where() const override { return "IndexedDB"; }
+    bool heldElsewhere() const override { return game_web_data_lock_held() == 0; }
+};
+IndexedDbCopy g_dataCopy;
+// In place before the game writes anything.
+[[maybe_unused]] const bool g_dataCopySet = (SetDataFolderCopy(&g_dataCopy), true);
+
+// Starts the copy that the writes since the last one asked for, if any (the page runs one at a
+// time and merges the rest into the next).
+void StartDataCopy() {
+    if (const uint64_t number = g_dataCopy.StartDue())
+        game_web_copy_data(static_cast<int>(number));
+}
+
+// The game is over and its saves are in IndexedDB (or failed): the status goes to the page, a
+// run whose progress did not reach IndexedDB being a failed run, as on the desktop.
+void TellGameOver() {
+    if (g_host.overStatus < 0 || g_dataCopy.busy())
+        return;
+    int status = std::exchange(g_host.overStatus, -1);
+    if (status == 0 && PreferenceStore::LastSave() == PreferenceStore::SaveState::Failed) {
+        std::fprintf(stderr, "game: the progress of this run was not saved: %s\n",
+                     PreferenceStore::SaveProblem().c_str());
+        status = 1;
+    }
+    Log::Info("The game is over (status {})", status);
+    game_web_game_over(status);
 }
 
 bool Hosting() {
@@ -212,6 +276,7 @@ void HostTick(void* app) {
     const long long allocated = WebAllocationCount();
     const double dt = g_host.lastNowMs < 0 ? 1.0 / 60.0 : (now - g_host.lastNowMs) / 1000.0;
     g_host.lastNowMs = now;
+    ++g_frames;
     bool running = g_host.game->Frame(dt);
     // The app is gone once the game is over (its shutdown destroys it).
     bool drew = running && static_cast<const WebApp*>(app)->drewThisFrame();
@@ -221,6 +286,8 @@ void HostTick(void* app) {
         running = g_host.game->Frame(1.0 / 60.0);
         drew = drew || (running && static_cast<const WebApp*>(app)->drewThisFrame());
     }
+    // What the frames saved into the data folder goes on to IndexedDB.
+    StartDataCopy();
     RecordFrame(now, emscripten_get_now(), WebAllocationCount() - allocated, drew);
     if (running && !g_host.catchUp) {
         // An idle scene just drawn rests until its next drawing: the browser's animation frames
@@ -238,11 +305,10 @@ void HostTick(void* app) {
         return;
     emscripten_cancel_main_loop();
     g_host.over = true;
-    const int status = g_host.game->Shutdown();
-    Log::Info("The game is over (status {})", status);
-    // What the shutdown saved goes on to IndexedDB.
-    game_web_data_changed();
-    game_web_game_over(status);
+    g_host.overStatus = g_host.game->Shutdown();
+    // What the shutdown saved goes on to IndexedDB; the page hears of the end once it is there.
+    StartDataCopy();
+    TellGameOver();
 }
 
 EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
@@ -296,6 +362,7 @@ WebApp::WebApp(Engine& engine, WebAppOptions options)
     input_.Listen(options_.canvas.c_str());
     emscripten_set_visibilitychange_callback(this, EM_FALSE, OnVisibilityChange);
     UiSystem::Install(engine_);
+    g_app = this;
     drawHook_ = engine_.AddFrameHook(FramePhase::Draw, [this] { DrawFrame(); });
     eventHook_ = engine_.AddFrameHook(FramePhase::Events, [this] {
         if (input_.pauseRequested) {
@@ -308,6 +375,8 @@ WebApp::WebApp(Engine& engine, WebAppOptions options)
 }
 
 WebApp::~WebApp() {
+    if (g_app == this)
+        g_app = nullptr;
     if (drawHook_)
         engine_.RemoveFrameHook(drawHook_);
     if (eventHook_)
@@ -409,6 +478,10 @@ void WebApp::DrawFrame() {
     UiSystem::Collect(engine_, list_);
     list_.Sort();
     renderer_->Draw(list_, box_, camera ? camera->backgroundColor : Color::black());
+    if (engine_.activeSceneName() != shownScene_) {
+        shownScene_ = engine_.activeSceneName();
+        game_web_scene(shownScene_.c_str());
+    }
     if (!presentedOnce_) {
         presentedOnce_ = true;
         Log::Info("First frame drawn (scene {}), {:.0f} ms after the page's app was made",
@@ -425,7 +498,7 @@ void WebApp::DrawFrame() {
 }
 
 void WebApp::PersistData() {
-    game_web_data_changed();
+    StartDataCopy();
 }
 
 void WebApp::RunFrame(double realDelta) {
@@ -444,13 +517,6 @@ void WebApp::RunFrame(double realDelta) {
         firstFrameRan_ = true;
         game_web_first_frame_ran();
     }
-    // What the frame saved into the data folder goes on to IndexedDB (only changed files are
-    // copied), a few times a second.
-    const double now = emscripten_get_now();
-    if (now - lastPersistMs_ >= 250) {
-        lastPersistMs_ = now;
-        PersistData();
-    }
 }
 
 void WebApp::Tick(void* self) {
@@ -458,7 +524,9 @@ void WebApp::Tick(void* self) {
     const double now = emscripten_get_now();
     const double dt = app->lastNowMs_ < 0 ? 1.0 / 60.0 : (now - app->lastNowMs_) / 1000.0;
     app->lastNowMs_ = now;
+    ++g_frames;
     app->RunFrame(dt);
+    PersistData();
     if (app->quit_)
         emscripten_cancel_main_loop();
 }
@@ -497,21 +565,32 @@ void WebApp::Host(HostedGame& game) {
 }
 
 void WebApp::OnVisibility(bool hidden) {
-    // A tab in the background is an app in the background: what must survive is saved now, as
-    // the tab may be closed without another word.
+    // A tab in the background is an app in the background: what must survive is saved now (and
+    // copied to IndexedDB at once), as the tab may be closed without another word; then the
+    // sound stops and no frame runs until the tab is shown again.
     if (hidden)
         input_.ReleaseAll();
     if (Hosting())
         PauseHostedFor(kHidden, hidden);
     else
         engine_.SetApplicationPaused(hidden);
-    if (hidden)
+    if (hidden) {
         PersistData();
-    if (!hidden) {
+        g_host.hidden = true;
+        emscripten_pause_main_loop();
+    } else {
+        g_host.hidden = false;
         lastNowMs_ = -1;
         // Back in view: the picture is drawn again at once.
         lastInput_ = engine_.time().realtime;
+        emscripten_resume_main_loop();
     }
+    game_web_background(hidden ? 1 : 0);
+}
+
+void WebApp::Back() {
+    // As Escape: the pause panel in a song, a screen back elsewhere (in the next frame's events).
+    input_.pauseRequested = true;
 }
 
 }  // namespace engine
@@ -521,12 +600,39 @@ void WebApp::OnVisibility(bool hidden) {
 // the tab shown, which resumes it.
 extern "C" __attribute__((used)) void GameWebPageHide() {
     engine::PauseHosted(true);
-    game_web_data_changed();
+    engine::StartDataCopy();
+}
+
+// The page's copy `number` of the data folder is done (`failed`: it did not reach IndexedDB,
+// Module.gameDataCopyError says why); the next one starts if writes came since.
+extern "C" __attribute__((used)) void GameWebDataCopied(int number, int failed) {
+    char why[256] = "";
+    if (failed)
+        game_web_copy_error(why, sizeof why);
+    engine::g_dataCopy.Finished(static_cast<uint64_t>(number), failed ? why : "");
+    engine::StartDataCopy();
+    engine::TellGameOver();
+}
+
+// The browser's back button or gesture (the page keeps a history entry of its own for it).
+extern "C" __attribute__((used)) void GameWebBack() {
+    if (engine::g_app)
+        engine::g_app->Back();
+}
+
+// Frames run so far.
+extern "C" __attribute__((used)) double GameWebFrames() {
+    return static_cast<double>(engine::g_frames);
+}
+
+// How the store's last save stands: 0 saved, 1 its copy under way, 2 failed.
+extern "C" __attribute__((used)) int GameWebStoreSaveState() {
+    return static_cast<int>(engine::PreferenceStore::LastSave());
 }
 
 // The end of an idle scene's rest: the animation frames run the game again.
 extern "C" __attribute__((used)) void GameWebWake() {
-    if (!engine::g_host.resting)
+    if (!engine::g_host.resting || engine::g_host.hidden)
         return;
     engine::g_host.resting = false;
     emscripten_resume_main_loop();

@@ -87,6 +87,8 @@ class WebApp {
 
     // Called by the page's listeners.
     void OnVisibility(bool hidden);
+    // The browser's back button or gesture: what Escape does.
+    void Back();
 
     // Frames drawn so far (captures included). A scene with an IdleDrawing component is drawn
     // at its lower rate once nobody touches it, as in the desktop's window.
@@ -104,7 +106,7 @@ class WebApp {
     bool IdleSkipsDraw() const;
     // The phone's safe-area insets, read from the page each frame (they change as it turns).
     void FollowSafeArea();
-    // Asks the page to copy the data folder's changes to IndexedDB.
+    // Starts the copy of the data folder's changes to IndexedDB, if any are waiting.
     static void PersistData();
     static void Tick(void* self);
 
@@ -122,11 +124,12 @@ class WebApp {
     double cssHeight_ = 0;
     double ratio_ = 0;
     double lastNowMs_ = -1;
-    double lastPersistMs_ = 0;
     bool quit_ = false;
     bool drawing_ = true;
     bool presentedOnce_ = false;
     bool firstFrameRan_ = false;
+    // The scene the page was last told of.
+    std::string shownScene_;
     double createdMs_ = 0;
     bool captureNext_ = false;
     bool captureSaved_ = false;

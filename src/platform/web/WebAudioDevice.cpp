@@ -8,15 +8,17 @@
 #include <algorithm>
 #include <cstring>
 
-// The context is made at once (suspended until the page's first touch or key resumes it); the
+// The context is the page's (suspended until the page's first touch or key resumes it); the
 // node asks for `frames` frames at a time and copies them out of the module's memory.
 EM_JS(int, game_web_audio_open, (void* device, int frames), {
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context)
         return 0;
-    let context;
+    // The page's own context (made before the game, for its "tap to start"), else a new one.
+    let context = Module.gameAudioContext;
     try {
-        context = new Context({latencyHint : "interactive"});
+        if (!context || context.state === "closed")
+            context = new Context({latencyHint : "interactive"});
     } catch (e) {
         return 0;
     }
@@ -41,6 +43,11 @@ EM_JS(int, game_web_audio_open, (void* device, int frames), {
     let last = performance.now();
     const tick = function() {
         const now = performance.now();
+        // Nothing runs in the background: the game is paused there, its sound stopped.
+        if (document.hidden) {
+            last = now;
+            return;
+        }
         let due = Math.min(Math.floor((now - last) / 1000 * context.sampleRate), context.sampleRate / 4);
         while (due >= frames) {
             Module._GameWebAudioRender(device, frames);
@@ -52,21 +59,36 @@ EM_JS(int, game_web_audio_open, (void* device, int frames), {
     };
     const audio = {context : context, node : node, idle : 0};
     const period = Math.max(10, Math.floor(frames / context.sampleRate * 1000));
+    // The timer runs only while the context does not and the page is in view.
     audio.follow = function() {
-        if (context.state === "running" && audio.idle) {
+        const unheard = context.state !== "running" && context.state !== "closed" && !document.hidden;
+        if (!unheard && audio.idle) {
             clearInterval(audio.idle);
             audio.idle = 0;
-        } else if (context.state !== "running" && context.state !== "closed" && !audio.idle) {
+        } else if (unheard && !audio.idle) {
             last = performance.now();
             audio.idle = setInterval(tick, period);
         }
     };
     context.addEventListener("statechange", audio.follow);
+    document.addEventListener("visibilitychange", audio.follow);
     audio.follow();
     Module.gameAudio = audio;
     if (Module.onGameAudio)
         Module.onGameAudio(context);
     return context.sampleRate;
+});
+
+// Seconds; -1 when the context reports nothing. outputLatency (the whole way to the speaker)
+// is 0 or missing in browsers that do not know it, or before the context runs.
+EM_JS(double, game_web_audio_latency, (), {
+    const audio = Module.gameAudio;
+    if (!audio)
+        return -1;
+    const c = audio.context;
+    if (c.outputLatency > 0)
+        return c.outputLatency;
+    return c.baseLatency > 0 ? c.baseLatency : -1;
 });
 
 EM_JS(void, game_web_audio_close, (), {
@@ -120,6 +142,15 @@ void WebAudioDevice::Close() {
     game_web_audio_close();
     open_ = false;
     render_ = nullptr;
+}
+
+std::optional<LatencyReport> WebAudioDevice::reportedLatency() const {
+    if (!open_)
+        return std::nullopt;
+    const double seconds = game_web_audio_latency();
+    if (!(seconds > 0))
+        return std::nullopt;
+    return LatencyReport{seconds * 1000, "the browser"};
 }
 
 void WebAudioDevice::SetPaused(bool paused) {

@@ -20,6 +20,9 @@ class WebAudioDevice final : public AudioDevice {
     int sampleRate() const override { return sampleRate_; }
     int bufferFrames() const override { return bufferFrames_; }
     bool isVirtual() const override { return false; }
+    // The audio context's outputLatency, else its baseLatency (what the browser knows of the
+    // way to the speaker).
+    std::optional<LatencyReport> reportedLatency() const override;
 
     // For the page's script node: mixes `frames` frames (silence while paused) and returns them
     // interleaved.

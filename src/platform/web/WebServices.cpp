@@ -1,4 +1,4 @@
-// Device facts and vibration from the browser.
+// Device facts, vibration and the screen wake lock from the browser.
 #include "platform/web/WebServices.h"
 
 #include "platform/services/desktop/DesktopDeviceInfo.h"
@@ -36,6 +36,13 @@ EM_JS(int, game_web_utc_offset_minutes, (double ms), {
 EM_JS(void, game_web_vibrate, (int ms), {
     if (navigator.vibrate)
         navigator.vibrate(ms);
+});
+
+// The page holds the screen wake lock (navigator.wakeLock) while the game asks, and takes it
+// again when the tab comes back.
+EM_JS(void, game_web_keep_screen_on, (int on), {
+    if (Module.gameKeepScreenOn)
+        Module.gameKeepScreenOn(on != 0);
 });
 
 namespace services::web {
@@ -113,6 +120,19 @@ class WebVibration final : public Vibration {
     }
 };
 
+class WebScreenWake final : public ScreenWake {
+  public:
+    void KeepScreenOn(bool on) override {
+        if (on == on_)
+            return;
+        on_ = on;
+        game_web_keep_screen_on(on ? 1 : 0);
+    }
+
+  private:
+    bool on_ = false;
+};
+
 }  // namespace
 
 std::shared_ptr<DeviceInfo> BrowserDeviceInfo(std::string applicationId,
@@ -129,6 +149,7 @@ ServiceSet WebServices(ServiceSet desktop) {
     const std::string version = desktop.device ? desktop.device->applicationVersion() : "";
     desktop.device = BrowserDeviceInfo(id, version);
     desktop.vibration = BrowserVibration();
+    desktop.screenWake = std::make_shared<WebScreenWake>();
     return desktop;
 }
 

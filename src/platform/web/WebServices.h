@@ -1,6 +1,7 @@
 // The browser's outside services: the desktop's set (house ads drawn by the game, attribution
 // and analytics in the data folder, push messages through the inbox folder, which the page can
-// feed) with the device facts read from the browser and vibration through its vibration call.
+// feed) with the device facts read from the browser, vibration through its vibration call and
+// the screen kept on through its wake lock.
 #pragma once
 
 #include "platform/services/Services.h"
@@ -14,7 +15,7 @@ std::shared_ptr<DeviceInfo> BrowserDeviceInfo(std::string applicationId,
 // navigator.vibrate where the browser has it; nothing where it has not.
 std::shared_ptr<Vibration> BrowserVibration();
 
-// The desktop set of `desktop`, with the browser's device facts and vibration put in.
+// The desktop set of `desktop`, with the browser's device facts, vibration and wake lock put in.
 ServiceSet WebServices(ServiceSet desktop);
 
 }  // namespace services::web

@@ -1,6 +1,7 @@
 // The preference store: values of any bytes survive a save and a restart, damaged stores are set
 // aside, a failed save says so, and a process killed while saving never leaves a broken store.
 #include "platform/data_path.h"
+#include "platform/engine/DataFolderCopy.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -150,6 +151,79 @@ TEST_F(PreferenceStoreTest, AFailedSaveKeepsTheOldStoreAndSaysSo) {
     EXPECT_TRUE(PreferenceStore::Save());
     Restart();
     EXPECT_EQ(PreferenceStore::GetInt("tamberlo_1_star"), 3);
+}
+
+// A platform that keeps the data folder elsewhere too (the browser's IndexedDB), scripted: the
+// test starts and ends each copy.
+class ScriptedCopy final : public DataFolderCopy {
+  public:
+    ScriptedCopy() { SetDataFolderCopy(this); }
+    ~ScriptedCopy() override { SetDataFolderCopy(nullptr); }
+    std::string_view where() const override { return "the far copy"; }
+};
+
+TEST_F(PreferenceStoreTest, WhereTheFolderIsCopiedASaveIsDoneOnlyOnceItsCopyIs) {
+    // The desktop: done with the write.
+    PreferenceStore::SetInt("tamberlo_1_star", 1);
+    ASSERT_TRUE(PreferenceStore::Save());
+    EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Saved);
+
+    ScriptedCopy copy;
+    const std::string file = (dir / "preferences.dat").string();
+    PreferenceStore::SetInt("tamberlo_1_star", 2);
+    ASSERT_TRUE(PreferenceStore::Save());  // written: the copy is still to come
+    EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Saving);
+    const uint64_t first = copy.StartDue();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(copy.StartDue(), 0u);  // nothing more to copy
+    // A write while the copy runs goes into the next copy: the first one ending is not enough.
+    PreferenceStore::SetInt("tamberlo_1_star", 3);
+    ASSERT_TRUE(PreferenceStore::Save());
+    copy.Finished(first, "");
+    EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Saving);
+    copy.Finished(copy.StartDue(), "");
+    EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Saved);
+    EXPECT_EQ(PreferenceStore::SaveProblem(), "");
+
+    // A copy that fails is a failed save, in the words of a failed write, the file told once.
+    PreferenceStore::SetInt("tamberlo_1_star", 4);
+    ASSERT_TRUE(PreferenceStore::Save());
+    copy.Finished(copy.StartDue(), "QuotaExceededError");
+    EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Failed);
+    EXPECT_EQ(PreferenceStore::SaveProblem(),
+              "Preference store: saving " + file +
+                  " failed at its copy to the far copy (QuotaExceededError)");
+    EXPECT_EQ(log.Count("The store " + file +
+                        " was not saved: its copy to the far copy failed (QuotaExceededError)"),
+              1u);
+    // The next save copies again though nothing changed; the problem stays told until it is in.
+    ASSERT_TRUE(PreferenceStore::Save());
+    const uint64_t again = copy.StartDue();
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Saving);
+    EXPECT_NE(PreferenceStore::SaveProblem(), "");
+    copy.Finished(again, "");
+    EXPECT_EQ(PreferenceStore::LastSave(), PreferenceStore::SaveState::Saved);
+    EXPECT_EQ(PreferenceStore::SaveProblem(), "");
+    Restart();
+    EXPECT_EQ(PreferenceStore::GetInt("tamberlo_1_star"), 4);
+}
+
+// Any file of the data folder written through the one writer rides on a copy.
+TEST_F(PreferenceStoreTest, EveryDataFileWriteIsCarriedByACopy) {
+    ScriptedCopy copy;
+    std::string error;
+    uint64_t number = 0;
+    ASSERT_TRUE(ReplaceDataFile(dir / "settings.json", "{}\n", "settings file", error, &number));
+    EXPECT_NE(number, 0u);
+    EXPECT_EQ(copy.Outcome(number), CopyOutcome::Pending);
+    copy.Finished(copy.StartDue(), "AbortError");
+    std::string why;
+    EXPECT_EQ(copy.Outcome(number, &why), CopyOutcome::Failed);
+    EXPECT_EQ(why, "AbortError");
+    EXPECT_TRUE(log.Contains(LogLevel::Error,
+                             "The settings file " + (dir / "settings.json").string() +
+                                 " was not saved: its copy to the far copy failed (AbortError)"));
 }
 
 TEST_F(PreferenceStoreTest, ADamagedStoreIsSetAsideAndNothingElseIsLost) {

@@ -94,7 +94,9 @@ export async function startTelemetryPeer() {
 
 // Headless Chromium with a fresh profile, in the phone's shape (or `shape`) with touch. Returns
 // { context, page, close } ; close() also removes the profile. Playwright adds --no-sandbox itself
-// when it runs as root.
+// when it runs as root. Sound plays without a gesture, as in an installed app, unless
+// `extraArgs` gives an --autoplay-policy of its own (headless Chromium holds it back otherwise,
+// and the page would wait on its "tap to start").
 export async function launchPhone(shape = kPhone, extraArgs = []) {
   const chromiumPath = findChromium();
   if (!chromiumPath) throw new Error("no chromium on PATH (run ./scripts/setup) and GAME_CHROMIUM unset");
@@ -102,6 +104,7 @@ export async function launchPhone(shape = kPhone, extraArgs = []) {
   const args = ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
     "--disable-background-networking", "--disable-component-update", "--disable-sync",
     "--no-first-run", "--disable-quic", ...extraArgs];
+  if (!extraArgs.some((a) => a.startsWith("--autoplay-policy="))) args.push("--autoplay-policy=no-user-gesture-required");
   let context;
   try {
     context = await chromium.launchPersistentContext(profile, {

@@ -8,6 +8,7 @@
 #include "platform/services/desktop/DesktopAttribution.h"
 #include "platform/services/desktop/DesktopDeviceInfo.h"
 #include "platform/services/desktop/DesktopJavaBridge.h"
+#include "platform/services/desktop/DesktopScreenWake.h"
 #include "platform/services/desktop/DesktopUuids.h"
 #include "platform/services/desktop/DesktopVibration.h"
 
@@ -26,6 +27,7 @@ DesktopPushOptions PushOptionsFromSettings() {
 ServiceSet DesktopServices(const DesktopOptions& options) {
     ServiceSet set;
     set.vibration = std::make_shared<DesktopVibration>();
+    set.screenWake = std::make_shared<DesktopScreenWake>();
     set.device =
         std::make_shared<DesktopDeviceInfo>(options.applicationId, options.applicationVersion);
     set.advertisingId = std::make_shared<DesktopAdvertisingId>();

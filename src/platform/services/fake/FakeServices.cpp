@@ -405,8 +405,8 @@ std::vector<std::string> FakePushMessaging::Topics(std::string_view kind) const 
 
 ScopedFakeServices::ScopedFakeServices() {
     mainThread().Clear();
-    previous_ = Install({vibration, device, advertisingId, uuids, adMediation, attribution, javaBridge,
-                         push, analytics});
+    previous_ = Install({vibration, device, advertisingId, uuids, adMediation, attribution,
+                         javaBridge, push, analytics, screenWake});
 }
 
 ScopedFakeServices::~ScopedFakeServices() {

@@ -23,6 +23,14 @@ class FakeVibration final : public Vibration {
     std::vector<int> calls;
 };
 
+// Every ask, in order.
+class FakeScreenWake final : public ScreenWake {
+  public:
+    void KeepScreenOn(bool on) override { calls.push_back(on); }
+    bool on() const { return !calls.empty() && calls.back(); }
+    std::vector<bool> calls;
+};
+
 class FakeAdvertisingId final : public AdvertisingId {
   public:
     bool supported = true;
@@ -265,6 +273,7 @@ class ScopedFakeServices {
     std::shared_ptr<FakeJavaBridge> javaBridge = std::make_shared<FakeJavaBridge>();
     std::shared_ptr<FakePushMessaging> push = std::make_shared<FakePushMessaging>();
     std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>();
+    std::shared_ptr<FakeScreenWake> screenWake = std::make_shared<FakeScreenWake>();
 
   private:
     ServiceSet previous_;
