@@ -199,6 +199,7 @@ std::optional<fs::path> MoveDataFileAside(const fs::path& file, std::string& err
         error = ErrnoText(errno);
         return std::nullopt;
     }
+    NoteDataFolderChange("file set aside as", aside);
     // Only the newest few stay: a store damaged at every start must not fill the disk.
     std::vector<DataFolderEntry> entries;
     std::string listError;
@@ -272,10 +273,13 @@ bool MakeDataFolder(const fs::path& folder, bool linkAllowed, std::string& error
     const fs::path parent = folder.parent_path();
     if (!parent.empty() && parent != folder && !MakeDataFolder(parent, true, error))
         return false;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno == EEXIST)
+            return true;
         error = fmt::format("{}: cannot be made ({})", folder.string(), ErrnoText(errno));
         return false;
     }
+    NoteDataFolderChange("folder", folder.string());
     return true;
 }
 

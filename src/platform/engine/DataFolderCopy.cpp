@@ -83,4 +83,9 @@ DataFolderCopy* TheDataFolderCopy() {
     return g_copy.load();
 }
 
+void NoteDataFolderChange(std::string_view what, std::string_view path) {
+    if (DataFolderCopy* copy = TheDataFolderCopy())
+        copy->Ask(what, path);
+}
+
 }  // namespace engine

@@ -69,4 +69,10 @@ class DataFolderCopy {
 void SetDataFolderCopy(DataFolderCopy* copy);
 DataFolderCopy* TheDataFolderCopy();
 
+// A change to the data folder that is no file's write (a folder made, a file moved aside or taken
+// out): where the folder is kept elsewhere, a copy carries it too, so that after a reload the
+// folder is as the game left it (a message taken out of the push inbox is not delivered again).
+// `what` and `path` name it in the lines of a failed copy ("folder", "/data/push-inbox").
+void NoteDataFolderChange(std::string_view what, std::string_view path);
+
 }  // namespace engine

@@ -226,6 +226,25 @@ TEST_F(PreferenceStoreTest, EveryDataFileWriteIsCarriedByACopy) {
                                  " was not saved: its copy to the far copy failed (AbortError)"));
 }
 
+// So does a change that is no file's write: a folder made (one already there asks nothing), a
+// damaged file set aside. Without the copy a reload would bring back the folder as it was.
+TEST_F(PreferenceStoreTest, AFolderMadeOrAFileSetAsideIsCarriedByACopy) {
+    ScriptedCopy copy;
+    std::string error;
+    ASSERT_TRUE(MakeDataFolder(dir / "replays", false, error)) << error;
+    EXPECT_TRUE(copy.due());
+    copy.Finished(copy.StartDue(), "");
+    ASSERT_TRUE(MakeDataFolder(dir / "replays", false, error)) << error;
+    EXPECT_FALSE(copy.due());
+    std::ofstream(dir / "replays" / "damaged.touches") << "?";
+    ASSERT_TRUE(MoveDataFileAside(dir / "replays" / "damaged.touches", error)) << error;
+    EXPECT_TRUE(copy.due());
+    copy.Finished(copy.StartDue(), "AbortError");
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "The file set aside as " +
+                                                  (dir / "replays").string() +
+                                                  "/damaged.touches.corrupt-"));
+}
+
 TEST_F(PreferenceStoreTest, ADamagedStoreIsSetAsideAndNothingElseIsLost) {
     PreferenceStore::SetInt("tamberlo_1_star", 3);
     PreferenceStore::SetString("justPlayed", "tamberlo");

@@ -184,7 +184,7 @@ try {
     songFiles.every((f) => (keptNow["game-content"] || []).includes(f)) &&
     dataBefore.every((n) => dataAfter.includes(n)),
     `notice ${JSON.stringify(updated && updated.notice)}, then ${JSON.stringify(again && again.notice)}; ` +
-    `caches ${cachesNow.join(" ")}; data ${dataAfter.join(" ")}`);
+    `caches ${cachesNow.join(" ")}; data ${dataAfter.join(" ")}; before ${dataBefore.join(" ")}; missing songs ${songFiles.filter((f) => !(keptNow["game-content"] || []).includes(f)).join(" ")}`);
 
   // Portrait: the turn screen covers the game, which pauses; turned back, the song waits.
   log.lines.length = 0;

@@ -2,6 +2,7 @@
 #include "platform/services/desktop/DesktopPushMessaging.h"
 
 #include "platform/engine/DataFile.h"
+#include "platform/engine/DataFolderCopy.h"
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -168,6 +169,7 @@ struct DesktopPushMessaging::Core {
                                          Shown(rejected), ec.message()));
             return;
         }
+        engine::NoteDataFolderChange("message moved aside to", target.string());
         Log::Warning("Push inbox: rejected {}: {}; moved to {}", Shown(file), why, Shown(target));
     }
 
@@ -259,6 +261,7 @@ struct DesktopPushMessaging::Core {
                                                removeError.message()));
                 continue;
             }
+            engine::NoteDataFolderChange("message taken out of the inbox", r.file.string());
             Log::Info("Push inbox: {} arrived as message {}", Shown(r.file),
                       Printable(message->messageId));
             mainThread().Post([self, message = std::move(*message)] {
