@@ -14,7 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #include <emscripten/eventloop.h>
+
+// A page in the background looks at nothing: a message left in the inbox meanwhile is seen once
+// the page is shown again.
+EM_JS(int, game_push_page_hidden, (), { return document.hidden ? 1 : 0; });
 #endif
 
 #include <algorithm>
@@ -381,7 +386,10 @@ PushMessaging::ListenerId DesktopPushMessaging::AddMessageListener(MessageListen
     // message file there to stand in for a push).
     if (!browserWatch_)
         browserWatch_ = emscripten_set_interval(
-            [](void* self) { static_cast<DesktopPushMessaging*>(self)->ScanInboxNow(); },
+            [](void* self) {
+                if (!game_push_page_hidden())
+                    static_cast<DesktopPushMessaging*>(self)->ScanInboxNow();
+            },
             static_cast<double>(scanInterval_.count()), this);
     return id;
 #endif
