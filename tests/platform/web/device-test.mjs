@@ -113,15 +113,19 @@ try {
   check("an uncalibrated device starts from the reported latency", !!offsetLine && offsetLine.includes("+44 ms"),
     offsetLine || "no line in game.log");
 
-  // A second tab on the same data folder is refused, in the desktop's words.
+  // A second tab on the same data folder is refused, in the desktop's words. Its link points the
+  // telemetry at a third party, which the page leaves out (the browser test's loopback peer is
+  // taken).
   {
     const second = await allowed.context.newPage();
     const secondLog = new Console(second);
-    await second.goto(base);
+    await second.goto(`${base}&telemetryUrl=${encodeURIComponent("wss://telemetry.example.invalid/publish/")}`);
     const refused = await secondLog.waitFor((l) => l.includes("another game is running on the data folder /data"), 30000);
     await second.waitForTimeout(500);
     check("a second tab is refused the data folder", !!refused && count(secondLog, "scene Menu") === 0,
-      refused || "no refusal line");
+      refused || "no refusal line: " + secondLog.lines.slice(0, 8).join(" / "));
+    check("a link cannot point the telemetry at another host",
+      count(secondLog, "telemetryUrl \"wss://telemetry.example.invalid/publish/\" is neither") === 1);
     await second.close();
   }
 

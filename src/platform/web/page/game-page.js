@@ -15,11 +15,30 @@
 
   // ?song=tamberlo&diff=1&autoplay=true gives --song=tamberlo --diff=1 --autoplay=true: the keys
   // are those of settings.json, the flags their kebab-case forms.
+  // A link may point the telemetry only at the host that served the page or at this device (a
+  // development peer), never at a third party.
+  function telemetryPeerAllowed(value) {
+    let url;
+    try {
+      url = new URL(value);
+    } catch {
+      return false;
+    }
+    const loopback = ["localhost", "127.0.0.1", "[::1]"].includes(url.hostname);
+    return ["ws:", "wss:", "http:", "https:"].includes(url.protocol) &&
+      (loopback || url.hostname === location.hostname);
+  }
+
   function argumentsFromAddress(search) {
     const args = [];
     for (const [key, value] of new URLSearchParams(search)) {
       if (!/^[a-zA-Z][a-zA-Z0-9]*$/.test(key)) {
         console.warn(`page: the address's setting "${key}" is no settings key; left out`);
+        continue;
+      }
+      if (key === "telemetryUrl" && !telemetryPeerAllowed(value)) {
+        console.warn(`page: the address's telemetryUrl "${value}" is neither this page's host nor ` +
+          "this device; left out (the telemetry carries the device's id and push token)");
         continue;
       }
       const flag = key.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase());
