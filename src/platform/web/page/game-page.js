@@ -202,7 +202,10 @@
     try {
       response = await fetch(source);
     } catch (error) {
-      throw new Error(`${source}: ${error.message}`);
+      // The server out of reach: the offline copy (the service worker's) would have answered
+      // had an earlier play kept the file.
+      throw new Error(`${source}: the network cannot be reached, and no earlier play kept it ` +
+        `for offline play (${error.message})`);
     }
     if (!response.ok) throw new Error(`${source}: ${response.status} ${response.statusText}`.trim());
     const bytes = await readCapped(response, file.size, source, (n) => { file.got += n; });
