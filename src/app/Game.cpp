@@ -83,7 +83,8 @@ void Game::RegisterScenes() {
     RegisterGamePlayScene(*engine_);
     RegisterCalibrationScene(*engine_);
     RegisterSettingsScene(*engine_);
-    if (options_.fromMenu)
+    realMenu_ = options_.fromMenu || (mode_ == Mode::Window && !kWindowCanEndTheGame);
+    if (realMenu_)
         RegisterMenuScene(*engine_);
     else
         RegisterMenuStandIn(*engine_, menuRequested_);
@@ -210,12 +211,12 @@ bool Game::StartWindow() {
         options_.startServices();
     if (driver_)
         driver_->Started(*this);
-    // A song that cannot be played: from the menu the play screen goes back to it (the problem
-    // is in the log); without it the window says which file is missing (an empty scene is
+    // A song that cannot be played: with the menu the play screen goes back to it (the problem
+    // is in the log and on its notice strip); without it the window says which file is missing (an empty scene is
     // loaded at the end of the frame, the screen built in the next one) until the player leaves.
     RegisterProblemScene(*engine_);
     engine_->AddFrameHook(engine::FramePhase::FrameEnd, [this, problemShown = false]() mutable {
-        if (!watch_.unavailable.empty() && options_.fromMenu) {
+        if (!watch_.unavailable.empty() && realMenu_) {
             watch_.unavailable.clear();
             return;
         }

@@ -139,6 +139,9 @@ class Game final : public engine::HostedGame {
     std::function<bool()> stopCheck_;
     bool stopAsked_ = false;
     bool menuRequested_ = false;
+    // The menu scene is the real one (from the menu, or in a window the game cannot end), not a
+    // stand-in that ends the run.
+    bool realMenu_ = false;
     bool started_ = false;
     bool over_ = false;
     bool shutDown_ = false;

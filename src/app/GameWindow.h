@@ -14,6 +14,15 @@
 
 namespace app {
 
+// Whether the game may end its window: the desktop's closes, while the page stays open whatever
+// the game does. A game in the page opened on a song therefore has the real menu to go back to,
+// where the desktop's ends at its menu button.
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kWindowCanEndTheGame = false;
+#else
+inline constexpr bool kWindowCanEndTheGame = true;
+#endif
+
 #if defined(__EMSCRIPTEN__)
 using GameWindow = engine::WebApp;
 using GameWindowOptions = engine::WebAppOptions;

@@ -136,21 +136,25 @@ void Autoplay::Step(float lastClock, float judgeClock) {
     }
     if (!JudgesNow(judgeClock))
         return;
-    while (next_ < notes.size() && notes[next_].start <= judgeClock) {
+    // A perfect player on this device presses as late as its input offset says presses arrive
+    // (the judge takes the offset back off), and holds that much longer.
+    const float late = r->timing.inputOffset;
+    while (next_ < notes.size() && notes[next_].start + late <= judgeClock) {
         const MusicNote& n = notes[next_++];
-        if (judgeClock > n.start + kLateMs)
+        const float at = n.start + late;
+        if (judgeClock > at + kLateMs)
             continue;  // already past its window (started late): nothing to press for
         const int lane = ((n.key % 4) + 4) % 4;
         // A lane still held for an earlier note is lifted and pressed again in the same frame:
         // the judge sees it held and pressed down anew.
         if (held(lane))
             Press(lane, false);
-        Press(lane, true, n.start);
-        float release = n.start;
+        Press(lane, true, at);
+        float release = at;
         if (n.length > 0)
-            release = n.start + std::floor((n.length + kLateMs) / kStepMs) * kStepMs;
-        float& at = releaseAt_[static_cast<size_t>(lane)];
-        at = std::max(at, release);
+            release = at + std::floor((n.length + kLateMs) / kStepMs) * kStepMs;
+        float& releaseAt = releaseAt_[static_cast<size_t>(lane)];
+        releaseAt = std::max(releaseAt, release);
     }
 }
 

@@ -1,8 +1,9 @@
 // Lane presses that no finger makes: Autoplay presses every player note of the song at its time
-// and holds each long note until its last scoring step has counted; ScriptedLanes plays a list
-// of presses, releases, pauses and resumes at song-clock times or frames. Both press the lane
-// buttons with pointer events delivered in the frame's event phase, as fingers and keys do, so
-// the judge sees them exactly as it would see a player's.
+// (as late as the input offset says presses arrive) and holds each long note until its last
+// scoring step has counted; ScriptedLanes plays a list of presses, releases, pauses and resumes
+// at song-clock times or frames. Both press the lane buttons with pointer events delivered in the
+// frame's event phase, as fingers and keys do, so the judge sees them exactly as it would see a
+// player's.
 #pragma once
 
 #include "platform/fields.h"

@@ -4,6 +4,7 @@
 #include "app/PlayRun.h"
 #include "automation/Run.h"
 #include "support/PackSongs.h"
+#include "support/ScopedSetting.h"
 
 #include "platform/engine/DataPath.h"
 #include "platform/engine/Resources.h"
@@ -105,6 +106,27 @@ TEST_P(PackSong, AutoplayWinsEveryDifficultyWithNoMiss) {
 
 INSTANTIATE_TEST_SUITE_P(Pack, PackSong, ::testing::ValuesIn(PackSongs()),
                          testing_support::SongCaseName);
+
+// Autoplay is a perfect player on any device: where presses arrive late (an input offset, such
+// as the one a browser's reported latency starts with) it presses that much later, so the song
+// scores as it does without one. Pressing at the notes' own times lost 20 of tamberlo's notes at
+// +32 ms.
+TEST_F(PlayRunTest, AutoplayScoresTheSameWhateverTheInputOffset) {
+    for (const char* offset : {"0", "32", "-40", "120"}) {
+        SCOPED_TRACE(std::string("input offset ") + offset);
+        testing_support::ScopedSetting setting("GAME_INPUT_OFFSET", offset);
+        lines.clear();
+        app::PlayOptions o = Headless("tamberlo", 1);
+        o.autoplay = true;
+        ASSERT_EQ(Run(o), 0) << err;
+        ASSERT_FALSE(lines.empty());
+        const json& result = lines.back();
+        EXPECT_EQ(result["state"], "WIN");
+        EXPECT_EQ(result["loss"], 0);
+        EXPECT_EQ(result["correct"], 99);
+        EXPECT_EQ(result["score"], 11880);
+    }
+}
 
 TEST(PackSongs, TheDefaultSongIsInThePack) {
     const std::vector<std::string> songs = PackSongs();

@@ -200,6 +200,14 @@ try {
   check("the tab hidden pauses the song", !!playingAgain && !!hiddenPause,
     playingAgain ? (hiddenPause ? "" : "no pause line") : "the song did not start");
 
+  // A song opened by a link: the pause panel's Menu button opens the game's menu (the page stays;
+  // on the desktop such a run ends there).
+  log.lines.length = 0;
+  await at(554, 233);
+  const linkMenu = await log.waitFor((l) => l === "page: scene Menu", 10000);
+  check("a song opened by a link goes on to the menu", !!linkMenu,
+    linkMenu ? "" : log.lines.filter((l) => !l.startsWith("{")).slice(-4).join(" / "));
+
   // A song played through the menu to its win (the game's own menu flow, tapping through the
   // hit tests), then back on the menu; the win's stars are in the menu line.
   log.lines.length = 0;
@@ -207,8 +215,11 @@ try {
     `&telemetryUrl=${encodeURIComponent(telemetryUrl)}&waitOnline=10`);
   const result = await log.waitFor((l) => l.includes('"event":"result"') && l.includes('"song":"tamberlo"'), 150000);
   const won = result && JSON.parse(result);
-  check("the song is won with stars", !!won && won.state === "WIN" && won.stars >= 1,
-    won ? `${won.state}, ${won.stars} stars, score ${won.score}` : "no result line");
+  // Autoplay plays as a perfect player on this device (the page starts its input offset from
+  // the browser's reported latency): no note is lost.
+  check("the song is won with stars, autoplay losing no note",
+    !!won && won.state === "WIN" && won.stars >= 1 && won.loss === 0,
+    won ? `${won.state}, ${won.stars} stars, score ${won.score}, loss ${won.loss}` : "no result line");
   await page.screenshot({ path: path.join(options.out, "win.png") });
   // The store reaches IndexedDB within a moment of the save.
   await page.waitForTimeout(2000);
