@@ -136,16 +136,16 @@ try {
   check("offline, the page opens and plays the song played before", !!playingOffline && !!paused &&
     paused.correct > 0, paused ? `correct ${paused.correct}, score ${paused.score}` : playingOffline ? "no pause line" : "not playing");
   const dataBefore = await page.evaluate(() => FS.readdir("/data").filter((n) => n !== "." && n !== "..").sort());
-  // A song never played online is not there offline: the game's problem screen says so and why
-  // (the page's line has the same words).
+  // A song never played online is not there offline: the game goes on to its menu, whose notice
+  // strip says so and why (the page's line has the same words).
   log.lines.length = 0;
   await page.goto(`${base}?song=lantern&diff=0&houseAdFill=never`);
   const notKept = await log.waitFor((l) => l.includes("songs/lantern could not be fetched") &&
     l.includes("the network cannot be reached, and no earlier play kept it for offline play"), 30000);
-  const problemShown = await log.waitFor((l) => l === "page: scene Problem", 10000);
-  await page.waitForTimeout(500);
+  const menuShown = await log.waitFor((l) => l === "page: scene Menu", 10000);
+  await page.waitForTimeout(1000);
   await page.screenshot({ path: path.join(options.out, "offline-unplayed.png") });
-  check("offline, a song never played before says it needs the network", !!notKept && !!problemShown,
+  check("offline, a song never played before says it needs the network", !!notKept && !!menuShown,
     notKept || log.lines.filter((l) => !l.startsWith("{") && !l.includes("WebSocket")).slice(-6).join(" / "));
 
   // Back online with the peer: the game opens its session again. (Records made offline are
