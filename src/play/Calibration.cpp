@@ -255,12 +255,15 @@ std::optional<float> Calibration::StartFromReportedLatency(
     engine::Settings& settings, const std::optional<engine::LatencyReport>& report) {
     const auto& spec = engine::settings::inputOffset.spec;
     if (!report || !std::isfinite(report->ms) ||
-        settings.Source(spec) != engine::SettingSource::Default)
+        settings.Source(spec) != engine::SettingSource::Default ||
+        settings.HasDeviceDefault(spec.key))
         return std::nullopt;
     const float ms = std::clamp(static_cast<float>(std::round(report->ms)),
                                 static_cast<float>(spec.min), static_cast<float>(spec.max));
     std::string error;
-    if (!settings.SetPlayerChoice(spec.key, static_cast<double>(ms), error)) {
+    // The device's starting point, not the player's choice: it is not saved with the player's
+    // settings, so a device that reports another latency later (other headphones) starts there.
+    if (!settings.SetDeviceDefault(spec.key, static_cast<double>(ms), error)) {
         engine::Log::Error("The input offset cannot start from the reported latency: {}", error);
         return std::nullopt;
     }

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -337,5 +338,19 @@ TEST(Calibration, AnUncalibratedDeviceStartsFromTheReportedLatency) {
                   std::nullopt)
             << c.what;
         EXPECT_EQ(settings.Get(engine::settings::inputOffset), c.offset) << c.what;
+        if (!c.started)
+            continue;
+        // The start is the device's, not the player's: a later save of another choice leaves it
+        // out of the file, and a calibration still counts as the first.
+        std::string error;
+        ASSERT_TRUE(settings.SetPlayerChoice("musicVolume", int64_t{50}, error)) << error;
+        ASSERT_TRUE(settings.Save());
+        std::ifstream in(own.folder() / "settings.json");
+        const std::string saved((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(saved.find("musicVolume"), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("inputOffset"), std::string::npos) << c.what << ": " << saved;
+        EXPECT_EQ(settings.Source(engine::settings::inputOffset.spec),
+                  engine::SettingSource::Default)
+            << c.what;
     }
 }

@@ -263,6 +263,8 @@ struct Settings::State {
     bool environmentRead = false;
     bool fileRead = false;
     Layer commandLine, environment, file, choices;
+    // What the device starts from where nothing sets a key (SetDeviceDefault): never saved.
+    Layer deviceDefaults;
     Json fileObject = Json::object();
     // Why the file was refused when it can be neither read nor moved aside; a save then leaves
     // it alone rather than replace what it could not read.
@@ -400,6 +402,7 @@ void Settings::Reload() {
     s.environment.clear();
     s.file.clear();
     s.choices.clear();
+    s.deviceDefaults.clear();
     s.fileObject = Json::object();
     s.unwritable.clear();
 }
@@ -526,6 +529,8 @@ std::optional<SettingValue> Settings::Value(const SettingSpec& spec) const {
             if (it != layer->end())
                 return it->second;
         }
+        if (auto it = s.deviceDefaults.find(key); it != s.deviceDefaults.end())
+            return it->second;
     }
     if (spec.defaultValue.empty()) {
         if (spec.type == SettingType::Text)
@@ -642,6 +647,31 @@ bool Settings::SetPlayerChoice(std::string_view key, const SettingValue& value,
     EnsureLoaded(true);
     s.choices[std::string(key)] = std::move(checked);
     return true;
+}
+
+bool Settings::SetDeviceDefault(std::string_view key, const SettingValue& value,
+                                std::string& error) {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    const SettingSpec* spec = Find(key);
+    if (!spec) {
+        error = fmt::format("there is no setting {}", Quoted(key));
+        return false;
+    }
+    SettingValue checked = value;
+    if (!Check(*spec, checked)) {
+        error = fmt::format("\"{}\" must be {}, not {}", key, AllowedForm(*spec),
+                            Quoted(ValueText(value)));
+        return false;
+    }
+    s.deviceDefaults[std::string(key)] = std::move(checked);
+    return true;
+}
+
+bool Settings::HasDeviceDefault(std::string_view key) const {
+    State& s = *state_;
+    std::lock_guard lock(s.mutex);
+    return s.deviceDefaults.find(key) != s.deviceDefaults.end();
 }
 
 bool Settings::Save() {

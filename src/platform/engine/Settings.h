@@ -137,6 +137,13 @@ class Settings {
     // effect at once unless the command line or the environment sets the key. False with the
     // reason in `error` for a key that is not a player's choice or a value it does not allow.
     bool SetPlayerChoice(std::string_view key, const SettingValue& value, std::string& error);
+    // A value this device starts from where nothing sets the key (a platform's own measure, such
+    // as the output latency it reports): below the command line, the environment and the file,
+    // never saved, and the key's source stays Default, so the player's own choice (a calibration)
+    // still counts as the first. Checked as the file's values are; false with the reason in
+    // `error` otherwise. Forgotten by Reload.
+    bool SetDeviceDefault(std::string_view key, const SettingValue& value, std::string& error);
+    bool HasDeviceDefault(std::string_view key) const;
     // Writes the player's choices to the settings file, keeping every other key the file holds,
     // atomically (a temporary file, flushed, renamed over it). True when there was nothing to
     // write; false and an error line when it could not be written (the choices stay pending).
