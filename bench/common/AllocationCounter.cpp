@@ -1,53 +1,11 @@
-// Replaced global operator new/delete that count every allocation (in the browser build the
-// page's module has its own, which is read instead).
+// The benchmarks' allocation count: the counting operator new of the platform's allocation_count
+// library, which bench_common links (the browser's module has the same one).
 #include "common/AllocationCounter.h"
 
-#if defined(__EMSCRIPTEN__)
-#include "platform/web/WebAllocations.h"
+#include "platform/engine/AllocationCount.h"
 
 namespace bench {
 long long AllocationCount() {
-    return engine::WebAllocationCount();
+    return engine::AllocationCount();
 }
 }  // namespace bench
-#else
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-
-void* Allocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace bench {
-long long AllocationCount() {
-    return g_allocations.load(std::memory_order_relaxed);
-}
-}  // namespace bench
-#endif

@@ -1,6 +1,7 @@
 // The browser app: canvas, WebGL context, animation frame, drawing hook.
 #include "platform/web/WebApp.h"
 
+#include "platform/engine/AllocationCount.h"
 #include "platform/engine/ContentOnDemand.h"
 #include "platform/engine/DataFolderCopy.h"
 #include "platform/engine/Engine.h"
@@ -11,7 +12,6 @@
 #include "platform/engine/Resources.h"
 #include "platform/render/Camera.h"
 #include "platform/render/IdleDrawing.h"
-#include "platform/web/WebAllocations.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/PauseAction.h"
 #include "platform/ui/UiSystem.h"
@@ -273,7 +273,7 @@ void HostTick(void* app) {
     if (!g_host.catchUp && static_cast<const WebApp*>(app)->IdleRestMs() > 0)
         return;
     const double now = emscripten_get_now();
-    const long long allocated = WebAllocationCount();
+    const long long allocated = AllocationCount();
     const double dt = g_host.lastNowMs < 0 ? 1.0 / 60.0 : (now - g_host.lastNowMs) / 1000.0;
     g_host.lastNowMs = now;
     ++g_frames;
@@ -288,7 +288,7 @@ void HostTick(void* app) {
     }
     // What the frames saved into the data folder goes on to IndexedDB.
     StartDataCopy();
-    RecordFrame(now, emscripten_get_now(), WebAllocationCount() - allocated, drew);
+    RecordFrame(now, emscripten_get_now(), AllocationCount() - allocated, drew);
     if (running && !g_host.catchUp) {
         // An idle scene just drawn rests until its next drawing: the browser's animation frames
         // stop (each costs the page its own work even when the game does nothing) and a timer,

@@ -1,14 +1,15 @@
-// The browser build's global operator new and delete, counting every allocation.
-#include "platform/web/WebAllocations.h"
+// The counting global operator new and delete (see AllocationCount.h).
+#include "platform/engine/AllocationCount.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
-long long g_allocations = 0;
+std::atomic<long long> g_allocations{0};
 
 void* Allocate(std::size_t size) {
-    ++g_allocations;
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -35,7 +36,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 }
 
 namespace engine {
-long long WebAllocationCount() {
-    return g_allocations;
+long long AllocationCount() {
+    return g_allocations.load(std::memory_order_relaxed);
 }
 }  // namespace engine
