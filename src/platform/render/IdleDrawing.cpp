@@ -18,4 +18,15 @@ const IdleDrawing* IdleDrawing::Of(const Engine& engine) {
     return nullptr;
 }
 
+bool IdleDrawing::SkipsDraw(const Engine& engine, double lastInput, double lastDraw) {
+    const IdleDrawing* idle = Of(engine);
+    if (!idle || idle->framesPerSecond <= 0)
+        return false;
+    const double now = engine.time().realtime;
+    if (now - lastInput < idle->afterSeconds)
+        return false;
+    // A millisecond's grace: frames that come exactly on the idle rate's beat are drawn.
+    return now - lastDraw < 1.0 / idle->framesPerSecond - 0.001;
+}
+
 }  // namespace engine

@@ -26,6 +26,10 @@ class IdleDrawing : public Component {
 
     // The active, enabled one of `engine`'s scene, or null (draw every frame).
     static const IdleDrawing* Of(const Engine& engine);
+    // Whether a window leaves this frame of `engine` undrawn: its scene asks for idle drawing,
+    // no input came for `afterSeconds` since `lastInput`, and the last drawing at `lastDraw`
+    // (both in the engine's real seconds) is less than one idle beat ago.
+    static bool SkipsDraw(const Engine& engine, double lastInput, double lastDraw);
 
   private:
     friend class InstanceList<IdleDrawing>;

@@ -237,14 +237,7 @@ std::filesystem::path SdlApp::NextScreenshotFile() const {
 }
 
 bool SdlApp::IdleSkipsDraw() const {
-    const IdleDrawing* idle = IdleDrawing::Of(engine_);
-    if (!idle || idle->framesPerSecond <= 0)
-        return false;
-    const double now = engine_.time().realtime;
-    if (now - lastInput_ < idle->afterSeconds)
-        return false;
-    // A millisecond's grace: frames that come exactly on the idle rate's beat are drawn.
-    return now - lastDraw_ < 1.0 / idle->framesPerSecond - 0.001;
+    return IdleDrawing::SkipsDraw(engine_, lastInput_, lastDraw_);
 }
 
 void SdlApp::DrawFrame() {
