@@ -625,27 +625,41 @@ std::optional<int> Settings::Load(const CommandLine& commandLine, int argc, cons
     return std::nullopt;
 }
 
+namespace {
+
+// A value set from code for the row `spec` of `key` (none: no such row), checked as the file's
+// values are; none with the reason in `error`.
+std::optional<SettingValue> CheckedValue(const SettingSpec* spec, std::string_view key,
+                                         const SettingValue& value, std::string& error) {
+    if (!spec) {
+        error = fmt::format("there is no setting {}", Quoted(key));
+        return std::nullopt;
+    }
+    SettingValue checked = value;
+    if (!Check(*spec, checked)) {
+        error = fmt::format("\"{}\" must be {}, not {}", key, Settings::AllowedForm(*spec),
+                            Quoted(ValueText(value)));
+        return std::nullopt;
+    }
+    return checked;
+}
+
+}  // namespace
+
 bool Settings::SetPlayerChoice(std::string_view key, const SettingValue& value,
                                std::string& error) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
     const SettingSpec* spec = Find(key);
-    if (!spec) {
-        error = fmt::format("there is no setting {}", Quoted(key));
-        return false;
-    }
-    if (spec->kind != SettingKind::Player) {
+    if (spec && spec->kind != SettingKind::Player) {
         error = fmt::format("\"{}\" is not a player's choice", key);
         return false;
     }
-    SettingValue checked = value;
-    if (!Check(*spec, checked)) {
-        error = fmt::format("\"{}\" must be {}, not {}", key, AllowedForm(*spec),
-                            Quoted(ValueText(value)));
+    std::optional<SettingValue> checked = CheckedValue(spec, key, value, error);
+    if (!checked)
         return false;
-    }
     EnsureLoaded(true);
-    s.choices[std::string(key)] = std::move(checked);
+    s.choices[std::string(key)] = std::move(*checked);
     return true;
 }
 
@@ -653,18 +667,10 @@ bool Settings::SetDeviceDefault(std::string_view key, const SettingValue& value,
                                 std::string& error) {
     State& s = *state_;
     std::lock_guard lock(s.mutex);
-    const SettingSpec* spec = Find(key);
-    if (!spec) {
-        error = fmt::format("there is no setting {}", Quoted(key));
+    std::optional<SettingValue> checked = CheckedValue(Find(key), key, value, error);
+    if (!checked)
         return false;
-    }
-    SettingValue checked = value;
-    if (!Check(*spec, checked)) {
-        error = fmt::format("\"{}\" must be {}, not {}", key, AllowedForm(*spec),
-                            Quoted(ValueText(value)));
-        return false;
-    }
-    s.deviceDefaults[std::string(key)] = std::move(checked);
+    s.deviceDefaults[std::string(key)] = std::move(*checked);
     return true;
 }
 
