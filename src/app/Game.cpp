@@ -83,8 +83,7 @@ void Game::RegisterScenes() {
     RegisterGamePlayScene(*engine_);
     RegisterCalibrationScene(*engine_);
     RegisterSettingsScene(*engine_);
-    realMenu_ = options_.fromMenu || (mode_ == Mode::Window && !kWindowCanEndTheGame);
-    if (realMenu_)
+    if (HasRealMenu())
         RegisterMenuScene(*engine_);
     else
         RegisterMenuStandIn(*engine_, menuRequested_);
@@ -216,7 +215,7 @@ bool Game::StartWindow() {
     // loaded at the end of the frame, the screen built in the next one) until the player leaves.
     RegisterProblemScene(*engine_);
     engine_->AddFrameHook(engine::FramePhase::FrameEnd, [this, problemShown = false]() mutable {
-        if (!watch_.unavailable.empty() && realMenu_) {
+        if (!watch_.unavailable.empty() && HasRealMenu()) {
             watch_.unavailable.clear();
             return;
         }

@@ -116,6 +116,11 @@ class Game final : public engine::HostedGame {
     bool over() const { return over_; }
 
   private:
+    // Whether the menu scene is the real one (from the menu, or in a window the game cannot
+    // end), not a stand-in that ends the run.
+    bool HasRealMenu() const {
+        return options_.fromMenu || (mode_ == Mode::Window && !kWindowCanEndTheGame);
+    }
     bool StartHeadless();
     bool StartWindow();
     bool OpenFirstScene();
@@ -139,9 +144,6 @@ class Game final : public engine::HostedGame {
     std::function<bool()> stopCheck_;
     bool stopAsked_ = false;
     bool menuRequested_ = false;
-    // The menu scene is the real one (from the menu, or in a window the game cannot end), not a
-    // stand-in that ends the run.
-    bool realMenu_ = false;
     bool started_ = false;
     bool over_ = false;
     bool shutDown_ = false;
